@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// The program home: the folder that holds setup/, reports/, kx.ini, extra.ini, grids.ini,
+// mssql.udl, the schema scripts and data/. Resolved once at start; tests give each case its own.
+class AppHome
+{
+public:
+    explicit AppHome(const QString &folder);
+
+    // --home DIR if given, else $KX_HOME, else the executable's folder when writable
+    // (a portable install), else the per-user data folder.
+    static QString resolve(const QString &homeOption, const QString &executableFolder);
+
+    // The folder, always ending with '/'.
+    QString folder() const { return m_folder; }
+    QString path(const QString &relative) const { return m_folder + relative; }
+
+    QString settingsFolder() const { return path(QStringLiteral("setup/")); }
+    QString reportsFolder() const { return path(QStringLiteral("reports/")); }
+    QString languageFolder() const { return path(QStringLiteral("setup/lng/")); }
+
+    // Creates the folder and copies in every file the program ships that is not there yet,
+    // as an installer would. Files already present are never overwritten: they are the user's.
+    // Returns false with `error` set when the folder cannot be made or a file not written.
+    bool prepare(QString *error = nullptr) const;
+
+private:
+    QString m_folder;
+};

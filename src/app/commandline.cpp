@@ -1,0 +1,48 @@
+#include "app/commandline.h"
+
+CommandLine CommandLine::parse(const QStringList &argv)
+{
+    CommandLine result;
+    for (qsizetype i = 1; i < argv.size(); ++i) {
+        const QString &word = argv.at(i);
+        if (!result.command.isEmpty()) {
+            result.arguments << word;
+        } else if (word == QLatin1String("--home")) {
+            if (i + 1 >= argv.size()) {
+                result.error = QStringLiteral("--home needs a folder");
+                return result;
+            }
+            result.home = argv.at(++i);
+        } else if (word.startsWith(QLatin1String("--home="))) {
+            result.home = word.mid(7);
+        } else if (word == QLatin1String("--version") || word == QLatin1String("-v")) {
+            result.version = true;
+        } else if (word == QLatin1String("--help") || word == QLatin1String("-h")) {
+            result.help = true;
+        } else if (word.startsWith(u'-')) {
+            // Options Qt itself understands (-platform, -style ...) are left to it.
+            if (word == QLatin1String("-platform") || word == QLatin1String("-style")
+                || word == QLatin1String("-display"))
+                ++i;
+        } else {
+            result.command = word;
+        }
+    }
+    return result;
+}
+
+QString CommandLine::usage()
+{
+    return QStringLiteral(
+        "Usage: kx [--home DIR] [--version] [COMMAND ...]\n"
+        "\n"
+        "Without a command the program opens its windows.\n"
+        "\n"
+        "Commands:\n"
+        "  check                         connect, create or upgrade the database and list its tables\n"
+        "  export --csv FILE [--filter NAME | --sql STATEMENT]\n"
+        "  export --xml FILE [--filter NAME | --sql STATEMENT]\n"
+        "\n"
+        "The program home is --home DIR, else $KX_HOME, else the program's folder when it is\n"
+        "writable, else ~/.local/share/tarnvik.\n");
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// Every outside program (text editor, associated program, label program, SMS program,
+// browser, mail handler) is started through this interface; tests use a fake.
+class Shell
+{
+public:
+    virtual ~Shell() = default;
+
+    // Opens the file or address with its associated program and waits until that program ends,
+    // keeping the windows painted meanwhile. False when it could not be opened; the reason has
+    // then been shown through the prompter.
+    virtual bool openAndWait(const QString &file, const QString &parameters) = 0;
+
+    // Opens the file or address with its associated program without waiting.
+    virtual bool openWithShell(const QString &file, const QString &parameters,
+                               const QString &folder) = 0;
+
+    // Starts `program` with `parameters` (split like a command line), waits without limit and
+    // returns its exit code; 0 when it cannot be started.
+    virtual int runAndWait(const QString &program, const QString &parameters) = 0;
+
+    // Opens a text file in the user's text editor and waits until the editor ends.
+    virtual int editTextAndWait(const QString &file) = 0;
+
+    // Terminates every running process whose executable name equals `name` without regard to
+    // case; true when the last termination succeeded.
+    virtual bool killProcessByName(const QString &name) = 0;
+};

@@ -1,0 +1,66 @@
+#include "app/apphome.h"
+#include "app/commandline.h"
+#include "app/fileversion.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+QString executableFolder(const char *argv0)
+{
+    // Qt's own applicationDirPath needs an application object; this runs before one exists.
+    const QFileInfo link(QStringLiteral("/proc/self/exe"));
+    if (link.exists())
+        return QFileInfo(link.symLinkTarget()).absolutePath();
+    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList words;
+    for (int i = 0; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = CommandLine::parse(words);
+    if (!line.error.isEmpty()) {
+        print(stderr, line.error + u'\n' + CommandLine::usage());
+        return 2;
+    }
+    if (line.help) {
+        print(stdout, CommandLine::usage());
+        return 0;
+    }
+    if (line.version) {
+        print(stdout, programVersionText() + u'\n');
+        return 0;
+    }
+
+    const AppHome home(AppHome::resolve(line.home, executableFolder(argv[0])));
+
+    if (!line.command.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        QString error;
+        if (!home.prepare(&error)) {
+            print(stderr, error + u'\n');
+            return 1;
+        }
+        print(stderr, QStringLiteral("Unknown command: %1\n").arg(line.command) + CommandLine::usage());
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QString error;
+    if (!home.prepare(&error)) {
+        print(stderr, error + u'\n');
+        return 1;
+    }
+    return 0;
+}
