@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/shell.h"
+
+#include <QStringList>
+#include <functional>
+
+// The test double of Shell: records what the program would start and answers with set
+// results. `onEdit` lets a test play the user who edits a file in the text editor.
+class FakeShell : public Shell
+{
+public:
+    struct Started
+    {
+        QString how; // "openAndWait", "openWithShell", "runAndWait", "editTextAndWait", "kill"
+        QString file;
+        QString parameters;
+    };
+
+    bool openAndWait(const QString &file, const QString &parameters) override
+    {
+        m_started.append({QStringLiteral("openAndWait"), file, parameters});
+        return openResult;
+    }
+    bool openWithShell(const QString &file, const QString &parameters, const QString &) override
+    {
+        m_started.append({QStringLiteral("openWithShell"), file, parameters});
+        return openResult;
+    }
+    int runAndWait(const QString &program, const QString &parameters) override
+    {
+        m_started.append({QStringLiteral("runAndWait"), program, parameters});
+        return exitCode;
+    }
+    int editTextAndWait(const QString &file) override
+    {
+        m_started.append({QStringLiteral("editTextAndWait"), file, {}});
+        if (onEdit)
+            onEdit(file);
+        return exitCode;
+    }
+    bool killProcessByName(const QString &name) override
+    {
+        m_started.append({QStringLiteral("kill"), name, {}});
+        return true;
+    }
+
+    const QList<Started> &started() const { return m_started; }
+
+    bool openResult = true;
+    int exitCode = 0;
+    std::function<void(const QString &)> onEdit;
+
+private:
+    QList<Started> m_started;
+};

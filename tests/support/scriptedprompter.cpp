@@ -1,0 +1,80 @@
+#include "support/scriptedprompter.h"
+
+bool ScriptedPrompter::take(Call call, const QString &text, QVariant *answer)
+{
+    if (m_script.isEmpty() || m_kinds.first() != call) {
+        m_unexpected << text;
+        return false;
+    }
+    *answer = m_script.takeFirst();
+    m_kinds.removeFirst();
+    return true;
+}
+
+Prompter::Answer ScriptedPrompter::message(Kind kind, const QString &caption, const QString &text)
+{
+    m_shown.append({Call::Message, kind, caption, text});
+    if (m_answerAll && (m_script.isEmpty() || m_kinds.first() != Call::Message))
+        return (kind == Kind::Question || kind == Kind::CarefulQuestion)
+            ? (m_answerAllWith == Answer::Ok ? Answer::Yes : m_answerAllWith)
+            : Answer::Ok;
+    QVariant answer;
+    if (!take(Call::Message, text, &answer))
+        return (kind == Kind::Question || kind == Kind::CarefulQuestion) ? Answer::No : Answer::Ok;
+    return Answer(answer.toInt());
+}
+
+std::optional<QString> ScriptedPrompter::input(const QString &caption, const QString &prompt,
+                                               const QString &)
+{
+    m_shown.append({Call::Input, Kind::Question, caption, prompt});
+    QVariant answer;
+    if (!take(Call::Input, prompt, &answer) || !answer.isValid())
+        return std::nullopt;
+    return answer.toString();
+}
+
+std::optional<QString> ScriptedPrompter::openFile(const QString &caption, const QString &, const QString &)
+{
+    m_shown.append({Call::OpenFile, Kind::Question, caption, {}});
+    QVariant answer;
+    if (!take(Call::OpenFile, caption, &answer) || !answer.isValid())
+        return std::nullopt;
+    return answer.toString();
+}
+
+std::optional<QString> ScriptedPrompter::saveFile(const QString &caption, const QString &, const QString &)
+{
+    m_shown.append({Call::SaveFile, Kind::Question, caption, {}});
+    QVariant answer;
+    if (!take(Call::SaveFile, caption, &answer) || !answer.isValid())
+        return std::nullopt;
+    return answer.toString();
+}
+
+std::optional<QString> ScriptedPrompter::folder(const QString &caption, const QString &)
+{
+    m_shown.append({Call::Folder, Kind::Question, caption, {}});
+    QVariant answer;
+    if (!take(Call::Folder, caption, &answer) || !answer.isValid())
+        return std::nullopt;
+    return answer.toString();
+}
+
+std::optional<quint32> ScriptedPrompter::colour(const QString &caption, quint32)
+{
+    m_shown.append({Call::Colour, Kind::Question, caption, {}});
+    QVariant answer;
+    if (!take(Call::Colour, caption, &answer) || !answer.isValid())
+        return std::nullopt;
+    return answer.toUInt();
+}
+
+QList<ScriptedPrompter::Shown> ScriptedPrompter::messages() const
+{
+    QList<Shown> result;
+    for (const auto &s : m_shown)
+        if (s.call == Call::Message)
+            result << s;
+    return result;
+}
