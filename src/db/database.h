@@ -1,0 +1,95 @@
+#pragma once
+
+#include "db/connectionstring.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+class Dialect;
+
+// The one connection of the program and the engine behind it. Statements run through
+// SqlQuery (src/db/sqlquery.h); everything engine-specific is asked of the Dialect.
+// Every failing call throws DbError with the engine's own message text.
+class Database
+{
+public:
+    // `homeFolder` resolves a relative SQLite data folder.
+    explicit Database(const QString &homeFolder);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Opens the connection described by an mssql.udl connection string. The database named
+    // by Initial Catalog must exist; without one the connection starts in the engine's
+    // administrative database (the dialect's master database).
+    void open(const QString &connectionString);
+    void close();
+    bool isOpen() const;
+
+    QString connectionString() const { return m_connectionString; }
+    ConnectionString::Engine engine() const { return m_engine; }
+    const Dialect &dialect() const;
+    QSqlDatabase connection() const;
+    QString homeFolder() const { return m_homeFolder; }
+
+    // The database the connection works in.
+    QString currentDatabase() const { return m_currentDatabase; }
+
+    // Runs a statement without rows as it stands (no parameters).
+    void execute(const QString &sql);
+    // Runs a whole script as one batch.
+    void executeBatch(const QString &script);
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Used by the dialects: closes the connection and opens it again on another database.
+    // `mustExist` refuses to create a missing embedded database file.
+    void reconnect(const QString &databaseName, bool mustExist);
+
+    // The folder of the embedded engine's database files (SQLite only).
+    QString dataFolder() const { return m_dataFolder; }
+
+private:
+    void openConnection(const QString &databaseName, bool mustExist);
+
+    QString m_homeFolder;
+    QString m_connectionName;
+    QString m_connectionString;
+    ConnectionString::Engine m_engine = ConnectionString::Engine::Unknown;
+    std::unique_ptr<Dialect> m_dialect;
+    QString m_currentDatabase;
+    QString m_dataFolder;
+    bool m_inTransaction = false;
+};
+
+// Begins a transaction and rolls it back unless commit() was called, also when an exception
+// passes through the scope.
+class Transaction
+{
+public:
+    explicit Transaction(Database &db) : m_db(db) { m_db.beginTransaction(); }
+    ~Transaction()
+    {
+        if (!m_done) {
+            try {
+                m_db.rollback();
+            } catch (...) {
+            }
+        }
+    }
+    void commit()
+    {
+        m_db.commit();
+        m_done = true;
+    }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+private:
+    Database &m_db;
+    bool m_done = false;
+};

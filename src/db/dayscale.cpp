@@ -1,0 +1,101 @@
+#include "db/dayscale.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace DayScale {
+
+namespace {
+constexpr qint64 msPerDay = 86400000;
+
+QDateTime naive(QDate date, QTime time)
+{
+    // Local wall-clock values: the registry stores what the user typed, without a zone.
+    return QDateTime(date, time);
+}
+} // namespace
+
+QDate epoch()
+{
+    return QDate(1899, 12, 30);
+}
+
+QDateTime placeholder()
+{
+    return fromDayNumber(placeholderDayNumber);
+}
+
+QDateTime placeholderDay()
+{
+    return naive(QDate(1899, 12, 31), QTime(0, 0));
+}
+
+double toDayNumber(const QDateTime &value)
+{
+    if (!value.isValid())
+        return 0.0;
+    const qint64 days = epoch().daysTo(value.date());
+    const double fraction = double(value.time().msecsSinceStartOfDay()) / double(msPerDay);
+    // Before the epoch the sign belongs to the day part only: -1.25 is 29 December 06:00.
+    return days >= 0 ? double(days) + fraction : double(days) - fraction;
+}
+
+QDateTime fromDayNumber(double dayNumber)
+{
+    const double whole = std::trunc(dayNumber);
+    const double fraction = std::fabs(dayNumber - whole);
+    qint64 ms = std::llround(fraction * double(msPerDay));
+    qint64 days = qint64(whole);
+    if (ms >= msPerDay) { // rounding up to the next midnight
+        ms -= msPerDay;
+        days += dayNumber >= 0 ? 1 : -1;
+    }
+    return naive(epoch().addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+QString toStorageText(const QDateTime &value)
+{
+    if (!value.isValid())
+        return {};
+    return value.date().toString(QStringLiteral("yyyy-MM-dd")) + u' '
+        + value.time().toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+QDateTime fromStorageText(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    t.replace(u'T', u' ');
+    // Drop a zone suffix if some tool wrote one; stored dates are wall-clock values.
+    if (t.endsWith(u'Z'))
+        t.chop(1);
+    const QDate date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return {};
+    if (t.size() <= 10)
+        return naive(date, QTime(0, 0));
+    QString timePart = t.mid(11);
+    const qsizetype zone = timePart.indexOf(QRegularExpression(QStringLiteral("[+-]\\d\\d(:?\\d\\d)?$")));
+    if (zone > 0)
+        timePart.truncate(zone);
+    QTime time = QTime::fromString(timePart, QStringLiteral("HH:mm:ss.zzz"));
+    if (!time.isValid())
+        time = QTime::fromString(timePart, QStringLiteral("HH:mm:ss"));
+    if (!time.isValid())
+        time = QTime::fromString(timePart, QStringLiteral("HH:mm"));
+    if (!time.isValid()) {
+        // Fractions with other than three digits ("09:17:23.46").
+        const QStringList parts = timePart.split(u'.');
+        time = QTime::fromString(parts.value(0), QStringLiteral("HH:mm:ss"));
+        if (time.isValid() && parts.size() == 2) {
+            const QString digits = (parts.at(1) + QStringLiteral("000")).left(3);
+            time = time.addMSecs(digits.toInt());
+        }
+    }
+    if (!time.isValid())
+        return {};
+    return naive(date, time);
+}
+
+} // namespace DayScale

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "db/connectionstring.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+class Database;
+
+// Everything that differs between database engines. Statements that every engine accepts
+// stay plain SQL in the callers; for the rest the callers ask the dialect. Methods that run
+// statements throw DbError.
+class Dialect
+{
+public:
+    virtual ~Dialect() = default;
+
+    // The dialect for an engine; null for an engine without support.
+    static std::unique_ptr<Dialect> create(ConnectionString::Engine engine);
+
+    virtual QString name() const = 0;       // "SQLite", "PostgreSQL"
+    virtual QString driverName() const = 0; // the Qt SQL driver
+    // The folder (below the program home's sql/) that holds this engine's kx.sql.
+    virtual QString schemaFolder() const = 0;
+
+    // Sets up a Qt connection for `databaseName` from the connection string.
+    virtual void configure(QSqlDatabase &db, const ConnectionString &cs, Database &owner,
+                           const QString &databaseName, bool mustExist) const = 0;
+    // Runs once after every successful open (functions, session options).
+    virtual void prepareConnection(Database &db) const;
+
+    // The session settings made once after connecting: Monday as the first day of the week
+    // and day-month-year for dates written as text.
+    virtual void applyDateSettings(Database &db) const = 0;
+
+    // The administrative database a connection without Initial Catalog starts in.
+    virtual QString masterDatabase() const = 0;
+    virtual QStringList databases(Database &db) const = 0;
+    // Creates an empty database; the caller then selects it and runs the schema script.
+    virtual void createDatabase(Database &db, const QString &name) const = 0;
+    // Makes `name` the connection's database.
+    virtual void useDatabase(Database &db, const QString &name) const = 0;
+    // Runs a whole script as one batch.
+    virtual void executeBatch(Database &db, const QString &script) const = 0;
+
+    // The identity value last generated for the table by anyone (0 when none yet).
+    virtual qint64 identCurrent(Database &db, const QString &table, const QString &keyColumn) const = 0;
+    // The key of the row this connection inserted last into the table.
+    virtual qint64 insertedKey(Database &db, const QString &table, const QString &keyColumn) const = 0;
+    // Moves the identity seed so that the next insert gets n + 1.
+    virtual void reseed(Database &db, const QString &table, const QString &keyColumn, qint64 n) const = 0;
+    // Gives unused space back to the system.
+    virtual void shrink(Database &db) const = 0;
+
+    // "select top 1 <columns> <rest>" in this engine's words; `rest` is "from ... order by ...".
+    virtual QString selectFirstRow(const QString &columns, const QString &rest) const = 0;
+
+    virtual bool tableExists(Database &db, const QString &table) const = 0;
+    virtual bool columnExists(Database &db, const QString &column, const QString &table) const = 0;
+    // "alter table <table> add <column> <type>" with a Transact-SQL type name
+    // (datetime, nvarchar(4000), ...) turned into this engine's type.
+    virtual QString addColumnStatement(const QString &table, const QString &column,
+                                       const QString &sqlServerType) const = 0;
+
+    // The engine's version text (what @@VERSION gives on SQL Server).
+    virtual QString versionText(Database &db) const = 0;
+    // Server name and version, as the server information box shows them.
+    virtual QString serverInformation(Database &db) const = 0;
+    // The current database's name and sizes, one "name: value" pair per entry.
+    virtual QList<QPair<QString, QString>> databaseInformation(Database &db) const = 0;
+
+    // A column's text form and the case-insensitive LIKE operator for the all-columns search.
+    virtual QString columnAsText(const QString &column) const = 0;
+    virtual QString caseInsensitiveLike() const = 0;
+
+    // Whether date and time values are kept as text (then in the fixed storage form).
+    virtual bool storesDatesAsText() const = 0;
+
+    // A database name that is safe to use as a file name or identifier.
+    static bool isValidDatabaseName(const QString &name);
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "db/dialect.h"
+
+// The shared server. Data Source is the host (or a socket folder), Port, User ID and
+// Initial Catalog as usual; the password comes from libpq's password file, never from the
+// connection string. Selecting another database reconnects to it.
+class PostgresDialect : public Dialect
+{
+public:
+    QString name() const override { return QStringLiteral("PostgreSQL"); }
+    QString driverName() const override { return QStringLiteral("QPSQL"); }
+    QString schemaFolder() const override { return QStringLiteral("postgresql"); }
+
+    void configure(QSqlDatabase &db, const ConnectionString &cs, Database &owner,
+                   const QString &databaseName, bool mustExist) const override;
+    void prepareConnection(Database &db) const override;
+    void applyDateSettings(Database &db) const override;
+
+    QString masterDatabase() const override { return QStringLiteral("postgres"); }
+    QStringList databases(Database &db) const override;
+    void createDatabase(Database &db, const QString &name) const override;
+    void useDatabase(Database &db, const QString &name) const override;
+    void executeBatch(Database &db, const QString &script) const override;
+
+    qint64 identCurrent(Database &db, const QString &table, const QString &keyColumn) const override;
+    qint64 insertedKey(Database &db, const QString &table, const QString &keyColumn) const override;
+    void reseed(Database &db, const QString &table, const QString &keyColumn, qint64 n) const override;
+    void shrink(Database &db) const override;
+
+    QString selectFirstRow(const QString &columns, const QString &rest) const override;
+    bool tableExists(Database &db, const QString &table) const override;
+    bool columnExists(Database &db, const QString &column, const QString &table) const override;
+    QString addColumnStatement(const QString &table, const QString &column,
+                               const QString &sqlServerType) const override;
+
+    QString versionText(Database &db) const override;
+    QString serverInformation(Database &db) const override;
+    QList<QPair<QString, QString>> databaseInformation(Database &db) const override;
+
+    QString columnAsText(const QString &column) const override;
+    QString caseInsensitiveLike() const override { return QStringLiteral("ilike"); }
+    bool storesDatesAsText() const override { return false; }
+
+    // Turns a Transact-SQL column type into PostgreSQL's.
+    static QString columnType(const QString &sqlServerType);
+};

@@ -1,0 +1,262 @@
+#include "db/sqlitedialect.h"
+
+#include "db/database.h"
+#include "db/dberror.h"
+#include "db/sqlquery.h"
+#include "db/unicodelike.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSysInfo>
+#include <QUrl>
+#include <sqlite3.h>
+
+namespace {
+sqlite3 *handleOf(Database &db)
+{
+    const QVariant v = db.connection().driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        throw DbError(QStringLiteral("The SQLite driver gives no database handle."));
+    sqlite3 *handle = *static_cast<sqlite3 *const *>(v.constData());
+    if (!handle)
+        throw DbError(QStringLiteral("The SQLite connection is not open."));
+    return handle;
+}
+
+QString textArgument(sqlite3_value *value)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return text ? QString::fromUtf8(text, sqlite3_value_bytes(value)) : QString();
+}
+
+void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    // like(pattern, text[, escape]); NULL in, NULL out, as the built-in does.
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(context);
+            return;
+        }
+    QChar escape;
+    if (argc == 3) {
+        const QString e = textArgument(argv[2]);
+        if (e.size() != 1) {
+            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e.at(0);
+    }
+    sqlite3_result_int(context, UnicodeLike::matches(textArgument(argv[0]), textArgument(argv[1]), escape) ? 1 : 0);
+}
+
+void caseFunction(sqlite3_context *context, int, sqlite3_value **argv, bool upper)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QString text = textArgument(argv[0]);
+    const QByteArray out = (upper ? text.toUpper() : text.toLower()).toUtf8();
+    sqlite3_result_text(context, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+void lowerFunction(sqlite3_context *c, int n, sqlite3_value **v) { caseFunction(c, n, v, false); }
+void upperFunction(sqlite3_context *c, int n, sqlite3_value **v) { caseFunction(c, n, v, true); }
+
+double fileSizeMb(const QString &file)
+{
+    const QFileInfo info(file);
+    return info.exists() ? double(info.size()) / (1024.0 * 1024.0) : 0.0;
+}
+} // namespace
+
+QString SqliteDialect::fileOf(const Database &db, const QString &name)
+{
+    return db.dataFolder() + u'/' + name + QStringLiteral(".sqlite");
+}
+
+void SqliteDialect::configure(QSqlDatabase &qdb, const ConnectionString &, Database &owner,
+                              const QString &databaseName, bool mustExist) const
+{
+    if (databaseName == masterDatabase()) {
+        qdb.setDatabaseName(QStringLiteral(":memory:"));
+        return;
+    }
+    if (!isValidDatabaseName(databaseName))
+        throw DbError(QStringLiteral("\"%1\" is not a valid database name.").arg(databaseName),
+                      QStringLiteral("EConnectionError"));
+    const QString file = fileOf(owner, databaseName);
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+    if (mustExist) {
+        if (!QFileInfo::exists(file))
+            throw DbError(QStringLiteral("Cannot open database \"%1\": the file %2 does not exist.")
+                              .arg(databaseName, file),
+                          QStringLiteral("EConnectionError"));
+        // Open without creating: a mistyped name must fail, not make an empty database.
+        options += QStringLiteral(";QSQLITE_OPEN_URI");
+        qdb.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
+    } else {
+        qdb.setDatabaseName(file);
+    }
+    qdb.setConnectOptions(options);
+}
+
+void SqliteDialect::prepareConnection(Database &db) const
+{
+    sqlite3 *handle = handleOf(db);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    int rc = sqlite3_create_function_v2(handle, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(handle, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(handle, "lower", 1, flags, nullptr, lowerFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(handle, "upper", 1, flags, nullptr, upperFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(handle)), QStringLiteral("EConnectionError"));
+}
+
+void SqliteDialect::applyDateSettings(Database &) const
+{
+    // Dates are kept in one fixed text form and read by the program itself; the engine has
+    // no date order or first weekday to set.
+}
+
+QStringList SqliteDialect::databases(Database &db) const
+{
+    QStringList names{masterDatabase()};
+    const QFileInfoList files = QDir(db.dataFolder()).entryInfoList({QStringLiteral("*.sqlite")}, QDir::Files);
+    for (const QFileInfo &f : files)
+        names << f.completeBaseName();
+    return names;
+}
+
+void SqliteDialect::createDatabase(Database &db, const QString &name) const
+{
+    if (!isValidDatabaseName(name) || name == masterDatabase())
+        throw DbError(QStringLiteral("\"%1\" is not a valid database name.").arg(name));
+    QFile file(fileOf(db, name));
+    // An empty file is an empty SQLite database; NewOnly refuses to touch an existing one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw DbError(file.exists() ? QStringLiteral("Database \"%1\" already exists.").arg(name)
+                                    : QStringLiteral("Cannot create %1: %2").arg(file.fileName(), file.errorString()));
+}
+
+void SqliteDialect::useDatabase(Database &db, const QString &name) const
+{
+    db.reconnect(name, true);
+}
+
+void SqliteDialect::executeBatch(Database &db, const QString &script) const
+{
+    sqlite3 *handle = handleOf(db);
+    char *message = nullptr;
+    if (sqlite3_exec(handle, script.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_free(message);
+        throw DbError(text, QStringLiteral("ESqlError"));
+    }
+}
+
+qint64 SqliteDialect::identCurrent(Database &db, const QString &table, const QString &) const
+{
+    if (!tableExists(db, QStringLiteral("sqlite_sequence")))
+        return 0;
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select seq from sqlite_sequence where name=:ptable"));
+    q.bindText(QStringLiteral("ptable"), table);
+    q.open();
+    return q.isEmpty() ? 0 : q.value(0).toLongLong();
+}
+
+qint64 SqliteDialect::insertedKey(Database &db, const QString &, const QString &) const
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select last_insert_rowid()"));
+    q.open();
+    return q.value(0).toLongLong();
+}
+
+void SqliteDialect::reseed(Database &db, const QString &table, const QString &, qint64 n) const
+{
+    // AUTOINCREMENT keys continue after sqlite_sequence.seq (or the highest key when larger).
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("update sqlite_sequence set seq=:pseq where name=:ptable"));
+    q.bindInt64(QStringLiteral("pseq"), n);
+    q.bindText(QStringLiteral("ptable"), table);
+    q.execute();
+    if (q.rowsAffected() == 0) {
+        q.setSql(QStringLiteral("insert into sqlite_sequence(name,seq) values (:ptable,:pseq)"));
+        q.bindInt64(QStringLiteral("pseq"), n);
+        q.bindText(QStringLiteral("ptable"), table);
+        q.execute();
+    }
+}
+
+void SqliteDialect::shrink(Database &db) const
+{
+    db.execute(QStringLiteral("VACUUM"));
+}
+
+QString SqliteDialect::selectFirstRow(const QString &columns, const QString &rest) const
+{
+    return QStringLiteral("select ") + columns + u' ' + rest + QStringLiteral(" limit 1");
+}
+
+bool SqliteDialect::tableExists(Database &db, const QString &table) const
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select name from sqlite_master where type='table' and lower(name)=lower(:ptablename)"));
+    q.bindText(QStringLiteral("ptablename"), table);
+    q.open();
+    return !q.isEmpty();
+}
+
+bool SqliteDialect::columnExists(Database &db, const QString &column, const QString &table) const
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select count(*) from pragma_table_info(:ptablename) where lower(name)=lower(:pname)"));
+    q.bindText(QStringLiteral("ptablename"), table);
+    q.bindText(QStringLiteral("pname"), column);
+    q.open();
+    return q.value(0).toInt() > 0;
+}
+
+QString SqliteDialect::addColumnStatement(const QString &table, const QString &column,
+                                          const QString &sqlServerType) const
+{
+    return QStringLiteral("alter table ") + table + QStringLiteral(" add ") + column + u' ' + sqlServerType;
+}
+
+QString SqliteDialect::versionText(Database &db) const
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select 'SQLite ' || sqlite_version()"));
+    q.open();
+    return q.value(0).toString();
+}
+
+QString SqliteDialect::serverInformation(Database &db) const
+{
+    return QSysInfo::machineHostName() + QStringLiteral(" (") + db.dataFolder() + QStringLiteral(")\r\r")
+        + versionText(db);
+}
+
+QList<QPair<QString, QString>> SqliteDialect::databaseInformation(Database &db) const
+{
+    const QString file = fileOf(db, db.currentDatabase());
+    const double rows = fileSizeMb(file);
+    const double log = fileSizeMb(file + QStringLiteral("-wal")) + fileSizeMb(file + QStringLiteral("-journal"));
+    const auto mb = [](double v) { return QString::number(v, 'f', 2); };
+    return {{QStringLiteral("database_name"), db.currentDatabase()},
+            {QStringLiteral("log_size_mb"), mb(log)},
+            {QStringLiteral("row_size_mb"), mb(rows)},
+            {QStringLiteral("total_size_mb"), mb(rows + log)}};
+}
+
+QString SqliteDialect::columnAsText(const QString &column) const
+{
+    return QStringLiteral("coalesce(cast(") + column + QStringLiteral(" as text),'')");
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "db/dialect.h"
+
+// The embedded engine. A "server" is the data folder; each database is the file
+// <folder>/<name>.sqlite; the connection without a database works on an in-memory one.
+// LIKE, lower and upper are replaced by Unicode-aware functions so that Czech text matches
+// without regard to case.
+class SqliteDialect : public Dialect
+{
+public:
+    QString name() const override { return QStringLiteral("SQLite"); }
+    QString driverName() const override { return QStringLiteral("QSQLITE"); }
+    QString schemaFolder() const override { return QStringLiteral("sqlite"); }
+
+    void configure(QSqlDatabase &db, const ConnectionString &cs, Database &owner,
+                   const QString &databaseName, bool mustExist) const override;
+    void prepareConnection(Database &db) const override;
+    void applyDateSettings(Database &db) const override;
+
+    QString masterDatabase() const override { return QStringLiteral("master"); }
+    QStringList databases(Database &db) const override;
+    void createDatabase(Database &db, const QString &name) const override;
+    void useDatabase(Database &db, const QString &name) const override;
+    void executeBatch(Database &db, const QString &script) const override;
+
+    qint64 identCurrent(Database &db, const QString &table, const QString &keyColumn) const override;
+    qint64 insertedKey(Database &db, const QString &table, const QString &keyColumn) const override;
+    void reseed(Database &db, const QString &table, const QString &keyColumn, qint64 n) const override;
+    void shrink(Database &db) const override;
+
+    QString selectFirstRow(const QString &columns, const QString &rest) const override;
+    bool tableExists(Database &db, const QString &table) const override;
+    bool columnExists(Database &db, const QString &column, const QString &table) const override;
+    QString addColumnStatement(const QString &table, const QString &column,
+                               const QString &sqlServerType) const override;
+
+    QString versionText(Database &db) const override;
+    QString serverInformation(Database &db) const override;
+    QList<QPair<QString, QString>> databaseInformation(Database &db) const override;
+
+    QString columnAsText(const QString &column) const override;
+    QString caseInsensitiveLike() const override { return QStringLiteral("like"); }
+    bool storesDatesAsText() const override { return true; }
+
+    static QString fileOf(const Database &db, const QString &name);
+};

@@ -1,0 +1,289 @@
+#include "db/sqlquery.h"
+
+#include "db/columnkinds.h"
+#include "db/database.h"
+#include "db/dayscale.h"
+#include "db/dberror.h"
+#include "db/dialect.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+
+SqlQuery::SqlQuery(Database &db)
+    : m_db(db)
+{
+}
+
+void SqlQuery::setSql(const QString &sql)
+{
+    close();
+    m_sql = sql;
+    m_parameters.clear();
+}
+
+void SqlQuery::bind(const QString &name, Kind kind, const QVariant &value)
+{
+    const QString key = name.startsWith(u':') ? name.mid(1) : name;
+    for (Parameter &p : m_parameters)
+        if (p.name == key) {
+            p.kind = kind;
+            p.value = value;
+            return;
+        }
+    m_parameters.append({key, kind, value});
+}
+
+void SqlQuery::bindText(const QString &name, const QString &value)
+{
+    // A null QString would bind as NULL; text parameters always carry text.
+    bind(name, Kind::Text, value.isNull() ? QStringLiteral("") : value);
+}
+
+void SqlQuery::bindInt(const QString &name, qint32 value) { bind(name, Kind::Int, value); }
+void SqlQuery::bindInt64(const QString &name, qint64 value) { bind(name, Kind::Int, value); }
+void SqlQuery::bindDouble(const QString &name, double value) { bind(name, Kind::Double, value); }
+void SqlQuery::bindBool(const QString &name, bool value) { bind(name, Kind::Bool, value); }
+void SqlQuery::bindDateTime(const QString &name, const QDateTime &value) { bind(name, Kind::DateTime, value); }
+void SqlQuery::bindBinary(const QString &name, const QByteArray &value) { bind(name, Kind::Binary, value); }
+void SqlQuery::bindNull(const QString &name, Kind kind) { bind(name, kind, QVariant()); }
+
+void SqlQuery::applyBindings(QSqlQuery &query) const
+{
+    for (const Parameter &p : m_parameters) {
+        QVariant v = p.value;
+        if (v.isValid()) {
+            switch (p.kind) {
+            case Kind::Bool:
+                // Bit columns are integers on every engine, so filters like "active=1" work.
+                v = v.toBool() ? 1 : 0;
+                break;
+            case Kind::DateTime:
+                // One fixed text form: it sorts correctly where the engine keeps text and is
+                // read as a plain timestamp, without any time-zone shift, where it does not.
+                v = DayScale::toStorageText(v.toDateTime());
+                break;
+            case Kind::Text:
+            case Kind::Int:
+            case Kind::Double:
+            case Kind::Binary:
+                break;
+            }
+        } else {
+            switch (p.kind) {
+            case Kind::Text: v = QVariant(QMetaType::fromType<QString>()); break;
+            case Kind::Int: v = QVariant(QMetaType::fromType<int>()); break;
+            case Kind::Double: v = QVariant(QMetaType::fromType<double>()); break;
+            case Kind::Bool: v = QVariant(QMetaType::fromType<int>()); break;
+            case Kind::DateTime: v = QVariant(QMetaType::fromType<QString>()); break;
+            case Kind::Binary: v = QVariant(QMetaType::fromType<QByteArray>()); break;
+            }
+        }
+        query.bindValue(u':' + p.name, v);
+    }
+}
+
+void SqlQuery::run(bool expectRows)
+{
+    close();
+    m_query.emplace(m_db.connection());
+    m_query->setForwardOnly(false);
+    bool ok;
+    if (m_parameters.isEmpty()) {
+        // Without parameters the text goes to the engine as it stands (no placeholder parsing,
+        // so casts like "::text" in user SQL survive).
+        ok = m_query->exec(m_sql);
+    } else {
+        ok = m_query->prepare(m_sql);
+        if (ok) {
+            applyBindings(*m_query);
+            ok = m_query->exec();
+        }
+    }
+    if (!ok) {
+        const DbError error = DbError::fromSql(m_query->lastError());
+        m_query.reset();
+        throw error;
+    }
+    m_columnKinds.clear();
+    const QSqlRecord rec = m_query->record();
+    for (int i = 0; i < rec.count(); ++i) {
+        const QString name = rec.fieldName(i);
+        m_columnKinds << (ColumnKinds::isDate(name) ? 1 : ColumnKinds::isBool(name) ? 2 : 0);
+    }
+    if (expectRows) {
+        m_open = true;
+        m_eof = !m_query->first();
+    } else {
+        m_open = false;
+    }
+}
+
+void SqlQuery::open()
+{
+    run(true);
+}
+
+void SqlQuery::execute()
+{
+    run(false);
+}
+
+void SqlQuery::close()
+{
+    if (m_query) {
+        m_query->finish();
+    }
+    m_open = false;
+    m_eof = true;
+    m_count.reset();
+}
+
+int SqlQuery::rowsAffected() const
+{
+    return m_query ? m_query->numRowsAffected() : 0;
+}
+
+bool SqlQuery::first()
+{
+    if (!m_open)
+        return false;
+    m_eof = !m_query->first();
+    return !m_eof;
+}
+
+bool SqlQuery::next()
+{
+    if (!m_open || m_eof)
+        return false;
+    m_eof = !m_query->next();
+    return !m_eof;
+}
+
+bool SqlQuery::seek(int row)
+{
+    if (!m_open)
+        return false;
+    m_eof = !m_query->seek(row);
+    return !m_eof;
+}
+
+bool SqlQuery::isEmpty()
+{
+    if (!m_open)
+        return true;
+    const int at = m_query->at();
+    if (m_query->first()) {
+        if (at >= 0)
+            m_query->seek(at);
+        else
+            m_eof = true;
+        return false;
+    }
+    return true;
+}
+
+int SqlQuery::row() const
+{
+    return m_query && m_open ? m_query->at() : -1;
+}
+
+int SqlQuery::recordCount()
+{
+    if (!m_open)
+        return 0;
+    if (m_count)
+        return *m_count;
+    if (m_db.connection().driver()->hasFeature(QSqlDriver::QuerySize) && m_query->size() >= 0) {
+        m_count = m_query->size();
+        return *m_count;
+    }
+    // The engine counts the rows of the same statement; nothing is fetched here.
+    QString inner = m_sql.trimmed();
+    while (inner.endsWith(u';'))
+        inner.chop(1);
+    QSqlQuery counter(m_db.connection());
+    const QString countSql = QStringLiteral("select count(*) from (") + inner + QStringLiteral("\n) kx_counted");
+    bool ok;
+    if (m_parameters.isEmpty()) {
+        ok = counter.exec(countSql);
+    } else {
+        ok = counter.prepare(countSql);
+        if (ok) {
+            applyBindings(counter);
+            ok = counter.exec();
+        }
+    }
+    if (ok && counter.next()) {
+        m_count = counter.value(0).toInt();
+    } else {
+        // Statements that cannot be wrapped (PRAGMA and the like): count by walking them.
+        const int at = m_query->at();
+        int n = 0;
+        if (m_query->last())
+            n = m_query->at() + 1;
+        if (at >= 0)
+            m_query->seek(at);
+        else
+            m_query->first();
+        m_count = n;
+    }
+    return *m_count;
+}
+
+int SqlQuery::fieldCount() const
+{
+    return m_query ? m_query->record().count() : 0;
+}
+
+QString SqlQuery::fieldName(int index) const
+{
+    return m_query ? m_query->record().fieldName(index) : QString();
+}
+
+int SqlQuery::fieldIndex(const QString &name) const
+{
+    return m_query ? m_query->record().indexOf(name) : -1;
+}
+
+QSqlRecord SqlQuery::record() const
+{
+    return m_query ? m_query->record() : QSqlRecord();
+}
+
+QVariant SqlQuery::convert(int index, const QVariant &raw) const
+{
+    if (raw.isNull() || index < 0 || index >= m_columnKinds.size())
+        return raw.isNull() ? QVariant() : raw;
+    switch (m_columnKinds.at(index)) {
+    case 1:
+        if (raw.metaType().id() == QMetaType::QDateTime) {
+            const QDateTime dt = raw.toDateTime();
+            return QDateTime(dt.date(), dt.time());
+        }
+        if (raw.metaType().id() == QMetaType::QDate)
+            return QDateTime(raw.toDate(), QTime(0, 0));
+        return DayScale::fromStorageText(raw.toString());
+    case 2:
+        return raw.toInt() != 0;
+    default:
+        return raw;
+    }
+}
+
+QVariant SqlQuery::value(int index) const
+{
+    if (!m_open || m_eof)
+        throw DbError(QStringLiteral("No current row in \"%1\".").arg(m_sql.left(80)));
+    if (index < 0 || index >= fieldCount())
+        throw DbError(QStringLiteral("Field index %1 out of range.").arg(index));
+    return convert(index, m_query->value(index));
+}
+
+QVariant SqlQuery::value(const QString &name) const
+{
+    const int index = fieldIndex(name);
+    if (index < 0)
+        throw DbError(QStringLiteral("Field '%1' not found").arg(name));
+    return value(index);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+class Database;
+
+// One statement object on the program's connection, used both for queries (open, then move
+// through the rows) and for commands (execute). Statement texts name their parameters with a
+// leading colon (":pdevicenumber"); each is bound with an explicit kind before running.
+// An open query stays navigable while other statements run on the same connection.
+// Failures throw DbError with the engine's message text.
+class SqlQuery
+{
+public:
+    enum class Kind { Text, Int, Double, Bool, DateTime, Binary };
+
+    explicit SqlQuery(Database &db);
+
+    // Gives the statement text; closes an open result and clears the parameters.
+    void setSql(const QString &sql);
+    QString sql() const { return m_sql; }
+
+    void bindText(const QString &name, const QString &value);
+    void bindInt(const QString &name, qint32 value);
+    void bindInt64(const QString &name, qint64 value);
+    void bindDouble(const QString &name, double value);
+    void bindBool(const QString &name, bool value);
+    void bindDateTime(const QString &name, const QDateTime &value);
+    void bindBinary(const QString &name, const QByteArray &value);
+    void bindNull(const QString &name, Kind kind);
+
+    // Runs a statement that returns rows and stands on the first row (if any).
+    void open();
+    // Runs a statement without rows.
+    void execute();
+    void close();
+    bool isOpen() const { return m_open; }
+    int rowsAffected() const;
+
+    // Navigation; each returns whether it stands on a row afterwards.
+    bool first();
+    bool next();
+    bool seek(int row);
+    bool isEmpty();
+    // True after moving past the last row, or when there are none.
+    bool eof() const { return m_eof; }
+    int row() const;
+
+    // The true number of rows of the result, counted by the engine without fetching them.
+    int recordCount();
+
+    int fieldCount() const;
+    QString fieldName(int index) const;
+    int fieldIndex(const QString &name) const;
+    QSqlRecord record() const;
+
+    // Values of the current row, by index or name. Dates come as QDateTime and booleans as
+    // bool whatever the engine stores; NULL as an invalid QVariant.
+    QVariant value(int index) const;
+    QVariant value(const QString &name) const;
+    QString text(const QString &name) const { return value(name).toString(); }
+
+private:
+    struct Parameter
+    {
+        QString name;
+        Kind kind;
+        QVariant value;
+    };
+    void bind(const QString &name, Kind kind, const QVariant &value);
+    void run(bool expectRows);
+    void applyBindings(QSqlQuery &query) const;
+    QVariant convert(int index, const QVariant &raw) const;
+
+    Database &m_db;
+    QString m_sql;
+    QList<Parameter> m_parameters;
+    std::optional<QSqlQuery> m_query;
+    bool m_open = false;
+    bool m_eof = true;
+    std::optional<int> m_count;
+    QList<int> m_columnKinds; // per field: 0 plain, 1 date, 2 bool
+};

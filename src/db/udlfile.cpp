@@ -1,0 +1,91 @@
+#include "db/udlfile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace UdlFile {
+
+bool readText(const QString &file, QString *text)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = f.readAll();
+    if (auto encoding = QStringConverter::encodingForData(data)) {
+        QStringDecoder decoder(*encoding);
+        *text = decoder.decode(data);
+    } else {
+        QStringDecoder decoder(QStringConverter::System);
+        *text = decoder.decode(data);
+    }
+    if (text->startsWith(QChar(0xFEFF)))
+        text->remove(0, 1);
+    return true;
+}
+
+QString getconnectionstringfromudl(const QString &file)
+{
+    QString text;
+    if (!readText(file, &text))
+        return {};
+    QString result;
+    const QStringList lines = text.split(u'\n');
+    for (QString line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith(u'[') || line.startsWith(u';'))
+            continue;
+        result += line;
+    }
+    result.remove(QStringLiteral(";Server SPN=\"\""), Qt::CaseInsensitive);
+    if (result.contains(QStringLiteral("SQLNCLI")) && result.contains(u'"'))
+        result.remove(u'"');
+    return result;
+}
+
+QString defaultDatabaseOf(const QString &connectionString)
+{
+    QString s = connectionString;
+    s.remove(u'"');
+    s = s.toLower();
+    if (!s.contains(QStringLiteral("initial catalog")))
+        return {};
+    const QStringList parts = s.split(u';');
+    for (const QString &part : parts) {
+        if (!part.contains(QStringLiteral("nitial catalog")))
+            continue;
+        QString name = part;
+        while (name.contains(u'='))
+            name.remove(0, 1);
+        return name;
+    }
+    return {};
+}
+
+QString getdefaultdbfromudl(const QString &file)
+{
+    return defaultDatabaseOf(getconnectionstringfromudl(file));
+}
+
+bool WriteUdlFile(const QString &file, const QString &connectionString, QString *error)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    const QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n")
+        + connectionString + QStringLiteral("\r\n");
+    QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    out.write(encoder.encode(text));
+    if (!out.commit()) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace UdlFile
