@@ -1,0 +1,93 @@
+-- Tables of the device registry for the embedded SQLite engine.
+-- Run as one batch on a new, empty database. Dates are stored as text in the fixed form
+-- 'yyyy-MM-dd HH:mm:ss.zzz'; bit columns hold 0 or 1.
+CREATE TABLE devices (
+  devicenumber INTEGER PRIMARY KEY AUTOINCREMENT,
+  active integer,
+  devicename nvarchar(255),
+  devicetype nvarchar(255),
+  invnumber nvarchar(255),
+  serialnumber nvarchar(255),
+  owner nvarchar(255),
+  ownerid integer,
+  operatorm nvarchar(255),
+  technician nvarchar(255),
+  location nvarchar(255),
+  workroom nvarchar(255),
+  accessory nvarchar(1000),
+  evidencedate datetime,
+  saledate datetime,
+  setupdate datetime,
+  warrantydate datetime,
+  decommission datetime,
+  nextdate datetime,
+  alertdays integer,
+  category nvarchar(255),
+  intervaldays integer,
+  tariff float,
+  internalnote text,
+  internallog text,
+  note text,
+  defaultdate datetime,
+  price float,
+  surveydate datetime,
+  revisiondate datetime,
+  externallink nvarchar(4000)
+);
+CREATE INDEX devices_nextdate ON devices(nextdate);
+CREATE TABLE contacts (
+  contactid INTEGER PRIMARY KEY AUTOINCREMENT,
+  firm nvarchar(255),
+  firstname nvarchar(255),
+  lastname nvarchar(255),
+  phone1 nvarchar(100),
+  phone2 nvarchar(100),
+  phone3 nvarchar(100),
+  email nvarchar(255),
+  im nvarchar(255),
+  www nvarchar(255),
+  street nvarchar(255),
+  city nvarchar(255),
+  postcode nvarchar(50),
+  id nvarchar(50),
+  vatid nvarchar(50),
+  pico integer,
+  note text,
+  item1 nvarchar(255),
+  item2 nvarchar(255),
+  item3 nvarchar(255),
+  fee float,
+  country nvarchar(100),
+  contacttype nvarchar(100)
+);
+CREATE INDEX contacts_firm ON contacts(firm);
+CREATE TABLE devicesattachments (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  devicenumber integer,
+  filename nvarchar(255),
+  filedata blob
+);
+CREATE INDEX devicesattachments_device ON devicesattachments(devicenumber);
+CREATE TABLE contactattachments (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  contactid integer,
+  filename nvarchar(255),
+  filedata blob
+);
+CREATE INDEX contactattachments_contact ON contactattachments(contactid);
+CREATE TABLE users (
+  userid INTEGER PRIMARY KEY AUTOINCREMENT,
+  username nvarchar(100),
+  userpw nvarchar(255),
+  firstname nvarchar(100),
+  lastname nvarchar(100),
+  usertype nvarchar(50),
+  added datetime,
+  phone nvarchar(100),
+  email nvarchar(255)
+);
+CREATE TABLE files (
+  filename nvarchar(255) PRIMARY KEY,
+  pathto nvarchar(255),
+  filedata blob
+);

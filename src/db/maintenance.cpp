@@ -1,0 +1,60 @@
+#include "db/maintenance.h"
+
+#include "db/database.h"
+#include "db/dialect.h"
+#include "db/sqlquery.h"
+
+namespace Maintenance {
+
+qint64 highestKey(Database &db, const QString &table, const QString &keyColumn)
+{
+    SqlQuery q(db);
+    q.setSql(db.dialect().selectFirstRow(keyColumn, QStringLiteral("from ") + table + QStringLiteral(" order by ")
+                                                        + keyColumn + QStringLiteral(" DESC")));
+    q.open();
+    return q.isEmpty() ? -1 : q.value(0).toLongLong();
+}
+
+void bug2012(Database &db, const QString &table, const QString &keyColumn)
+{
+    const QString version = db.dialect().versionText(db).toLower();
+    SqlQuery counter(db);
+    counter.setSql(QStringLiteral("select count(*) from ") + table);
+    counter.open();
+    static const char *const affected[] = {"server 2012", "server 2014", "server 2016", "server 2017"};
+    bool hit = false;
+    for (const char *name : affected)
+        hit = hit || version.contains(QLatin1String(name));
+    if (!hit)
+        return;
+    if (counter.value(0).toLongLong() <= 0)
+        return;
+    const qint64 highest = highestKey(db, table, keyColumn);
+    const qint64 current = db.dialect().identCurrent(db, table, keyColumn);
+    if (current - highest <= 2)
+        return;
+    db.dialect().reseed(db, table, keyColumn, highest);
+}
+
+void reseedAfterDelete(Database &db, const QString &table, const QString &keyColumn)
+{
+    const qint64 highest = highestKey(db, table, keyColumn);
+    db.dialect().reseed(db, table, keyColumn, highest < 0 ? 0 : highest);
+}
+
+void shrink(Database &db)
+{
+    db.dialect().shrink(db);
+}
+
+bool tabulkaexistuje(Database &db, const QString &table)
+{
+    return db.dialect().tableExists(db, table);
+}
+
+bool poleexistuje(Database &db, const QString &column, const QString &table)
+{
+    return db.dialect().columnExists(db, column, table);
+}
+
+} // namespace Maintenance
