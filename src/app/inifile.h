@@ -38,18 +38,18 @@ public:
                        const QString &defaultValue = QString()) const;
     // Any integer other than 0 is true; a value that is no integer gives the default.
     bool readBool(const QString &section, const QString &key, bool defaultValue) const;
-    // Decimal, or hexadecimal with a 0x prefix. Hexadecimal up to 0xFFFFFFFF is taken as a
-    // 32-bit pattern (0xFFFFFFFF reads as -1). Out of range or no number: the default.
+    // Decimal, or hexadecimal with a 0x prefix. Anything from -2147483648 to 4294967295
+    // (0xFFFFFFFF) is taken as its 32-bit pattern, so 0xFFFFFFFF reads as -1. Out of range,
+    // a fraction or no number at all: the default.
     int readInt(const QString &section, const QString &key, int defaultValue) const;
-    // A 32-bit colour 0x00BBGGRR, decimal or 0x hexadecimal, read without sign trouble:
-    // anything from -2147483648 to 4294967295 is taken as its 32-bit pattern.
+    // The same for a 32-bit colour 0x00BBGGRR, unsigned: -1 reads as 0xFFFFFFFF.
     quint32 readColour(const QString &section, const QString &key, quint32 defaultValue) const;
 
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeBool(const QString &section, const QString &key, bool value); // 1 or 0
     void writeInt(const QString &section, const QString &key, qint64 value); // decimal
 
-    // Parses an integer the way readInt does, over the widest range readColour accepts.
+    // Parses an integer the way readInt does; false when it is none or out of range.
     static bool parseInteger(const QString &text, qint64 *value);
 
 private:
