@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class AppHome;
+class Database;
+class Lexicon;
+class Prompter;
+
+// The passwords of the two accounts a new database gets. They are settings (extra.ini,
+// section setup, keys adminpassword and userpassword, read only) whose defaults are these.
+struct DefaultAccounts
+{
+    QString adminPassword = QStringLiteral("580247");
+    QString userPassword = QStringLiteral("tolk");
+};
+
+// Reaching the database at start: the connection string from mssql.udl (written with the
+// embedded default when missing), the failure path with its messages, making sure the
+// database kx1 exists (creating it from the engine's kx.sql with the two default accounts)
+// and selecting it, and the schema upgrade of older databases.
+class DatabaseBootstrap
+{
+public:
+    static constexpr const char *defaultDatabase = "kx1";
+
+    DatabaseBootstrap(const AppHome &home, Database &db, Prompter &prompter, const Lexicon &lexicon);
+
+    // What stands for the data-link editor: called on a failed connection (and by the
+    // connection-settings action) to let the user edit mssql.udl. Default: a message naming
+    // the file.
+    void setConnectionEditor(std::function<void()> editor) { m_editor = std::move(editor); }
+    void setDefaultAccounts(const DefaultAccounts &accounts) { m_accounts = accounts; }
+
+    QString udlPath() const;
+    // The schema script of the connection's engine: <home>/sql/<engine>/kx.sql.
+    QString schemaScriptPath() const;
+
+    // Reads (or first writes) mssql.udl and opens the connection. On failure: message 44,
+    // the engine's error, the offer to switch to the embedded database, the connection
+    // editor; returns false and the program must end.
+    bool connect();
+    // The connection string in force (after connect()).
+    QString connectionString() const { return m_connectionString; }
+
+    // Monday first, day-month-year dates (the engine's equivalent).
+    void applyDateSettings();
+
+    bool databazeexistuje(const QString &name);
+    // Creates the database with the schema and the two accounts and leaves the connection in
+    // it. Shows message 73 when the schema script is missing, or the engine's error; false then.
+    bool vytvordb(const QString &name);
+
+    // Ensure: kx1 exists or is created (true), or neither (false: show message 48 and end).
+    bool ensureDatabase();
+    // Select: kx1 unless mssql.udl names another database, which is then kept.
+    void selectDatabase();
+    // Adds surveydate, revisiondate and externallink to devices where missing.
+    void upgradeSchema();
+
+    // Whether the last ensureDatabase() created the database.
+    bool createdDatabase() const { return m_created; }
+
+private:
+    const AppHome &m_home;
+    Database &m_db;
+    Prompter &m_prompter;
+    const Lexicon &m_lexicon;
+    std::function<void()> m_editor;
+    DefaultAccounts m_accounts;
+    QString m_connectionString;
+    bool m_created = false;
+};
