@@ -208,12 +208,14 @@ int DesktopShell::editTextAndWait(const QString &file)
 {
     const QString absolute = QFileInfo(file).absoluteFilePath();
     for (const char *variable : {"VISUAL", "EDITOR"}) {
-        QStringList command = QProcess::splitCommand(qEnvironmentVariable(variable));
-        if (command.isEmpty())
+        const QString editor = qEnvironmentVariable(variable).trimmed();
+        if (editor.isEmpty())
             continue;
+        // The setting is shell syntax ("code --wait", a quoted path); the shell reads it and
+        // gets the file as an argument of its own, never as part of the command text.
         QProcess process;
-        process.setProgram(command.takeFirst());
-        process.setArguments(command << absolute);
+        process.setProgram(QStringLiteral("/bin/sh"));
+        process.setArguments({QStringLiteral("-c"), editor + QStringLiteral(" \"$@\""), editor, absolute});
         if (startAndWait(process, nullptr))
             return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }

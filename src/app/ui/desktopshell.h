@@ -32,8 +32,9 @@ public:
     // The exit code; 0 when the program cannot be started, -1 when it ends by a signal.
     int runAndWait(const QString &program, const QString &parameters) override;
 
-    // $VISUAL, then $EDITOR (each may carry options, "code --wait"), else the desktop's
-    // default program for plain text. Returns the editor's exit code.
+    // $VISUAL, then $EDITOR, else the desktop's default program for plain text. The variables
+    // are read by the shell, so they may carry options and quotes ("code --wait"); one that
+    // names no program gives the shell's 127. Returns the editor's exit code.
     int editTextAndWait(const QString &file) override;
 
     // Sends SIGTERM to every process of which the short name, the executable's file name or
