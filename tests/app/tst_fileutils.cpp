@@ -2,6 +2,7 @@
 #include "app/systeminfo.h"
 #include "support/testhome.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 
@@ -93,6 +94,16 @@ private slots:
         const QString folder = TempFolder();
         QVERIFY(folder.endsWith(u'/'));
         QVERIFY(QDir(folder).exists());
+    }
+
+    void internetStateAnswersAtOnce()
+    {
+        // The update check asks this before every request; it must not wait on the network.
+        QElapsedTimer clock;
+        clock.start();
+        IsInternetConnected();
+        IsInternetConnected();
+        QVERIFY(clock.elapsed() < 3000);
     }
 
     void languageCodeOfLocale_data()
