@@ -1,10 +1,12 @@
 #include "app/apphome.h"
+#include "app/checkcommand.h"
 #include "app/commandline.h"
 #include "app/fileversion.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTextStream>
 #include <cstdio>
 
 namespace {
@@ -52,6 +54,10 @@ int main(int argc, char *argv[])
             print(stderr, error + u'\n');
             return 1;
         }
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        if (line.command == QLatin1String("check"))
+            return runCheckCommand(home, out, err);
         print(stderr, QStringLiteral("Unknown command: %1\n").arg(line.command) + CommandLine::usage());
         return 2;
     }

@@ -1,0 +1,177 @@
+#include "db/bootstrap.h"
+
+#include "app/apphome.h"
+#include "app/lexicon.h"
+#include "app/prompter.h"
+#include "db/connectionstring.h"
+#include "db/database.h"
+#include "db/dberror.h"
+#include "db/dialect.h"
+#include "db/passwordhash.h"
+#include "db/datasetroutines.h"
+#include "db/maintenance.h"
+#include "db/sqlquery.h"
+#include "db/udlfile.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+DatabaseBootstrap::DatabaseBootstrap(const AppHome &home, Database &db, Prompter &prompter, const Lexicon &lexicon)
+    : m_home(home), m_db(db), m_prompter(prompter), m_lexicon(lexicon)
+{
+}
+
+QString DatabaseBootstrap::udlPath() const
+{
+    return m_home.path(QStringLiteral("mssql.udl"));
+}
+
+QString DatabaseBootstrap::schemaScriptPath() const
+{
+    const QString folder = m_db.isOpen() ? m_db.dialect().schemaFolder()
+                                         : QStringLiteral("sqlite");
+    return m_home.path(QStringLiteral("sql/") + folder + QStringLiteral("/kx.sql"));
+}
+
+bool DatabaseBootstrap::connect()
+{
+    m_db.close();
+    const QString udl = udlPath();
+    if (QFileInfo::exists(udl)) {
+        m_connectionString = UdlFile::getconnectionstringfromudl(udl);
+    } else {
+        m_connectionString = ConnectionString::embeddedDefault();
+        QString error;
+        // Written before the first attempt, so the user finds a file to edit either way.
+        UdlFile::WriteUdlFile(udl, m_connectionString, &error);
+    }
+    try {
+        m_db.open(m_connectionString);
+        return true;
+    } catch (const DbError &error) {
+        m_prompter.message(Prompter::Kind::Error, error.kind(), m_lexicon(44));
+        m_prompter.message(Prompter::Kind::Error, m_lexicon(0) + QStringLiteral(": ") + error.kind(), error.message());
+    }
+
+    // The offer that stood for LocalDB: switch to the embedded database, which always works
+    // on this machine. Pointless when the embedded database itself failed.
+    const bool embedded = ConnectionString::parse(m_connectionString).engine() == ConnectionString::Engine::SQLite;
+    bool showEditor = true;
+    if (!embedded && m_prompter.message(Prompter::Kind::Question, m_lexicon(0), m_lexicon(45)) == Prompter::Answer::Yes) {
+        m_connectionString = ConnectionString::embeddedDefault();
+        if (QFile::remove(udl) && UdlFile::WriteUdlFile(udl, m_connectionString)) {
+            m_prompter.message(Prompter::Kind::Information, m_lexicon(1), m_lexicon(46));
+            showEditor = false;
+        } else {
+            m_prompter.message(Prompter::Kind::Information, m_lexicon(0), m_lexicon(47));
+        }
+    }
+    if (showEditor) {
+        if (m_editor)
+            m_editor();
+        else
+            m_prompter.message(Prompter::Kind::Information, m_lexicon(1), udl);
+    }
+    return false;
+}
+
+void DatabaseBootstrap::applyDateSettings()
+{
+    m_db.dialect().applyDateSettings(m_db);
+}
+
+bool DatabaseBootstrap::databazeexistuje(const QString &name)
+{
+    // Exact comparison: letter case counts.
+    return m_db.dialect().databases(m_db).contains(name, Qt::CaseSensitive);
+}
+
+bool DatabaseBootstrap::vytvordb(const QString &name)
+{
+    const QString script = schemaScriptPath();
+    if (!QFileInfo::exists(script)) {
+        m_prompter.message(Prompter::Kind::Error, m_lexicon(0), m_lexicon(73));
+        return false;
+    }
+    try {
+        QFile file(script);
+        if (!file.open(QIODevice::ReadOnly))
+            throw DbError(QStringLiteral("%1: %2").arg(script, file.errorString()));
+        QString text = QString::fromUtf8(file.readAll());
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        const Dialect &dialect = m_db.dialect();
+        dialect.createDatabase(m_db, name);
+        dialect.useDatabase(m_db, name);
+        dialect.executeBatch(m_db, text);
+        const struct
+        {
+            const char *user;
+            QString password;
+            const char *first;
+            const char *last;
+            const char *type;
+        } accounts[] = {{"admin", m_accounts.adminPassword, "John", "Doe", "administrator"},
+                        {"user", m_accounts.userPassword, "John", "Doe Jr.", "user"}};
+        SqlQuery insert(m_db);
+        for (const auto &a : accounts) {
+            insert.setSql(QStringLiteral("insert into users(username,userpw,firstname,lastname,usertype,added) "
+                                         "values (:pusername,:puserpw,:pfirstname,:plastname,:pusertype,:padded)"));
+            insert.bindText(QStringLiteral("pusername"), QString::fromLatin1(a.user));
+            insert.bindText(QStringLiteral("puserpw"), PasswordHash::hash(a.password));
+            insert.bindText(QStringLiteral("pfirstname"), QString::fromLatin1(a.first));
+            insert.bindText(QStringLiteral("plastname"), QString::fromLatin1(a.last));
+            insert.bindText(QStringLiteral("pusertype"), QString::fromLatin1(a.type));
+            insert.bindDateTime(QStringLiteral("padded"), QDateTime::currentDateTime());
+            insert.execute();
+        }
+        return true;
+    } catch (const DbError &error) {
+        m_prompter.message(Prompter::Kind::Error, m_lexicon(0), error.message());
+        return false;
+    }
+}
+
+bool DatabaseBootstrap::ensureDatabase()
+{
+    m_created = false;
+    const QString name = QString::fromLatin1(defaultDatabase);
+    if (databazeexistuje(name))
+        return true;
+    m_created = vytvordb(name);
+    return m_created;
+}
+
+void DatabaseBootstrap::selectDatabase()
+{
+    const QString named = UdlFile::defaultDatabaseOf(m_connectionString);
+    const QString kx1 = QString::fromLatin1(defaultDatabase);
+    if (named.isEmpty()) {
+        m_db.dialect().useDatabase(m_db, kx1);
+    } else if (named == m_db.dialect().masterDatabase() || named == QLatin1String("master")) {
+        m_db.dialect().useDatabase(m_db, kx1);
+    } else {
+        // The file names a database: stay in it, also when creating kx1 just moved us away.
+        const QString asWritten = ConnectionString::parse(m_connectionString).value(QStringLiteral("Initial Catalog"));
+        if (m_db.currentDatabase() != asWritten)
+            m_db.dialect().useDatabase(m_db, asWritten);
+    }
+    if (m_db.currentDatabase() == m_db.dialect().masterDatabase())
+        m_db.dialect().useDatabase(m_db, kx1);
+}
+
+void DatabaseBootstrap::upgradeSchema()
+{
+    static const struct
+    {
+        const char *column;
+        const char *type;
+    } columns[] = {{"surveydate", "datetime"}, {"revisiondate", "datetime"}, {"externallink", "nvarchar(4000)"}};
+    const QString devices = QStringLiteral("devices");
+    for (const auto &c : columns) {
+        const QString column = QString::fromLatin1(c.column);
+        if (!Maintenance::poleexistuje(m_db, column, devices))
+            prikaz(m_db, m_db.dialect().addColumnStatement(devices, column, QString::fromLatin1(c.type)));
+    }
+}
