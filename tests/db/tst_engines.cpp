@@ -297,6 +297,29 @@ private slots:
         QCOMPARE(c.db.currentDatabase(), QStringLiteral("sklad"));
     }
 
+    void diagnosticsAndShrink_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
+    void diagnosticsAndShrink()
+    {
+        QFETCH(QString, engine);
+        EngineCase c(engine);
+        const Dialect &d = c.db.dialect();
+        QVERIFY(d.versionText(c.db).contains(d.name()));
+        QVERIFY(d.serverInformation(c.db).contains(d.versionText(c.db)));
+        const auto info = d.databaseInformation(c.db);
+        QCOMPARE(info.size(), 4);
+        QCOMPARE(info.at(0), qMakePair(QStringLiteral("database_name"), QStringLiteral("kx1")));
+        QCOMPARE(info.at(3).first, QStringLiteral("total_size_mb"));
+        QVERIFY(info.at(3).second.toDouble() > 0.0);
+        insertDevice(c, QStringLiteral("x"));
+        c.db.execute(QStringLiteral("delete from devices"));
+        Maintenance::shrink(c.db);
+        SqlQuery top(c.db);
+        top.setSql(d.selectFirstRow(QStringLiteral("username"), QStringLiteral("from users order by username desc")));
+        top.open();
+        QCOMPARE(top.recordCount(), 1);
+        QCOMPARE(top.text(QStringLiteral("username")), QStringLiteral("user"));
+    }
+
     void missingSchemaScriptShowsMessage73_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
     void missingSchemaScriptShowsMessage73()
     {
