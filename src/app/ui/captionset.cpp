@@ -51,8 +51,10 @@ void CaptionSet::add(QLabel *label, const QString &designText)
     add(label->objectName(), designText, [p](const QString &text) {
         if (!p)
             return;
-        p->setText(text);
-        if (QWidget *buddy = p->buddy())
+        // Only a label with a buddy turns "&" into an access letter; others would show it.
+        QWidget *buddy = p->buddy();
+        p->setText(buddy ? text : plain(text));
+        if (buddy)
             buddy->setAccessibleName(plain(text));
     });
 }

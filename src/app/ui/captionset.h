@@ -28,8 +28,8 @@ public:
     void add(const QString &objectName, const QString &designText, Setter setter,
              const QString &property = QStringLiteral("text"));
 
-    // Common cases. A label also names its buddy for screen readers; a check box or push
-    // button is named by its own text.
+    // Common cases. A label also names its buddy for screen readers (set the buddy first);
+    // a check box or push button is named by its own text.
     void add(QAction *action, const QString &designText);
     void add(QMenu *menu, const QString &designText);
     void add(QAbstractButton *button, const QString &designText);

@@ -58,7 +58,7 @@ LanguageEditorDialog::LanguageEditorDialog(AppContext &context, QWidget *parent)
     QTableWidget *t = m_table;
     const auto header = [t](int column) {
         return [t, column](const QString &text) {
-            t->setHorizontalHeaderItem(column, new QTableWidgetItem(text));
+            t->setHorizontalHeaderItem(column, new QTableWidgetItem(CaptionSet::plain(text)));
         };
     };
     m_captions.add(objectName(), cs("upravit jazyk"), [this](const QString &text) {

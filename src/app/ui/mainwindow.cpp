@@ -61,7 +61,7 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent)
                    cs("Čeština je výchozí jazyk programu a upravit ji nelze. Nejprve vytvořte "
                       "nový jazyk (nástroje, vytvořit jazyk) a zvolte ho v nastavení na "
                       "stránce jazyk."),
-                   [this](const QString &text) { m_czechOnlyNote = text; });
+                   [this](const QString &text) { m_czechOnlyNote = CaptionSet::plain(text); });
 
     for (auto it = m_actions.constBegin(); it != m_actions.constEnd(); ++it) {
         if (!it.value()->menu() && !enabledAtStart.contains(it.key()))

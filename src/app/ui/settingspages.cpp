@@ -210,6 +210,7 @@ void SettingsPages::buildColours()
         ColourSwatch *colour = swatch(due.colour);
         auto *caption = new QLabel(this);
         caption->setObjectName(QString::fromLatin1(due.colourLabel));
+        caption->setBuddy(colour); // its access letter focuses the swatch
         QPointer<QLabel> l(caption);
         m_captions.add(caption->objectName(), cs(due.colourCaption), [l, colour](const QString &text) {
             if (l)
