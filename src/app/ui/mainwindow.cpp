@@ -103,7 +103,7 @@ QAction *MainWindow::addEntry(QMenu *menu, const char *name, const QString &capt
     auto *entry = new QAction(caption, this);
     entry->setObjectName(QString::fromLatin1(name));
     if (icon)
-        entry->setIcon(QIcon(QStringLiteral(":/shipped/icons/%1.svg").arg(QLatin1String(icon))));
+        entry->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon))));
     menu->addAction(entry);
     m_actions.insert(entry->objectName(), entry);
     m_captions.add(entry, caption);

@@ -15,6 +15,7 @@
 #include "db/ui/connectiondialog.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QLayout>
 #include <exception>
@@ -119,9 +120,9 @@ bool ProgramBlock::creationHandler()
     m_startup->restoreFromDatabase();
     m_startup->loadSettingsAndUpgrade();
     m_splash->setProgress(30);
+    buildPages();
     m_main->settingsPages()->load(m_settings);
     m_splash->setProgress(50);
-    buildPages();
     m_splash->setProgress(70);
     m_startup->prepareReportFolders();
     m_splash->setProgress(90);
@@ -135,6 +136,14 @@ bool ProgramBlock::creationHandler()
 
 void ProgramBlock::buildPages()
 {
+    // The switch of user management sits above the users editor on the same page.
+    const QString designCaption = QStringLiteral("zapnout správu uživatelů");
+    m_languages.registerCaption(QStringLiteral("TForm1.userschb.text"), designCaption);
+    auto *usersSwitch = new QCheckBox(m_languages.caption(QStringLiteral("TForm1.userschb.text"), designCaption));
+    usersSwitch->setObjectName(QStringLiteral("userschb"));
+    usersSwitch->setAccessibleName(usersSwitch->text().remove(u'&'));
+    m_main->settingsPages()->usersPage()->layout()->addWidget(usersSwitch);
+
     m_usersPage = new UsersPage(m_db, m_prompter, m_lexicon);
     m_main->settingsPages()->usersPage()->layout()->addWidget(m_usersPage);
     connect(m_usersPage, &UsersPage::statusText, m_main.get(), &MainWindow::setStatusText);
@@ -143,8 +152,6 @@ void ProgramBlock::buildPages()
     m_sqlPage = new SqlPage(m_db, m_prompter, m_lexicon);
     m_main->sqlPage()->layout()->addWidget(m_sqlPage);
 
-    DatabaseTools *tools = nullptr;
-    Q_UNUSED(tools);
     const auto enable = [this](const char *name, auto handler) {
         if (QAction *a = m_main->action(QString::fromLatin1(name))) {
             a->setEnabled(true);

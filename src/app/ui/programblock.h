@@ -14,14 +14,15 @@
 #include <QPointer>
 #include <memory>
 
+#include "app/ui/sqlpage.h"
+#include "app/ui/userspage.h"
+
 class MainWindow;
 class Prompter;
 class ProgramStartup;
 class Shell;
 class SplashWindow;
-class SqlPage;
 class Tloginf;
-class UsersPage;
 
 // The program block: the splash, the shared objects, the main window with its creation
 // handler, the login, and the close handler. run() is what main() calls; tests call start()

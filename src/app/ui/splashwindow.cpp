@@ -18,7 +18,7 @@ SplashWindow::SplashWindow(QWidget *parent)
 
     auto *picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("uvodniobrazek"));
-    picture->setPixmap(QIcon(QStringLiteral(":/shipped/icons/splash.svg")).pixmap(QSize(400, 240)));
+    picture->setPixmap(QIcon(QStringLiteral(":/icons/splash.svg")).pixmap(QSize(400, 240)));
     picture->setAlignment(Qt::AlignCenter);
     picture->setAccessibleName(QStringLiteral("Tarnvik"));
     layout->addWidget(picture);
