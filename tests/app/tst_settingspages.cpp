@@ -70,7 +70,7 @@ private slots:
                                      QStringLiteral("autocompletets=automatické doplňování"),
                                      QStringLiteral("usersts=uživatelé"), QStringLiteral("otherts=ostatní"),
                                      QStringLiteral("languagets=jazyk")}));
-        QCOMPARE(pages.usersPage()->objectName(), QStringLiteral("usersts"));
+        QVERIFY(pages.widget(4)->isAncestorOf(pages.usersPage()));
         QVERIFY(pages.usersPage()->layout());
         auto *placeholder = pages.findChild<QDateTimeEdit *>(QStringLiteral("defaultdatedtp"));
         QVERIFY(placeholder && placeholder->isHidden());

@@ -215,6 +215,7 @@ void MainWindow::buildPages()
     layout->addWidget(m_pages, 1);
 
     m_progress = new QProgressBar(central);
+    m_progress->setTextVisible(false);
     m_progress->setObjectName(QStringLiteral("pb1"));
     m_progress->setRange(0, 100);
     m_progress->setValue(0);

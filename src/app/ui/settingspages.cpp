@@ -1,3 +1,4 @@
+#include <QScrollArea>
 #include "app/ui/settingspages.h"
 
 #include "app/appcontext.h"
@@ -111,10 +112,16 @@ SettingsPages::SettingsPages(AppContext &context, QWidget *parent)
 
 QWidget *SettingsPages::page(const char *name, const QString &caption)
 {
-    auto *w = new QWidget(this);
-    w->setObjectName(QString::fromLatin1(name));
-    addTab(w, caption);
-    m_captions.addTab(this, w, caption);
+    // Each page scrolls, so the window fits small screens however many fields a page has.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QString::fromLatin1(name));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *w = new QWidget(scroll);
+    w->setObjectName(QString::fromLatin1(name) + QStringLiteral("content"));
+    scroll->setWidget(w);
+    addTab(scroll, caption);
+    m_captions.addTab(this, scroll, caption);
     return w;
 }
 
