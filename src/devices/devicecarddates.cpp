@@ -75,6 +75,11 @@ QDateTime parseDateTime(const QString &text, const QLocale &locale)
     QString compact = dateFormat(locale);
     compact.remove(u' ');
     dates << compact;
+    // Single-letter day and month fields also read one-digit values ("1.2.2024").
+    for (QString lenient : {dateFormat(locale), compact}) {
+        lenient.replace(QLatin1String("dd"), QLatin1String("d")).replace(QLatin1String("MM"), QLatin1String("M"));
+        dates << lenient;
+    }
     const QStringList times{timeFormat(locale), QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"),
                             QStringLiteral("H:mm:ss.zzz")};
     for (const QString &df : dates) {

@@ -2,6 +2,7 @@
 
 #include "app/appcontext.h"
 #include "app/apphome.h"
+#include "app/ui/captionset.h"
 #include "app/languageengine.h"
 #include "app/lexicon.h"
 #include "app/prompter.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -81,6 +83,7 @@ DeviceCardWindow::DeviceCardWindow(AppContext &context, QWidget *parent)
     setWindowModality(Qt::ApplicationModal);
     build();
     buildMenus();
+    buildCaptions();
     applyCaptions();
     connect(&m_ctx.languages, &LanguageEngine::currentLanguageChanged, this, &DeviceCardWindow::applyCaptions);
     vymazzarizenif();
@@ -308,20 +311,15 @@ void DeviceCardWindow::buildMenus()
     item(m_linkMenu, "vybratsloku1", &DeviceCardWindow::vybratsloku1Click);
 }
 
-QString DeviceCardWindow::caption(const QString &objectName, const QString &designText, const QString &property)
+void DeviceCardWindow::buildCaptions()
 {
-    const QString key = windowName + u'.' + objectName + u'.' + property;
-    m_ctx.languages.registerCaption(key, designText);
-    return m_ctx.languages.caption(key, designText);
-}
-
-void DeviceCardWindow::applyCaptions()
-{
-    setWindowTitle(caption(windowName, QStringLiteral("karta zařízení")));
-    m_tabs->setTabText(0, caption(QStringLiteral("zakladniudajets"), QStringLiteral("základní údaje")));
-    m_tabs->setTabText(1, caption(QStringLiteral("dalsiudajets"), QStringLiteral("další údaje")));
+    CaptionSet &c = m_captions;
+    c.add(windowName, QStringLiteral("karta zařízení"), [this](const QString &text) { setWindowTitle(text); });
+    c.addTab(m_tabs, m_tabs->widget(0), QStringLiteral("základní údaje"));
+    c.addTab(m_tabs, m_tabs->widget(1), QStringLiteral("další údaje"));
 
     // Inputs with a label: the label shows the caption and names the input for screen readers.
+    // A labelled edit's caption is keyed by the edit itself.
     const std::pair<QWidget *, const char *> labelled[] = {
         {m_pickers[0], "v evidenci od"},
         {m_pickers[1], "datum prodeje"},
@@ -350,42 +348,44 @@ void DeviceCardWindow::applyCaptions()
         {m_internalnote, "interní poznámka"},
     };
     for (const auto &[input, design] : labelled) {
-        QLabel *label = m_labels.value(input);
-        // A labelled edit's caption belongs to the edit itself.
+        QPointer<QLabel> label = m_labels.value(input);
+        QPointer<QWidget> named = input;
         const bool ownCaption = label->objectName().endsWith(QLatin1String("lelabel"));
-        const QString text = caption(ownCaption ? input->objectName() : label->objectName(), QString::fromUtf8(design));
-        label->setText(text);
-        input->setAccessibleName(text);
-        if (auto *picker = qobject_cast<DatePicker *>(input))
-            picker->editor()->setAccessibleName(text);
+        c.add(ownCaption ? input->objectName() : label->objectName(), QString::fromUtf8(design),
+              [label, named](const QString &text) {
+                  if (!label || !named)
+                      return;
+                  label->setText(text);
+                  named->setAccessibleName(CaptionSet::plain(text));
+                  if (auto *picker = qobject_cast<DatePicker *>(named.data()))
+                      picker->editor()->setAccessibleName(CaptionSet::plain(text));
+              });
     }
 
-    const std::pair<QAbstractButton *, const char *> buttons[] = {
-        {m_active, "aktivní zařízení"},
-        {m_printCard, "karta zařízení"},
-        {m_serviceBook, "sevisní knížka"},
-        {m_save, "uložit a zavřít"},
-    };
-    for (const auto &[button, design] : buttons) {
-        button->setText(caption(button->objectName(), QString::fromUtf8(design)));
-        button->setAccessibleName(button->text());
-    }
+    c.add(m_active, QStringLiteral("aktivní zařízení"));
+    c.add(m_printCard, QStringLiteral("karta zařízení"));
+    c.add(m_serviceBook, QStringLiteral("sevisní knížka"));
+    c.add(m_save, QStringLiteral("uložit a zavřít"));
 
-    const std::pair<QWidget *, const char *> hints[] = {
-        {m_ownerLink, "vybrat z adresáře"},
-        {m_ownerUnlink, "zrušit přiřazení adresy"},
-        {m_externallink, "dvojklikem otevřete odkaz, pravé tl. výběr"},
-        {m_pickers[DeviceRecord::Survey], "pravé tl. myši - možnosti"},
-        {m_pickers[DeviceRecord::Revision], "pravé tl. myši - možnosti"},
-    };
-    for (const auto &[widget, design] : hints) {
-        const QString text = caption(widget->objectName(), QString::fromUtf8(design), QStringLiteral("hint"));
-        widget->setToolTip(text);
-        // Buttons without a caption of their own are named by their hint.
-        if (widget == m_ownerLink || widget == m_ownerUnlink)
-            widget->setAccessibleName(text);
+    // Buttons without a caption of their own are named by their hint.
+    c.addHint(m_ownerLink, QStringLiteral("vybrat z adresáře"));
+    c.addHint(m_ownerUnlink, QStringLiteral("zrušit přiřazení adresy"));
+    QPointer<QLineEdit> link = m_externallink;
+    c.add(m_externallink->objectName(), QStringLiteral("dvojklikem otevřete odkaz, pravé tl. výběr"),
+          [link](const QString &text) {
+              if (link)
+                  link->setToolTip(text);
+          },
+          QStringLiteral("hint"));
+    for (DatePicker *picker : {m_pickers[DeviceRecord::Survey], m_pickers[DeviceRecord::Revision]}) {
+        QPointer<DatePicker> p = picker;
+        c.add(picker->objectName(), QStringLiteral("pravé tl. myši - možnosti"),
+              [p](const QString &text) {
+                  if (p)
+                      p->setToolTip(text);
+              },
+              QStringLiteral("hint"));
     }
-    m_attachments->setAccessibleName(m_ctx.lexicon.text(5));
 
     const std::pair<const char *, const char *> items[] = {
         {"vymazat1", "vymazat"},
@@ -395,8 +395,13 @@ void DeviceCardWindow::applyCaptions()
         {"vybratsloku1", "vybrat složku"},
     };
     for (const auto &[name, design] : items)
-        if (auto *action = findChild<QAction *>(QString::fromLatin1(name)))
-            action->setText(caption(action->objectName(), QString::fromUtf8(design)));
+        c.add(findChild<QAction *>(QString::fromLatin1(name)), QString::fromUtf8(design));
+}
+
+void DeviceCardWindow::applyCaptions()
+{
+    m_captions.apply(m_ctx.languages);
+    m_attachments->setAccessibleName(m_ctx.lexicon.text(5));
 }
 
 DeviceRecord DeviceCardWindow::record() const

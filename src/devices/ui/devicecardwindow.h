@@ -2,6 +2,7 @@
 
 #include "devices/devicecard.h"
 #include "devices/devicecardstore.h"
+#include "app/ui/captionset.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -97,8 +98,8 @@ protected:
 private:
     void build();
     void buildMenus();
+    void buildCaptions();
     void applyCaptions();
-    QString caption(const QString &objectName, const QString &designText, const QString &property = QStringLiteral("text"));
     QLabel *labelFor(QWidget *input, const QString &labelName, const QString &designText);
     void setShapeColour(quint32 colour);
     void setAttachmentPicture(bool hasAttachments);
@@ -108,6 +109,7 @@ private:
 
     AppContext &m_ctx;
     DeviceCardStore m_store;
+    CaptionSet m_captions{QStringLiteral("Tdevicef")};
     std::function<QDateTime()> m_clock;
 
     QTabWidget *m_tabs = nullptr;
