@@ -1,3 +1,4 @@
+#include "app/ui/captionset.h"
 #include "devices/devicecard.h"
 #include "devices/deviceoperations.h"
 #include "devices/ui/datepicker.h"
@@ -84,8 +85,8 @@ private slots:
         QVERIFY(!(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QVERIFY(w.windowFlags() & Qt::WindowSystemMenuHint);
         auto *tabs = c.get<QTabWidget>("pagecontrol");
-        QCOMPARE(tabs->tabText(0), QStringLiteral("základní údaje"));
-        QCOMPARE(tabs->tabText(1), QStringLiteral("další údaje"));
+        QCOMPARE(CaptionSet::plain(tabs->tabText(0)), QStringLiteral("základní údaje"));
+        QCOMPARE(CaptionSet::plain(tabs->tabText(1)), QStringLiteral("další údaje"));
         QCOMPARE(c.get<QLabel>("devicenumberl")->text(), QStringLiteral("none"));
 
         // Every input is named by its caption for screen readers.
@@ -114,12 +115,23 @@ private slots:
         QVERIFY(!c.get("elogre")->isVisibleTo(&w));
         QStringList items;
         for (QAction *a : w.dateMenu()->actions())
-            items << a->objectName() + u'=' + a->text();
+            items << a->objectName() + u'=' + CaptionSet::plain(a->text());
         QCOMPARE(items, (QStringList{"vymazat1=vymazat", "nastavitaktuln1=nastavit aktuální", "zzadatrucne=zadat ručně"}));
         items.clear();
         for (QAction *a : w.externalLinkMenu()->actions())
-            items << a->text();
+            items << CaptionSet::plain(a->text());
         QCOMPARE(items, (QStringList{"vybrat soubor", "vybrat složku"}));
+    }
+
+    void englishCaptions()
+    {
+        Card c;
+        QVERIFY(c.f.languages.setCurrent(QStringLiteral("en")));
+        QCOMPARE(c.window.windowTitle(), QStringLiteral("device card"));
+        QCOMPARE(c.get("ownerle")->accessibleName(), QStringLiteral("owner"));
+        QCOMPARE(c.get("surveydatedtp")->accessibleName(), QStringLiteral("inspection date"));
+        QCOMPARE(c.get("vlastnikzbsb")->toolTip(), QStringLiteral("remove the address link"));
+        QCOMPARE(CaptionSet::plain(c.window.dateMenu()->actions().first()->text()), QStringLiteral("clear"));
     }
 
     // Stored dates as the card shows and saves them, and a full round trip through the card.

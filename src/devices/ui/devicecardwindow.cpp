@@ -314,38 +314,38 @@ void DeviceCardWindow::buildMenus()
 void DeviceCardWindow::buildCaptions()
 {
     CaptionSet &c = m_captions;
-    c.add(windowName, QStringLiteral("karta zařízení"), [this](const QString &text) { setWindowTitle(text); });
-    c.addTab(m_tabs, m_tabs->widget(0), QStringLiteral("základní údaje"));
-    c.addTab(m_tabs, m_tabs->widget(1), QStringLiteral("další údaje"));
+    c.add(windowName, QStringLiteral("karta zařízení"), [this](const QString &text) { setWindowTitle(CaptionSet::plain(text)); });
+    c.addTab(m_tabs, m_tabs->widget(0), QStringLiteral("&základní údaje"));
+    c.addTab(m_tabs, m_tabs->widget(1), QStringLiteral("&další údaje"));
 
     // Inputs with a label: the label shows the caption and names the input for screen readers.
     // A labelled edit's caption is keyed by the edit itself.
     const std::pair<QWidget *, const char *> labelled[] = {
-        {m_pickers[0], "v evidenci od"},
-        {m_pickers[1], "datum prodeje"},
-        {m_pickers[2], "zprovozněno"},
-        {m_pickers[3], "příští servis"},
-        {m_pickers[4], "záruka do"},
-        {m_pickers[5], "datum vyřazení"},
-        {m_pickers[6], "datum inspekce"},
-        {m_pickers[7], "datum revize"},
-        {m_devicename, "název zařízení"},
-        {m_owner, "vlastník"},
-        {m_operator, "pracovník"},
-        {m_devicetype, "typ zařízení"},
-        {m_category, "kategorie"},
-        {m_invnumber, "inventární číslo"},
-        {m_serialnumber, "sériové číslo"},
-        {m_workroom, "pracoviště/místo instalace"},
-        {m_location, "umístění"},
-        {m_externallink, "odkaz na externí soubor nebo stránku"},
-        {m_interval, "servisní interval [dny]"},
-        {m_tariff, "paušál na zařízení"},
-        {m_price, "cena zařízení"},
-        {m_technician, "technik servisu"},
-        {m_accessory, "příslušenství"},
-        {m_note, "poznámka"},
-        {m_internalnote, "interní poznámka"},
+        {m_pickers[0], "v &evidenci od"},
+        {m_pickers[1], "datum &prodeje"},
+        {m_pickers[2], "zpro&vozněno"},
+        {m_pickers[3], "příští &servis"},
+        {m_pickers[4], "zá&ruka do"},
+        {m_pickers[5], "datum v&yřazení"},
+        {m_pickers[6], "datum &inspekce"},
+        {m_pickers[7], "datum &revize"},
+        {m_devicename, "&název zařízení"},
+        {m_owner, "vlast&ník"},
+        {m_operator, "pracovní&k"},
+        {m_devicetype, "&typ zařízení"},
+        {m_category, "k&ategorie"},
+        {m_invnumber, "inventární čísl&o"},
+        {m_serialnumber, "sério&vé číslo"},
+        {m_workroom, "pracoviště/&místo instalace"},
+        {m_location, "&umístění"},
+        {m_externallink, "odkaz na e&xterní soubor nebo stránku"},
+        {m_interval, "servisní inter&val [dny]"},
+        {m_tariff, "pauš&ál na zařízení"},
+        {m_price, "&cena zařízení"},
+        {m_technician, "tec&hnik servisu"},
+        {m_accessory, "příslušenstv&í"},
+        {m_note, "poz&námka"},
+        {m_internalnote, "interní poznám&ka"},
     };
     for (const auto &[input, design] : labelled) {
         QPointer<QLabel> label = m_labels.value(input);
@@ -362,10 +362,10 @@ void DeviceCardWindow::buildCaptions()
               });
     }
 
-    c.add(m_active, QStringLiteral("aktivní zařízení"));
-    c.add(m_printCard, QStringLiteral("karta zařízení"));
-    c.add(m_serviceBook, QStringLiteral("sevisní knížka"));
-    c.add(m_save, QStringLiteral("uložit a zavřít"));
+    c.add(m_active, QStringLiteral("akti&vní zařízení"));
+    c.add(m_printCard, QStringLiteral("karta &zařízení"));
+    c.add(m_serviceBook, QStringLiteral("sevisní kn&ížka"));
+    c.add(m_save, QStringLiteral("ul&ožit a zavřít"));
 
     // Buttons without a caption of their own are named by their hint.
     c.addHint(m_ownerLink, QStringLiteral("vybrat z adresáře"));
@@ -374,7 +374,7 @@ void DeviceCardWindow::buildCaptions()
     c.add(m_externallink->objectName(), QStringLiteral("dvojklikem otevřete odkaz, pravé tl. výběr"),
           [link](const QString &text) {
               if (link)
-                  link->setToolTip(text);
+                  link->setToolTip(CaptionSet::plain(text));
           },
           QStringLiteral("hint"));
     for (DatePicker *picker : {m_pickers[DeviceRecord::Survey], m_pickers[DeviceRecord::Revision]}) {
@@ -382,17 +382,17 @@ void DeviceCardWindow::buildCaptions()
         c.add(picker->objectName(), QStringLiteral("pravé tl. myši - možnosti"),
               [p](const QString &text) {
                   if (p)
-                      p->setToolTip(text);
+                      p->setToolTip(CaptionSet::plain(text));
               },
               QStringLiteral("hint"));
     }
 
     const std::pair<const char *, const char *> items[] = {
-        {"vymazat1", "vymazat"},
-        {"nastavitaktuln1", "nastavit aktuální"},
-        {"zzadatrucne", "zadat ručně"},
-        {"vybratsoubor1", "vybrat soubor"},
-        {"vybratsloku1", "vybrat složku"},
+        {"vymazat1", "&vymazat"},
+        {"nastavitaktuln1", "nastavit &aktuální"},
+        {"zzadatrucne", "&zadat ručně"},
+        {"vybratsoubor1", "vybrat &soubor"},
+        {"vybratsloku1", "vybrat slo&žku"},
     };
     for (const auto &[name, design] : items)
         c.add(findChild<QAction *>(QString::fromLatin1(name)), QString::fromUtf8(design));
