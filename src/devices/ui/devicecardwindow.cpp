@@ -90,7 +90,7 @@ DeviceCardWindow::DeviceCardWindow(AppContext &context, QWidget *parent)
     m_number->setText(QStringLiteral("none"));
 }
 
-QLabel *DeviceCardWindow::labelFor(QWidget *input, const QString &labelName, const QString &)
+QLabel *DeviceCardWindow::labelFor(QWidget *input, const QString &labelName)
 {
     auto *label = new QLabel(this);
     label->setObjectName(labelName);
@@ -231,24 +231,24 @@ void DeviceCardWindow::build()
     const char *dateLabels[] = {"evidencedatel", "saledatel", "setupdatel", "nextdatel", "warrantydatel",
                                 "decommissionl"};
     for (int i = 0; i < DeviceRecord::firstTabDates; ++i) {
-        grid->addWidget(labelFor(m_pickers[i], QString::fromLatin1(dateLabels[i]), {}), row, 0);
+        grid->addWidget(labelFor(m_pickers[i], QString::fromLatin1(dateLabels[i])), row, 0);
         grid->addWidget(m_pickers[i], row, 1);
         ++row;
     }
-    grid->addWidget(labelFor(m_interval, QStringLiteral("intervaldaysl"), {}), row, 0);
+    grid->addWidget(labelFor(m_interval, QStringLiteral("intervaldaysl")), row, 0);
     grid->addWidget(m_interval, row++, 1);
-    grid->addWidget(labelFor(m_tariff, QStringLiteral("tariffl"), {}), row, 0);
+    grid->addWidget(labelFor(m_tariff, QStringLiteral("tariffl")), row, 0);
     grid->addWidget(m_tariff, row++, 1);
-    grid->addWidget(labelFor(m_price, QStringLiteral("pricel"), {}), row, 0);
+    grid->addWidget(labelFor(m_price, QStringLiteral("pricel")), row, 0);
     grid->addWidget(m_price, row++, 1);
     grid->addWidget(m_active, row++, 0, 1, 2);
-    grid->addWidget(labelFor(m_technician, QStringLiteral("technicianl"), {}), row, 0);
+    grid->addWidget(labelFor(m_technician, QStringLiteral("technicianl")), row, 0);
     grid->addWidget(m_technician, row++, 1);
     const int leftRows = row;
 
     row = 0;
     auto right = [&](QWidget *input, const char *labelName, QWidget *extra = nullptr, QWidget *extra2 = nullptr) {
-        grid->addWidget(labelFor(input, QString::fromLatin1(labelName), {}), row, 3);
+        grid->addWidget(labelFor(input, QString::fromLatin1(labelName)), row, 3);
         if (!extra) {
             grid->addWidget(input, row, 4, 1, 3);
         } else {
@@ -271,7 +271,7 @@ void DeviceCardWindow::build()
     right(m_externallink, "externallinklelabel");
     right(m_accessory, "accessorylelabel");
     right(m_internalnote, "internalnotelelabel");
-    grid->addWidget(labelFor(m_note, QStringLiteral("notel"), {}), row, 3, Qt::AlignTop);
+    grid->addWidget(labelFor(m_note, QStringLiteral("notel")), row, 3, Qt::AlignTop);
     grid->addWidget(m_note, row, 4, 2, 3);
     row += 2;
     row = std::max(row, leftRows);
@@ -285,9 +285,9 @@ void DeviceCardWindow::build()
     grid->setColumnStretch(4, 1);
 
     auto *moreGrid = new QGridLayout(more);
-    moreGrid->addWidget(labelFor(m_pickers[DeviceRecord::Survey], QStringLiteral("surveydatel"), {}), 0, 0);
+    moreGrid->addWidget(labelFor(m_pickers[DeviceRecord::Survey], QStringLiteral("surveydatel")), 0, 0);
     moreGrid->addWidget(m_pickers[DeviceRecord::Survey], 0, 1);
-    moreGrid->addWidget(labelFor(m_pickers[DeviceRecord::Revision], QStringLiteral("revisiondatel"), {}), 1, 0);
+    moreGrid->addWidget(labelFor(m_pickers[DeviceRecord::Revision], QStringLiteral("revisiondatel")), 1, 0);
     moreGrid->addWidget(m_pickers[DeviceRecord::Revision], 1, 1);
     moreGrid->setRowStretch(2, 1);
     moreGrid->setColumnStretch(2, 1);

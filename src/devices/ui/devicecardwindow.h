@@ -100,7 +100,7 @@ private:
     void buildMenus();
     void buildCaptions();
     void applyCaptions();
-    QLabel *labelFor(QWidget *input, const QString &labelName, const QString &designText);
+    QLabel *labelFor(QWidget *input, const QString &labelName);
     void setShapeColour(quint32 colour);
     void setAttachmentPicture(bool hasAttachments);
     void showModally();
