@@ -1,0 +1,134 @@
+#include "devices/devicecarddates.h"
+
+#include "app/lexicon.h"
+#include "db/dayscale.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace DeviceCardDates {
+
+qint64 dayOf(const QDateTime &value)
+{
+    if (!value.isValid())
+        return 0;
+    return DayScale::epoch().daysTo(value.date());
+}
+
+bool showsEmpty(const QDateTime &value)
+{
+    return value.isValid() && dayOf(value) == dayOf(DayScale::placeholderDay());
+}
+
+QDateTime withDate(const QDateTime &value, const QDate &date)
+{
+    return QDateTime(date, value.isValid() ? value.time() : QTime(0, 0));
+}
+
+QDateTime dayPart(const QDateTime &value)
+{
+    if (!value.isValid())
+        return QDateTime(DayScale::epoch(), QTime(0, 0));
+    return QDateTime(value.date(), QTime(0, 0));
+}
+
+QDateTime afterUserChange(const QDateTime &value, const QDateTime &now)
+{
+    if (value.isValid() && value.date() == now.date())
+        return QDateTime(value.date(), now.time());
+    return value;
+}
+
+QString dateFormat(const QLocale &locale)
+{
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    // A two-digit year would make 31.12.1899 and 31.12.1999 look alike.
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
+}
+
+QString timeFormat(const QLocale &locale)
+{
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(u't');
+    return format.trimmed();
+}
+
+QString dateTimeText(const QDateTime &value, const QLocale &locale)
+{
+    if (!value.isValid())
+        return {};
+    QString text = locale.toString(value.date(), dateFormat(locale));
+    if (value.time() != QTime(0, 0))
+        text += u' ' + locale.toString(value.time(), timeFormat(locale));
+    return text;
+}
+
+QDateTime parseDateTime(const QString &text, const QLocale &locale)
+{
+    const QString t = text.simplified();
+    if (t.isEmpty())
+        return {};
+    QStringList dates{dateFormat(locale), locale.dateFormat(QLocale::ShortFormat)};
+    // "1.2.2024" in a locale whose form is "d. M. yyyy": accept the separators without blanks.
+    QString compact = dateFormat(locale);
+    compact.remove(u' ');
+    dates << compact;
+    // Single-letter day and month fields also read one-digit values ("1.2.2024").
+    for (QString lenient : {dateFormat(locale), compact}) {
+        lenient.replace(QLatin1String("dd"), QLatin1String("d")).replace(QLatin1String("MM"), QLatin1String("M"));
+        dates << lenient;
+    }
+    const QStringList times{timeFormat(locale), QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"),
+                            QStringLiteral("H:mm:ss.zzz")};
+    for (const QString &df : dates) {
+        const QDate date = locale.toDate(t, df);
+        if (date.isValid())
+            return QDateTime(date, QTime(0, 0));
+        for (const QString &tf : times) {
+            const QDateTime dt = locale.toDateTime(t, df + u' ' + tf);
+            if (dt.isValid())
+                return QDateTime(dt.date(), dt.time());
+        }
+    }
+    return {};
+}
+
+ManualEntry manualEntry(const QString &entered, const QDateTime &current, const QLocale &locale)
+{
+    ManualEntry result;
+    const QString placeholderDayText = locale.toString(DayScale::placeholderDay().date(), dateFormat(locale));
+    const QString placeholderText = dateTimeText(DayScale::placeholder(), locale);
+    if (entered == placeholderDayText) {
+        result.value = withDate(current, DayScale::placeholderDay().date());
+    } else if (entered != placeholderText && !entered.trimmed().isEmpty()) {
+        const QDateTime parsed = parseDateTime(entered, locale);
+        if (!parsed.isValid()) {
+            result.ok = false;
+            result.value = current;
+            result.error = QStringLiteral("'%1' is not a valid date and time").arg(entered);
+        } else {
+            result.value = parsed;
+        }
+    } else {
+        result.value = DayScale::placeholder();
+    }
+    return result;
+}
+
+QString daysToService(const QDateTime &next, const QDateTime &now)
+{
+    const double nextDay = DayScale::toDayNumber(next);
+    if (nextDay < 10.0)
+        return QStringLiteral("-");
+    const double days = std::nearbyint(nextDay - DayScale::toDayNumber(now)); // half to even
+    return QString::number(qint64(days));
+}
+
+QString statusLine(const Lexicon &lexicon, const QDateTime &next, const QDateTime &now)
+{
+    return lexicon.text(40) + QStringLiteral(": ") + daysToService(next, now) + u' ' + lexicon.text(41);
+}
+
+} // namespace DeviceCardDates

@@ -1,0 +1,77 @@
+#include "devices/labelfile.h"
+
+#include "app/textutils.h"
+#include "devices/devicecarddates.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+LabelFile::LabelFile(const QString &company, const QLocale &locale)
+    : m_company(company), m_locale(locale)
+{
+    m_locale.setNumberOptions(QLocale::OmitGroupSeparator);
+}
+
+QString LabelFile::displayText(const QVariant &value) const
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+        return DeviceCardDates::dateTimeText(value.toDateTime(), m_locale);
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return m_locale.toString(value.toDouble(), 'g', 15);
+    default:
+        return value.toString();
+    }
+}
+
+void LabelFile::addDevice(const QList<QVariant> &row)
+{
+    QString line;
+    for (const QVariant &value : row)
+        line += displayText(value) + u';';
+    line += m_company + u';';
+    m_lines << StripLineBreaks(line, false);
+}
+
+bool LabelFile::write(const QString &path, QString *error) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (const QString &line : m_lines)
+        bytes += line.toUtf8() + "\r\n";
+    file.write(bytes);
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString LabelFile::programIn(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    const QString suffix = QStringLiteral(".exe");
+#else
+    const QString suffix;
+#endif
+    const QDir dir(folder);
+    // vandel2 wins when both are present.
+    for (const QString &base : {QStringLiteral("vandel2"), QStringLiteral("vandeloem")}) {
+        if (QFileInfo(dir.filePath(base + suffix)).isFile())
+            return base + suffix;
+    }
+    return {};
+}

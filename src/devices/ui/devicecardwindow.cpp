@@ -1,0 +1,728 @@
+#include "devices/ui/devicecardwindow.h"
+
+#include "app/appcontext.h"
+#include "app/apphome.h"
+#include "app/ui/captionset.h"
+#include "app/languageengine.h"
+#include "app/lexicon.h"
+#include "app/prompter.h"
+#include "app/settingsmodel.h"
+#include "app/shell.h"
+#include "db/database.h"
+#include "db/dayscale.h"
+#include "devices/devicecarddates.h"
+#include "devices/externallink.h"
+#include "devices/ui/datepicker.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+const QString windowName = QStringLiteral("Tdevicef");
+
+QColor fromSettingsColour(quint32 c)
+{
+    return QColor(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff));
+}
+
+// Enough decimals to show a stored amount whole, at least two.
+int decimalsFor(double value)
+{
+    for (int d = 2; d < 6; ++d) {
+        const double scaled = value * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-6)
+            return d;
+    }
+    return 6;
+}
+
+void setAmount(QDoubleSpinBox *box, double value)
+{
+    box->setDecimals(decimalsFor(value));
+    box->setValue(value);
+}
+
+// An editable combo box keeps its typed text when its list is replaced.
+void replaceItems(QComboBox *box, const QStringList &items)
+{
+    const QString text = box->currentText();
+    box->clear();
+    box->addItems(items);
+    box->setCurrentIndex(-1);
+    box->setEditText(text);
+}
+} // namespace
+
+DeviceCardWindow::DeviceCardWindow(AppContext &context, QWidget *parent)
+    : QDialog(parent), m_ctx(context), m_store(context.db, context.lexicon, context.prompter)
+{
+    setObjectName(windowName);
+    // A system menu and a close box, no minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowModality(Qt::ApplicationModal);
+    build();
+    buildMenus();
+    buildCaptions();
+    applyCaptions();
+    connect(&m_ctx.languages, &LanguageEngine::currentLanguageChanged, this, &DeviceCardWindow::applyCaptions);
+    vymazzarizenif();
+    m_number->setText(QStringLiteral("none"));
+}
+
+QLabel *DeviceCardWindow::labelFor(QWidget *input, const QString &labelName)
+{
+    auto *label = new QLabel(this);
+    label->setObjectName(labelName);
+    label->setBuddy(input);
+    m_labels.insert(input, label);
+    return label;
+}
+
+void DeviceCardWindow::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("pagecontrol"));
+    outer->addWidget(m_tabs);
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("zarizenisb"));
+    m_statusBar->setSizeGripEnabled(false);
+    outer->addWidget(m_statusBar);
+
+    auto *basic = new QWidget;
+    basic->setObjectName(QStringLiteral("zakladniudajets"));
+    auto *more = new QWidget;
+    more->setObjectName(QStringLiteral("dalsiudajets"));
+    m_tabs->addTab(basic, QString());
+    m_tabs->addTab(more, QString());
+
+    auto named = [](QWidget *w, const char *name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    auto combo = [&](const char *name) {
+        auto *box = new QComboBox(basic);
+        named(box, name);
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        return box;
+    };
+    auto edit = [&](const char *name) {
+        auto *e = new QLineEdit(basic);
+        named(e, name);
+        return e;
+    };
+
+    // The device number on its colour shape, and the attachment picture.
+    m_shape = new QFrame(basic);
+    named(m_shape, "zarizenishape");
+    m_shape->setFrameShape(QFrame::Box);
+    m_shape->setAutoFillBackground(true);
+    m_number = new QLabel(m_shape);
+    named(m_number, "devicenumberl");
+    QFont big = m_number->font();
+    big.setPointSizeF(big.pointSizeF() * 2.0);
+    big.setBold(true);
+    m_number->setFont(big);
+    m_number->setAlignment(Qt::AlignCenter);
+    auto *shapeLayout = new QHBoxLayout(m_shape);
+    shapeLayout->addWidget(m_number);
+    m_attachments = new QLabel(basic);
+    named(m_attachments, "prilohaimage");
+    m_attachments->setEnabled(false); // opens the attachment window once that exists
+
+    for (int i = 0; i < DeviceRecord::DateCount; ++i) {
+        auto *picker = new DatePicker(i < DeviceRecord::firstTabDates ? basic : more);
+        picker->setObjectName(DeviceCard::pickerName(i));
+        picker->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(picker, &DatePicker::entered, this, [this, i] { m_dateTarget = i; });
+        connect(picker, &DatePicker::customContextMenuRequested, this, [this, i, picker](const QPoint &pos) {
+            m_dateTarget = i; // also when the menu is opened from the keyboard
+            m_dateMenu->popup(picker->mapToGlobal(pos));
+        });
+        connect(picker, &DatePicker::userChanged, this, [this, i] { datePickerChanged(i); });
+        m_pickers[i] = picker;
+    }
+
+    m_devicename = combo("devicenamecb");
+    m_owner = edit("ownerle");
+    m_ownerLink = new QPushButton(QStringLiteral(".."), basic);
+    named(m_ownerLink, "vlastnikzb");
+    m_ownerLink->setEnabled(false); // picking from the address book comes with the address book
+    m_ownerUnlink = new QToolButton(basic);
+    named(m_ownerUnlink, "vlastnikzbsb");
+    m_ownerUnlink->setAutoRaise(true);
+    m_ownerUnlink->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
+    connect(m_ownerUnlink, &QToolButton::clicked, this, &DeviceCardWindow::vlastnikzbsbClick);
+    m_operator = combo("operatormcb");
+    m_devicetype = combo("devicetypecb");
+    m_category = combo("categorycb");
+    m_invnumber = edit("invnumberle");
+    m_serialnumber = edit("serialnumberle");
+    m_workroom = combo("workroomcb");
+    m_location = combo("locationcb");
+    m_externallink = edit("externallinkle");
+    m_externallink->installEventFilter(this);
+    m_externallink->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_externallink, &QLineEdit::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_linkMenu->popup(m_externallink->mapToGlobal(pos)); });
+    m_interval = new QSpinBox(basic);
+    named(m_interval, "intervaldayjvspine");
+    m_interval->setRange(-999999999, 999999999);
+    m_tariff = new QDoubleSpinBox(basic);
+    named(m_tariff, "tariffjvspine");
+    m_tariff->setRange(-1e12, 1e12);
+    m_price = new QDoubleSpinBox(basic);
+    named(m_price, "pricejvspine");
+    m_price->setRange(-1e12, 1e12);
+    m_active = new QCheckBox(basic);
+    named(m_active, "activechb");
+    m_active->setAutoFillBackground(true);
+    m_technician = combo("techniciancb");
+    m_accessory = edit("accessoryle");
+    m_note = new QPlainTextEdit(basic);
+    named(m_note, "notem");
+    m_note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_note->setTabChangesFocus(true);
+    m_internalnote = edit("internalnotele");
+    m_log = new QPlainTextEdit(basic);
+    named(m_log, "elogre");
+    m_log->setVisible(false);
+    m_printCard = new QPushButton(basic);
+    named(m_printCard, "kartazarizenib");
+    m_printCard->setEnabled(false); // printing comes with the report engine
+    m_serviceBook = new QPushButton(basic);
+    named(m_serviceBook, "servisniknizkab");
+    m_serviceBook->setEnabled(false);
+    m_save = new QPushButton(basic);
+    named(m_save, "ulozitzarizenib");
+    m_save->setAutoDefault(false);
+    connect(m_save, &QPushButton::clicked, this, &DeviceCardWindow::ulozitzarizenibClick);
+    m_reportBar = new QToolBar(basic);
+    named(m_reportBar, "kxbar");
+
+    // Layout of the first tab: dates on the left, the device's texts on the right.
+    auto *grid = new QGridLayout(basic);
+    int row = 0;
+    grid->addWidget(m_shape, row, 0, 2, 2);
+    grid->addWidget(m_attachments, row, 2, 2, 1, Qt::AlignLeft | Qt::AlignTop);
+    row += 2;
+    const char *dateLabels[] = {"evidencedatel", "saledatel", "setupdatel", "nextdatel", "warrantydatel",
+                                "decommissionl"};
+    for (int i = 0; i < DeviceRecord::firstTabDates; ++i) {
+        grid->addWidget(labelFor(m_pickers[i], QString::fromLatin1(dateLabels[i])), row, 0);
+        grid->addWidget(m_pickers[i], row, 1);
+        ++row;
+    }
+    grid->addWidget(labelFor(m_interval, QStringLiteral("intervaldaysl")), row, 0);
+    grid->addWidget(m_interval, row++, 1);
+    grid->addWidget(labelFor(m_tariff, QStringLiteral("tariffl")), row, 0);
+    grid->addWidget(m_tariff, row++, 1);
+    grid->addWidget(labelFor(m_price, QStringLiteral("pricel")), row, 0);
+    grid->addWidget(m_price, row++, 1);
+    grid->addWidget(m_active, row++, 0, 1, 2);
+    grid->addWidget(labelFor(m_technician, QStringLiteral("technicianl")), row, 0);
+    grid->addWidget(m_technician, row++, 1);
+    const int leftRows = row;
+
+    row = 0;
+    auto right = [&](QWidget *input, const char *labelName, QWidget *extra = nullptr, QWidget *extra2 = nullptr) {
+        grid->addWidget(labelFor(input, QString::fromLatin1(labelName)), row, 3);
+        if (!extra) {
+            grid->addWidget(input, row, 4, 1, 3);
+        } else {
+            grid->addWidget(input, row, 4);
+            grid->addWidget(extra, row, 5);
+            if (extra2)
+                grid->addWidget(extra2, row, 6);
+        }
+        ++row;
+    };
+    right(m_devicename, "devicenamel");
+    right(m_owner, "ownerlelabel", m_ownerLink, m_ownerUnlink);
+    right(m_operator, "operatorml");
+    right(m_devicetype, "devicetypel");
+    right(m_category, "categoryl");
+    right(m_invnumber, "invnumberlelabel");
+    right(m_serialnumber, "serialnumberlelabel");
+    right(m_workroom, "workrooml");
+    right(m_location, "locationl");
+    right(m_externallink, "externallinklelabel");
+    right(m_accessory, "accessorylelabel");
+    right(m_internalnote, "internalnotelelabel");
+    grid->addWidget(labelFor(m_note, QStringLiteral("notel")), row, 3, Qt::AlignTop);
+    grid->addWidget(m_note, row, 4, 2, 3);
+    row += 2;
+    row = std::max(row, leftRows);
+    grid->addWidget(m_reportBar, row, 0, 1, 3);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_printCard);
+    buttons->addWidget(m_serviceBook);
+    buttons->addWidget(m_save);
+    grid->addLayout(buttons, row, 3, 1, 4);
+    grid->setColumnStretch(4, 1);
+
+    auto *moreGrid = new QGridLayout(more);
+    moreGrid->addWidget(labelFor(m_pickers[DeviceRecord::Survey], QStringLiteral("surveydatel")), 0, 0);
+    moreGrid->addWidget(m_pickers[DeviceRecord::Survey], 0, 1);
+    moreGrid->addWidget(labelFor(m_pickers[DeviceRecord::Revision], QStringLiteral("revisiondatel")), 1, 0);
+    moreGrid->addWidget(m_pickers[DeviceRecord::Revision], 1, 1);
+    moreGrid->setRowStretch(2, 1);
+    moreGrid->setColumnStretch(2, 1);
+}
+
+void DeviceCardWindow::buildMenus()
+{
+    m_dateMenu = new QMenu(this);
+    m_dateMenu->setObjectName(QStringLiteral("zdatumypopup"));
+    auto item = [this](QMenu *menu, const char *name, void (DeviceCardWindow::*handler)()) {
+        auto *action = menu->addAction(QString());
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+    };
+    item(m_dateMenu, "vymazat1", &DeviceCardWindow::vymazat1Click);
+    item(m_dateMenu, "nastavitaktuln1", &DeviceCardWindow::nastavitaktuln1Click);
+    item(m_dateMenu, "zzadatrucne", &DeviceCardWindow::zzadatrucneClick);
+    m_linkMenu = new QMenu(this);
+    m_linkMenu->setObjectName(QStringLiteral("extlinkpopup"));
+    item(m_linkMenu, "vybratsoubor1", &DeviceCardWindow::vybratsoubor1Click);
+    item(m_linkMenu, "vybratsloku1", &DeviceCardWindow::vybratsloku1Click);
+}
+
+void DeviceCardWindow::buildCaptions()
+{
+    CaptionSet &c = m_captions;
+    c.add(windowName, QStringLiteral("karta zařízení"), [this](const QString &text) { setWindowTitle(CaptionSet::plain(text)); });
+    c.addTab(m_tabs, m_tabs->widget(0), QStringLiteral("&základní údaje"));
+    c.addTab(m_tabs, m_tabs->widget(1), QStringLiteral("&další údaje"));
+
+    // Inputs with a label: the label shows the caption and names the input for screen readers.
+    // A labelled edit's caption is keyed by the edit itself.
+    const std::pair<QWidget *, const char *> labelled[] = {
+        {m_pickers[0], "v &evidenci od"},
+        {m_pickers[1], "datum &prodeje"},
+        {m_pickers[2], "zpro&vozněno"},
+        {m_pickers[3], "příští &servis"},
+        {m_pickers[4], "zá&ruka do"},
+        {m_pickers[5], "datum v&yřazení"},
+        {m_pickers[6], "datum &inspekce"},
+        {m_pickers[7], "datum &revize"},
+        {m_devicename, "&název zařízení"},
+        {m_owner, "vlast&ník"},
+        {m_operator, "pracovní&k"},
+        {m_devicetype, "&typ zařízení"},
+        {m_category, "k&ategorie"},
+        {m_invnumber, "inventární čísl&o"},
+        {m_serialnumber, "sério&vé číslo"},
+        {m_workroom, "pracoviště/&místo instalace"},
+        {m_location, "&umístění"},
+        {m_externallink, "odkaz na e&xterní soubor nebo stránku"},
+        {m_interval, "servisní inter&val [dny]"},
+        {m_tariff, "pauš&ál na zařízení"},
+        {m_price, "&cena zařízení"},
+        {m_technician, "tec&hnik servisu"},
+        {m_accessory, "příslušenstv&í"},
+        {m_note, "poz&námka"},
+        {m_internalnote, "interní poznám&ka"},
+    };
+    for (const auto &[input, design] : labelled) {
+        QPointer<QLabel> label = m_labels.value(input);
+        QPointer<QWidget> named = input;
+        const bool ownCaption = label->objectName().endsWith(QLatin1String("lelabel"));
+        c.add(ownCaption ? input->objectName() : label->objectName(), QString::fromUtf8(design),
+              [label, named](const QString &text) {
+                  if (!label || !named)
+                      return;
+                  label->setText(text);
+                  named->setAccessibleName(CaptionSet::plain(text));
+                  if (auto *picker = qobject_cast<DatePicker *>(named.data()))
+                      picker->editor()->setAccessibleName(CaptionSet::plain(text));
+              });
+    }
+
+    c.add(m_active, QStringLiteral("akti&vní zařízení"));
+    c.add(m_printCard, QStringLiteral("karta &zařízení"));
+    c.add(m_serviceBook, QStringLiteral("sevisní kn&ížka"));
+    c.add(m_save, QStringLiteral("ul&ožit a zavřít"));
+
+    // Buttons without a caption of their own are named by their hint.
+    c.addHint(m_ownerLink, QStringLiteral("vybrat z adresáře"));
+    c.addHint(m_ownerUnlink, QStringLiteral("zrušit přiřazení adresy"));
+    QPointer<QLineEdit> link = m_externallink;
+    c.add(m_externallink->objectName(), QStringLiteral("dvojklikem otevřete odkaz, pravé tl. výběr"),
+          [link](const QString &text) {
+              if (link)
+                  link->setToolTip(CaptionSet::plain(text));
+          },
+          QStringLiteral("hint"));
+    for (DatePicker *picker : {m_pickers[DeviceRecord::Survey], m_pickers[DeviceRecord::Revision]}) {
+        QPointer<DatePicker> p = picker;
+        c.add(picker->objectName(), QStringLiteral("pravé tl. myši - možnosti"),
+              [p](const QString &text) {
+                  if (p)
+                      p->setToolTip(CaptionSet::plain(text));
+              },
+              QStringLiteral("hint"));
+    }
+
+    const std::pair<const char *, const char *> items[] = {
+        {"vymazat1", "&vymazat"},
+        {"nastavitaktuln1", "nastavit &aktuální"},
+        {"zzadatrucne", "&zadat ručně"},
+        {"vybratsoubor1", "vybrat &soubor"},
+        {"vybratsloku1", "vybrat slo&žku"},
+    };
+    for (const auto &[name, design] : items)
+        c.add(findChild<QAction *>(QString::fromLatin1(name)), QString::fromUtf8(design));
+}
+
+void DeviceCardWindow::applyCaptions()
+{
+    m_captions.apply(m_ctx.languages);
+    m_attachments->setAccessibleName(m_ctx.lexicon.text(5));
+}
+
+DeviceRecord DeviceCardWindow::record() const
+{
+    DeviceRecord r;
+    r.number = m_number->text();
+    r.ownerLink = m_ownerLink->text();
+    r.active = m_active->isChecked();
+    r.devicename = m_devicename->currentText();
+    r.devicetype = m_devicetype->currentText();
+    r.invnumber = m_invnumber->text();
+    r.serialnumber = m_serialnumber->text();
+    r.owner = m_owner->text();
+    r.operatorm = m_operator->currentText();
+    r.technician = m_technician->currentText();
+    r.location = m_location->currentText();
+    r.workroom = m_workroom->currentText();
+    r.accessory = m_accessory->text();
+    r.category = m_category->currentText();
+    r.internalnote = m_internalnote->text();
+    r.note = m_note->toPlainText();
+    r.internallog = m_log->property("log").toString();
+    r.externallink = m_externallink->text();
+    for (int i = 0; i < DeviceRecord::DateCount; ++i)
+        r.dates[i] = m_pickers[i]->value();
+    r.intervaldays = m_interval->value();
+    r.tariff = m_tariff->value();
+    r.price = m_price->value();
+    return r;
+}
+
+void DeviceCardWindow::setRecord(const DeviceRecord &r)
+{
+    m_number->setText(r.number);
+    m_ownerLink->setText(r.ownerLink);
+    m_active->setChecked(r.active);
+    m_devicename->setEditText(r.devicename);
+    m_devicetype->setEditText(r.devicetype);
+    m_invnumber->setText(r.invnumber);
+    m_serialnumber->setText(r.serialnumber);
+    m_owner->setText(r.owner);
+    m_operator->setEditText(r.operatorm);
+    m_technician->setEditText(r.technician);
+    m_location->setEditText(r.location);
+    m_workroom->setEditText(r.workroom);
+    m_accessory->setText(r.accessory);
+    m_category->setEditText(r.category);
+    m_internalnote->setText(r.internalnote);
+    m_note->setPlainText(r.note);
+    // The log keeps its CR LF pairs: a plain-text control would turn them into LF.
+    m_log->setPlainText(r.internallog);
+    m_log->setProperty("log", r.internallog);
+    m_externallink->setText(r.externallink);
+    for (int i = 0; i < DeviceRecord::DateCount; ++i)
+        m_pickers[i]->setValue(r.dates[i]);
+    m_interval->setValue(r.intervaldays);
+    setAmount(m_tariff, r.tariff);
+    setAmount(m_price, r.price);
+}
+
+void DeviceCardWindow::setShapeColour(quint32 colour)
+{
+    m_shapeColour = colour;
+    QPalette palette = m_shape->palette();
+    palette.setColor(QPalette::Window, fromSettingsColour(colour));
+    m_shape->setPalette(palette);
+}
+
+void DeviceCardWindow::setAttachmentPicture(bool hasAttachments)
+{
+    m_hasAttachments = hasAttachments;
+    const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
+    m_attachments->setPixmap(icon.pixmap(32, hasAttachments ? QIcon::Normal : QIcon::Disabled));
+    // The picture resource names of the two states, for tools that ask.
+    m_attachments->setProperty("resource", hasAttachments ? QStringLiteral("PRILOHA.PNG") : QStringLiteral("PRILOHAB.PNG"));
+}
+
+void DeviceCardWindow::vymazzarizenif()
+{
+    DeviceRecord r = record();
+    DeviceCard::clear(r);
+    setRecord(r);
+    setShapeColour(16777215);
+}
+
+bool DeviceCardWindow::openDevice(qint64 number, quint32 rowColour)
+{
+    if (number < 1)
+        return false;
+    DeviceRecord r = record();
+    DeviceCard::clear(r);
+    if (!m_store.load(number, r))
+        return false;
+    setRecord(r);
+    setShapeColour(rowColour);
+    setAttachmentPicture(m_store.hasAttachments(number));
+    showModally();
+    return true;
+}
+
+void DeviceCardWindow::openNewDevice(qint64 number, const QString &creationLine)
+{
+    DeviceRecord r = record();
+    DeviceCard::prepareNew(r, number, creationLine, m_ctx.settings, now());
+    setRecord(r);
+    setShapeColour(16777215);
+    setAttachmentPicture(false);
+    showModally();
+}
+
+void DeviceCardWindow::showModally()
+{
+    m_tabs->setCurrentIndex(0);
+    // Modal for the whole program, without a nested event loop: the caller goes on at once.
+    setWindowModality(Qt::ApplicationModal);
+    show();
+}
+
+void DeviceCardWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    viditelnostpoliz();
+    fillAutocompleteLists();
+    nastavdtpformat();
+    updateStatusLine();
+}
+
+void DeviceCardWindow::nastavdtpformat()
+{
+    for (DatePicker *picker : m_pickers)
+        picker->setDisplayFormat(DeviceCardDates::showsEmpty(picker->value()) ? QStringLiteral(" ") : QString());
+}
+
+void DeviceCardWindow::viditelnostpoliz()
+{
+    const KxSettings &s = m_ctx.settings;
+    for (const DeviceCard::FieldSetting &field : DeviceCard::fieldSettings()) {
+        auto *input = findChild<QWidget *>(QString::fromLatin1(field.control));
+        if (!input)
+            continue;
+        const QColor colour = fromSettingsColour(s.colourValue(QStringLiteral("barvy"), QString::fromLatin1(field.colour)));
+        QWidget *painted = input;
+        if (auto *picker = qobject_cast<DatePicker *>(input))
+            painted = picker->editor();
+        QPalette palette = painted->palette();
+        palette.setColor(QPalette::Base, colour);
+        if (painted == m_active)
+            palette.setColor(QPalette::Window, colour);
+        painted->setPalette(palette);
+        const bool shown = field.alwaysShown || s.boolValue(QStringLiteral("viditelnost"), QString::fromLatin1(field.visible));
+        input->setVisible(shown);
+        if (QLabel *label = m_labels.value(input))
+            label->setVisible(shown);
+        if (input == m_owner) {
+            m_ownerLink->setVisible(shown);
+            m_ownerUnlink->setVisible(shown);
+        }
+    }
+}
+
+void DeviceCardWindow::fillAutocompleteLists()
+{
+    for (const DeviceCard::AutocompleteList &list : DeviceCard::autocompleteLists()) {
+        if (auto *box = findChild<QComboBox *>(QString::fromLatin1(list.control)))
+            replaceItems(box, m_store.autocomplete(list, m_ctx.settings));
+    }
+}
+
+void DeviceCardWindow::updateStatusLine()
+{
+    m_statusBar->showMessage(DeviceCardDates::statusLine(m_ctx.lexicon, m_pickers[DeviceRecord::Next]->value(), now()));
+}
+
+QString DeviceCardWindow::statusText() const
+{
+    return m_statusBar->currentMessage();
+}
+
+bool DeviceCardWindow::povinnapolez()
+{
+    const auto failing = DeviceCard::firstMissing(record(), m_ctx.settings);
+    if (!failing)
+        return true;
+    if (auto *w = findChild<QWidget *>(QString::fromLatin1(failing->control))) {
+        m_tabs->setCurrentIndex(0);
+        w->setFocus(Qt::OtherFocusReason);
+    }
+    return false;
+}
+
+bool DeviceCardWindow::ulozitzarizeni()
+{
+    const DeviceRecord r = record();
+    const QString line = DeviceCard::logLine(m_ctx.lexicon, 62, now(), m_ctx.globals.jmeno);
+    return m_store.save(r, line);
+}
+
+void DeviceCardWindow::ulozitzarizenibClick()
+{
+    const Lexicon &lex = m_ctx.lexicon;
+    if (!povinnapolez()) {
+        m_ctx.prompter.warning(lex.text(2), lex.text(109));
+        return;
+    }
+    if (!ulozitzarizeni()) {
+        m_ctx.prompter.error(lex.text(0), lex.text(110));
+        return;
+    }
+    m_closingBySave = true;
+    done(QDialog::Accepted);
+    m_closingBySave = false;
+}
+
+void DeviceCardWindow::done(int result)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    formClose();
+    m_closing = false;
+    QDialog::done(result);
+}
+
+void DeviceCardWindow::formClose()
+{
+    const Lexicon &lex = m_ctx.lexicon;
+    if (!m_closingBySave && focusWidget() != m_save) {
+        if (m_ctx.prompter.ask(lex.text(3), lex.text(108)))
+            ulozitzarizeni(); // closes whatever the save gives
+    }
+    if (m_ctx.db.isOpen())
+        emit listRefreshRequested();
+}
+
+void DeviceCardWindow::datePickerChanged(int target)
+{
+    DatePicker *picker = m_pickers[target];
+    picker->setValue(DeviceCardDates::afterUserChange(picker->value(), now()));
+    nastavdtpformat();
+}
+
+void DeviceCardWindow::vymazat1Click()
+{
+    m_pickers[m_dateTarget]->setValue(DayScale::placeholderDay());
+    nastavdtpformat();
+}
+
+void DeviceCardWindow::nastavitaktuln1Click()
+{
+    m_pickers[m_dateTarget]->setValue(now());
+    nastavdtpformat();
+}
+
+void DeviceCardWindow::zzadatrucneClick()
+{
+    const Lexicon &lex = m_ctx.lexicon;
+    DatePicker *picker = m_pickers[m_dateTarget];
+    const auto entered = m_ctx.prompter.input(lex.text(105), lex.text(3), DeviceCardDates::dateTimeText(picker->value()));
+    if (entered) {
+        const DeviceCardDates::ManualEntry result = DeviceCardDates::manualEntry(*entered, picker->value());
+        if (result.ok)
+            picker->setValue(result.value);
+        else
+            m_ctx.prompter.error(lex.text(0), lex.text(104) + u' ' + result.error);
+    }
+    nastavdtpformat();
+}
+
+void DeviceCardWindow::externallinkleDblClick()
+{
+    const QString link = m_externallink->text();
+    if (link.trimmed().isEmpty())
+        return;
+    // Whatever the desktop makes of it; a link it cannot open gives no message.
+    m_ctx.shell.openWithShell(ExternalLink::openTarget(link, m_ctx.home.folder()), QString(), QString());
+}
+
+void DeviceCardWindow::vybratsoubor1Click()
+{
+    const QString home = m_ctx.home.folder();
+    const QString start = ExternalLink::fileDialogStart(m_externallink->text(), home);
+    const auto chosen = m_ctx.prompter.openFile(findChild<QAction *>(QStringLiteral("vybratsoubor1"))->text(), start, QString());
+    if (chosen)
+        m_externallink->setText(ExternalLink::linkForFile(*chosen, home));
+}
+
+void DeviceCardWindow::vybratsloku1Click()
+{
+    const QString start = ExternalLink::folderDialogStart(m_externallink->text(), m_ctx.home.folder());
+    const auto chosen = m_ctx.prompter.folder(findChild<QAction *>(QStringLiteral("vybratsloku1"))->text(), start);
+    if (chosen)
+        m_externallink->setText(ExternalLink::linkForFolder(*chosen));
+}
+
+void DeviceCardWindow::vlastnikzbsbClick()
+{
+    if (m_ownerLink->text() == QLatin1String(".."))
+        return;
+    const Lexicon &lex = m_ctx.lexicon;
+    if (m_ctx.prompter.ask(lex.text(3), lex.text(29)))
+        m_ownerLink->setText(QStringLiteral(".."));
+}
+
+bool DeviceCardWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_externallink) {
+        switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+            externallinkleDblClick();
+            return true;
+        case QEvent::FocusIn:
+            m_statusBar->showMessage(m_ctx.lexicon.text(140));
+            break;
+        case QEvent::FocusOut:
+            m_statusBar->clearMessage();
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

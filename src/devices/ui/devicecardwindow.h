@@ -1,0 +1,143 @@
+#pragma once
+
+#include "devices/devicecard.h"
+#include "devices/devicecardstore.h"
+#include "app/ui/captionset.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QHash>
+#include <array>
+#include <functional>
+
+struct AppContext;
+class DatePicker;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+// The device card (Tdevicef): one row of `devices` viewed and edited in a modal window. The
+// list's open and new-device actions fill it and show it; it saves with one update and, when it
+// closes, asks the list to re-read itself. Created once and reused for every device.
+class DeviceCardWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit DeviceCardWindow(AppContext &context, QWidget *parent = nullptr);
+
+    // The clock "now" is read from; the local time by default.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    // The list's open action: clears the card, loads device `number`, paints the colour shape
+    // with `rowColour` (0x00BBGGRR) and shows the card modally. False, showing nothing, when
+    // the number is below 1 or the row is gone.
+    bool openDevice(qint64 number, quint32 rowColour);
+    // The new-device action, after its insert: prepares the card for the new row and shows it.
+    void openNewDevice(qint64 number, const QString &creationLine);
+
+    // The card's values as the controls hold them, and back.
+    DeviceRecord record() const;
+    void setRecord(const DeviceRecord &record);
+
+    // Handlers and operations, by their names.
+    void vymazzarizenif();
+    void nastavdtpformat();
+    void viditelnostpoliz();
+    void fillAutocompleteLists();
+    void updateStatusLine();
+    bool povinnapolez();
+    bool ulozitzarizeni();
+    void ulozitzarizenibClick();
+
+    // The date menu: the picker it acts on (0..7), and its three items.
+    int dateMenuTarget() const { return m_dateTarget; }
+    void setDateMenuTarget(int target) { m_dateTarget = target; }
+    void vymazat1Click();
+    void nastavitaktuln1Click();
+    void zzadatrucneClick();
+    // A picker changed by the user.
+    void datePickerChanged(int target);
+
+    // The external link and the owner link.
+    void externallinkleDblClick();
+    void vybratsoubor1Click();
+    void vybratsloku1Click();
+    void vlastnikzbsbClick();
+
+    DatePicker *picker(int target) const { return m_pickers[target]; }
+    quint32 shapeColour() const { return m_shapeColour; }
+    bool showsAttachments() const { return m_hasAttachments; }
+    QString statusText() const;
+    QMenu *dateMenu() const { return m_dateMenu; }
+    QMenu *externalLinkMenu() const { return m_linkMenu; }
+
+signals:
+    // The card closed while the connection is open: re-read the list keeping its row
+    // (RefreshKeepingPosition), recolour it and refresh the status bar (kxsbinfo).
+    void listRefreshRequested();
+
+public slots:
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build();
+    void buildMenus();
+    void buildCaptions();
+    void applyCaptions();
+    QLabel *labelFor(QWidget *input, const QString &labelName);
+    void setShapeColour(quint32 colour);
+    void setAttachmentPicture(bool hasAttachments);
+    void showModally();
+    void formClose();
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+
+    AppContext &m_ctx;
+    DeviceCardStore m_store;
+    CaptionSet m_captions{QStringLiteral("Tdevicef")};
+    std::function<QDateTime()> m_clock;
+
+    QTabWidget *m_tabs = nullptr;
+    QFrame *m_shape = nullptr;
+    QLabel *m_number = nullptr;
+    QLabel *m_attachments = nullptr;
+    std::array<DatePicker *, DeviceRecord::DateCount> m_pickers{};
+    QComboBox *m_devicename = nullptr, *m_operator = nullptr, *m_devicetype = nullptr, *m_category = nullptr;
+    QComboBox *m_workroom = nullptr, *m_location = nullptr, *m_technician = nullptr;
+    QLineEdit *m_owner = nullptr, *m_invnumber = nullptr, *m_serialnumber = nullptr, *m_externallink = nullptr;
+    QLineEdit *m_accessory = nullptr, *m_internalnote = nullptr;
+    QPushButton *m_ownerLink = nullptr;
+    QToolButton *m_ownerUnlink = nullptr;
+    QSpinBox *m_interval = nullptr;
+    QDoubleSpinBox *m_tariff = nullptr, *m_price = nullptr;
+    QCheckBox *m_active = nullptr;
+    QPlainTextEdit *m_note = nullptr;
+    QPlainTextEdit *m_log = nullptr;
+    QPushButton *m_printCard = nullptr, *m_serviceBook = nullptr, *m_save = nullptr;
+    QToolBar *m_reportBar = nullptr;
+    QStatusBar *m_statusBar = nullptr;
+    QMenu *m_dateMenu = nullptr;
+    QMenu *m_linkMenu = nullptr;
+    QHash<QWidget *, QLabel *> m_labels;
+
+    quint32 m_shapeColour = 16777215;
+    bool m_hasAttachments = false;
+    int m_dateTarget = 0;
+    bool m_closingBySave = false;
+    bool m_closing = false;
+};

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/appcontext.h"
+#include "app/languageengine.h"
+#include "app/settingsmodel.h"
+#include "db/dayscale.h"
+#include "db/sqlquery.h"
+#include "support/enginefixture.h"
+#include "support/fakeshell.h"
+
+#include <QVariantMap>
+#include <QtTest>
+
+// One engine's fresh kx1 with everything a device window or action needs: the context with a
+// scripted prompter, a fake shell, default settings and the user "tester".
+struct CardFixture
+{
+    explicit CardFixture(const QString &engineName) : engine(engineName)
+    {
+        globals.jmeno = QStringLiteral("tester");
+    }
+
+    // Inserts a device; dates not given hold the full placeholder, as the new-device action
+    // writes them. A value given as an invalid QVariant is stored as NULL.
+    qint64 addDevice(const QVariantMap &values = {})
+    {
+        QVariantMap row = values;
+        for (const char *d : {"evidencedate", "saledate", "setupdate", "warrantydate", "decommission", "nextdate",
+                              "defaultdate", "surveydate", "revisiondate"})
+            if (!row.contains(QLatin1String(d)))
+                row.insert(QLatin1String(d), DayScale::placeholder());
+        if (!row.contains(QStringLiteral("active")))
+            row.insert(QStringLiteral("active"), true);
+        QStringList names, params;
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            names << it.key();
+            params << QStringLiteral(":p") + it.key();
+        }
+        SqlQuery q(engine.db);
+        q.setSql(QStringLiteral("insert into devices(%1) values (%2)").arg(names.join(u','), params.join(u',')));
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            const QString p = QStringLiteral("p") + it.key();
+            const QVariant &v = it.value();
+            if (!v.isValid()) {
+                q.bindNull(p, it.key().endsWith(QLatin1String("date")) ? SqlQuery::Kind::DateTime : SqlQuery::Kind::Text);
+                continue;
+            }
+            switch (v.metaType().id()) {
+            case QMetaType::QDateTime: q.bindDateTime(p, v.toDateTime()); break;
+            case QMetaType::Bool: q.bindBool(p, v.toBool()); break;
+            case QMetaType::Int: q.bindInt(p, v.toInt()); break;
+            case QMetaType::Double: q.bindDouble(p, v.toDouble()); break;
+            default: q.bindText(p, v.toString()); break;
+            }
+        }
+        q.execute();
+        SqlQuery last(engine.db);
+        last.setSql(QStringLiteral("select max(devicenumber) from devices"));
+        last.open();
+        return last.value(0).toLongLong();
+    }
+
+    QVariant column(qint64 number, const QString &name)
+    {
+        SqlQuery q(engine.db);
+        q.setSql(QStringLiteral("select * from devices where devicenumber=:p"));
+        q.bindInt64(QStringLiteral("p"), number);
+        q.open();
+        return q.eof() ? QVariant() : q.value(name);
+    }
+
+    int deviceCount()
+    {
+        SqlQuery q(engine.db);
+        q.setSql(QStringLiteral("select count(*) from devices"));
+        q.open();
+        return q.value(0).toInt();
+    }
+
+    EngineCase engine;
+    FakeShell shell;
+    KxSettings settings;
+    LanguageEngine languages{engine.appHome.languageFolder(), engine.lexicon};
+    Tglobals globals;
+    AppContext ctx{engine.appHome, engine.prompter, shell, engine.lexicon, languages, settings, engine.db, globals};
+};
+
+inline QDateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min, s, ms));
+}
