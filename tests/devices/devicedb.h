@@ -51,12 +51,12 @@ struct DeviceDb
         QStringList names, params;
         for (auto it = row.cbegin(); it != row.cend(); ++it) {
             names << it.key();
-            params << u":p" + it.key();
+            params << QStringLiteral(":p") + it.key();
         }
         SqlQuery q(db);
         q.setSql(QStringLiteral("insert into devices(%1) values (%2)").arg(names.join(u','), params.join(u',')));
         for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            const QString p = u"p" + it.key();
+            const QString p = QStringLiteral("p") + it.key();
             switch (it.value().metaType().id()) {
             case QMetaType::QDateTime: q.bindDateTime(p, it.value().toDateTime()); break;
             case QMetaType::Bool: q.bindBool(p, it.value().toBool()); break;
