@@ -88,7 +88,12 @@ QString FilterFile::startupDefault(const QString &current) const
     if (!all)
         return result;
     for (int i = 0; i < all->size(); ++i) {
-        if (!all->at(i).contains(QLatin1String("default")))
+        // The mark may stand anywhere but in the statement itself: a filter that merely
+        // compares with the column defaultdate is not the default.
+        QStringList fields = all->at(i).split(u';');
+        if (fields.size() > 1)
+            fields.removeAt(1);
+        if (!fields.join(u';').contains(QLatin1String("default")))
             continue;
         const Entry entry = parseLine(i, all->at(i));
         if (entry.hasStatement && !entry.statement.trimmed().isEmpty())

@@ -37,8 +37,8 @@ public:
     // The line `line` as it reads now; nothing when the file or the line is gone.
     std::optional<Entry> entryAt(int line) const;
 
-    // The start-up default: the statement of the last line that contains "default" anywhere,
-    // else `current`. A marked line without a statement does not replace the default.
+    // The start-up default: the statement of the last line that contains "default" anywhere
+    // outside its statement, else `current`. A marked line without a statement does not replace the default.
     QString startupDefault(const QString &current = initialDeviceStatement()) const;
     // What "obnovit výchozí filtr" runs: the statement of the first line containing
     // ";default", else restoreFallbackStatement().

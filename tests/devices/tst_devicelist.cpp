@@ -8,6 +8,7 @@
 #include "devices/devicesearch.h"
 #include "devices/exportcommand.h"
 #include "devices/exportfile.h"
+#include "devices/filterfile.h"
 #include "devices/gridlayout.h"
 #include "devices/xmlexport.h"
 
@@ -31,6 +32,8 @@ private slots:
     void failedWriteKeepsOldFile();
     void commandMatchesGrid();
     void commandErrors();
+    void shippedFilters_data();
+    void shippedFilters();
 };
 
 namespace {
@@ -274,6 +277,44 @@ void TestDeviceList::commandErrors()
     QVERIFY(!QFile::exists(xml));
     QCOMPARE(runExportCommand(d.home, {"--csv", d.temp.path("bad.csv"), "--sql", "select * from nosuchtable"}, out, err), 1);
     QVERIFY(!QFile::exists(d.temp.path("bad.csv")));
+}
+
+void TestDeviceList::shippedFilters_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("cs") << "cs";
+    QTest::newRow("en") << "en";
+}
+
+void TestDeviceList::shippedFilters()
+{
+    QFETCH(QString, language);
+    DeviceDb d;
+    const auto at = [](int y, int m, int day) { return QDateTime(QDate(y, m, day), QTime(0, 0)); };
+    const qint64 a = d.addDevice({{"nextdate", at(2099, 1, 1)}});
+    const qint64 b = d.addDevice({});
+    const qint64 c = d.addDevice({{"active", false}, {"nextdate", at(2099, 1, 1)}});
+    const qint64 dd = d.addDevice({{"decommission", at(2020, 1, 1)}, {"nextdate", DayScale::placeholderDay()}});
+    const qint64 e = d.addDevice({{"nextdate", at(2000, 1, 1)}});
+    const qint64 f = d.addDevice({{"nextdate", QDateTime(QDate::currentDate(), QTime(12, 0))}});
+    const FilterFile file(FilterFile::devicePath(d.home.settingsFolder(), language));
+    const QList<FilterFile::Entry> entries = file.entries();
+    QCOMPARE(entries.size(), 7);
+    QCOMPARE(file.startupDefault(), entries.at(0).statement);
+    QCOMPARE(file.restoredDefault(), FilterFile::restoreFallbackStatement());
+    QList<QList<qint64>> lists;
+    for (const FilterFile::Entry &entry : entries) {
+        DeviceListModel model(d.db, d.lexicon);
+        model.setStatement(entry.statement);
+        lists << numbersOf(model);
+    }
+    QCOMPARE(lists.at(0), QList<qint64>({e, f, a}));
+    QCOMPARE(lists.at(1), QList<qint64>({f}));
+    QVERIFY(lists.at(2).contains(e) && !lists.at(2).contains(a));
+    QCOMPARE(lists.at(3), QList<qint64>({dd, b}));
+    QCOMPARE(lists.at(4), QList<qint64>({c}));
+    QCOMPARE(lists.at(5), QList<qint64>({dd}));
+    QCOMPARE(lists.at(6).size(), 6);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceList)

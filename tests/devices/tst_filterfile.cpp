@@ -44,6 +44,9 @@ void TestFilterFile::defaults_data()
         << "default view;select 7\r\nb;select 8\r\n" << "select 7" << fallback;
     QTest::newRow("two default lines: start-up later, restore earlier")
         << "a;select 1;default\r\nb;select 2;default\r\n" << "select 2" << "select 1";
+    QTest::newRow("defaultdate in a later statement is no mark")
+        << "a;select 1 where nextdate>defaultdate;default\r\nb;select 2 where decommission>defaultdate\r\n"
+        << "select 1 where nextdate>defaultdate" << "select 1 where nextdate>defaultdate";
     QTest::newRow("no default line") << "a;select 1\r\nb;select 2\r\n" << initial << fallback;
     QTest::newRow("marked line without statement keeps the previous default")
         << "a;select 1;default\r\ndefault\r\n" << "select 1" << "select 1";
