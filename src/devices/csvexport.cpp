@@ -1,6 +1,7 @@
 #include "devices/csvexport.h"
 
 #include "db/sqlquery.h"
+#include "devices/rowvalues.h"
 #include "devices/valuetext.h"
 
 namespace CsvExport {
@@ -27,9 +28,10 @@ void write(SqlQuery &query, const QList<Column> &columns, const ValueText &text,
     QString line;
     for (bool ok = query.first(); ok; ok = query.next(), ++row) {
         line.clear();
+        const QVariantList values = rowValues(query);
         for (int index : indexes) {
             if (index >= 0) {
-                const QVariant v = query.value(index);
+                const QVariant &v = values.at(index);
                 // Binary fields are left empty, as the grid shows no text for them.
                 if (!v.isNull() && v.metaType().id() != QMetaType::QByteArray)
                     line += quoted(text.format(v));

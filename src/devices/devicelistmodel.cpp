@@ -4,6 +4,7 @@
 #include "db/columnkinds.h"
 #include "db/dberror.h"
 #include "devices/devicecolumns.h"
+#include "devices/rowvalues.h"
 
 #include <QSqlRecord>
 
@@ -18,6 +19,8 @@ DeviceListModel::DeviceListModel(Database &db, const Lexicon &lexicon, QObject *
 void DeviceListModel::setStatement(const ListStatement &statement)
 {
     beginResetModel();
+    m_cachedRow = -1;
+    m_cachedValues.clear();
     m_statement = statement;
     m_fields.clear();
     m_fetched = 0;
@@ -64,15 +67,22 @@ bool DeviceListModel::seekRow(int row) const
     return m_query.row() == row || m_query.seek(row);
 }
 
+const QVariantList &DeviceListModel::rowAt(int row) const
+{
+    if (row != m_cachedRow) {
+        m_cachedValues.clear();
+        m_cachedRow = row;
+        if (seekRow(row))
+            m_cachedValues = rowValues(m_query);
+    }
+    return m_cachedValues;
+}
+
 QVariant DeviceListModel::value(int row, int column) const
 {
-    if (column < 0 || column >= m_fields.size() || !seekRow(row))
+    if (column < 0 || column >= m_fields.size() || row < 0 || row >= m_fetched)
         return QVariant();
-    try {
-        return m_query.value(column);
-    } catch (const DbError &) {
-        return QVariant();
-    }
+    return rowAt(row).value(column);
 }
 
 QVariant DeviceListModel::value(int row, const QString &field) const

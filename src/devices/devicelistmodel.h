@@ -74,6 +74,9 @@ public:
 
 private:
     bool seekRow(int row) const;
+    // The values of one row, read whole and kept until another row is asked for: painting
+    // asks for every cell of a row and its colour in turn.
+    const QVariantList &rowAt(int row) const;
 
     const Lexicon &m_lexicon;
     mutable SqlQuery m_query;
@@ -88,4 +91,6 @@ private:
     DueColours m_colours;
     ValueText m_text;
     std::function<QDateTime()> m_clock;
+    mutable int m_cachedRow = -1;
+    mutable QVariantList m_cachedValues;
 };

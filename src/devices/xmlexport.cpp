@@ -1,6 +1,7 @@
 #include "devices/xmlexport.h"
 
 #include "db/sqlquery.h"
+#include "devices/rowvalues.h"
 #include "devices/valuetext.h"
 
 namespace XmlExport {
@@ -36,9 +37,10 @@ bool write(SqlQuery &query, const ValueText &text, QIODevice &out, const std::fu
     QString block;
     do {
         block = QStringLiteral("<device>\r\n");
+        const QVariantList values = rowValues(query);
         for (int i = 0; i < names.size(); ++i) {
             const QString &name = names.at(i);
-            block += u'<' + name + u'>' + escaped(text.format(query.value(i))) + QStringLiteral("</") + name
+            block += u'<' + name + u'>' + escaped(text.format(values.at(i))) + QStringLiteral("</") + name
                 + QStringLiteral(">\r\n");
         }
         block += QStringLiteral("</device>\r\n");
