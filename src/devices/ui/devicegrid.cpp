@@ -332,8 +332,14 @@ void DeviceGrid::exportCsv()
     const int total = m_model->totalCount();
     QString error;
     try {
+        // The list's statement once more on a query of its own: the same rows in the same
+        // order, and the rows read for the file are let go afterwards instead of staying
+        // cached under the grid.
+        SqlQuery query(m_context.db);
+        m_model->statement().applyTo(query);
+        query.open();
         if (!writeFileWhole(path, [&](QIODevice &file) {
-                CsvExport::write(m_model->query(), columns, m_model->valueText(), file,
+                CsvExport::write(query, columns, m_model->valueText(), file,
                                  [&](int row) { emit progressChanged(row, total); });
             }, &error))
             m_context.prompter.error(m_context.lexicon(0), error);
