@@ -89,13 +89,14 @@ void TestDeviceGrid::layoutIsKeptAndExportsFollowIt()
         QHeaderView *header = grid.horizontalHeader();
         header->moveSection(header->visualIndex(grid.listModel().fieldIndex("devicename")), 0);
         header->setSectionHidden(grid.listModel().fieldIndex("devicetype"), true);
-        QTRY_VERIFY(QFile::exists(f.temp.path("grids.ini")));
-        QTest::qWait(400);
-    }
+        QTRY_VERIFY(QFile::exists(f.temp.path("grids.ini"))); // the move is saved at once
+        header->resizeSection(grid.listModel().fieldIndex("devicename"), 150);
+    } // the resize is written when the grid goes
     DeviceGrid grid(f.context);
     grid.setStatement(QStringLiteral("select * from devices"));
     const QStringList shown = grid.visibleFields();
     QCOMPARE(shown.mid(0, 2), QStringList({"devicename", "devicenumber"}));
+    QCOMPARE(grid.horizontalHeader()->sectionSize(grid.listModel().fieldIndex("devicename")), 150);
     QVERIFY(!shown.contains("devicetype"));
 
     const QString csv = f.temp.path("list");

@@ -85,6 +85,12 @@ DeviceGrid::DeviceGrid(AppContext &context, QWidget *parent)
     connect(m_chooseColumns, &QAction::triggered, this, &DeviceGrid::chooseColumns);
 }
 
+DeviceGrid::~DeviceGrid()
+{
+    if (m_saveTimer->isActive())
+        saveLayout();
+}
+
 bool DeviceGrid::setStatement(const ListStatement &statement)
 {
     bool ok = true;

@@ -19,6 +19,8 @@ class DeviceGrid : public QTableView
     Q_OBJECT
 public:
     explicit DeviceGrid(AppContext &context, QWidget *parent = nullptr);
+    // Writes a layout change that is still waiting to be saved.
+    ~DeviceGrid() override;
 
     DeviceListModel &listModel() const { return *m_model; }
 
