@@ -2,8 +2,11 @@
 #include "app/checkcommand.h"
 #include "app/commandline.h"
 #include "app/fileversion.h"
+#include "app/ui/application.h"
+#include "app/ui/desktopshell.h"
+#include "app/ui/programblock.h"
+#include "app/ui/qtprompter.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextStream>
@@ -62,11 +65,17 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QString error;
     if (!home.prepare(&error)) {
         print(stderr, error + u'\n');
         return 1;
     }
-    return 0;
+    QtPrompter prompter;
+    DesktopShell shell(prompter);
+    ProgramBlock program(home, QCoreApplication::applicationFilePath(), prompter, shell);
+    app.setErrorDisplay(&prompter, &program.context().lexicon);
+    const int code = program.run();
+    app.setErrorDisplay(nullptr, nullptr);
+    return code;
 }

@@ -1,0 +1,136 @@
+#include "app/programstartup.h"
+
+#include "app/apphome.h"
+#include "app/defaultaccounts.h"
+#include "app/foldermirror.h"
+#include "app/inifile.h"
+#include "app/languageengine.h"
+#include "app/lexicon.h"
+#include "app/prompter.h"
+#include "app/settingsmodel.h"
+#include "app/startuplanguage.h"
+#include "app/systeminfo.h"
+#include "db/bootstrap.h"
+#include "db/database.h"
+#include "db/maintenance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+const QString setup = QStringLiteral("setup");
+
+QString selfUpdateFileName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("kxa.exe");
+#else
+    return QStringLiteral("kxa");
+#endif
+}
+} // namespace
+
+ProgramStartup::ProgramStartup(AppContext &context, DatabaseBootstrap &bootstrap, FolderMirror &mirror,
+                               UpdateCheck &update)
+    : m_context(context), m_bootstrap(bootstrap), m_mirror(mirror), m_update(update)
+{
+}
+
+bool ProgramStartup::isSelfUpdateCopy(const QString &programFile)
+{
+    return QFileInfo(programFile).fileName().compare(selfUpdateFileName(), Qt::CaseInsensitive) == 0;
+}
+
+void ProgramStartup::prepareFoldersAndLanguage()
+{
+    m_context.globals.nastavenicesta = m_context.home.settingsFolder();
+    m_context.globals.sestavycesta = m_context.home.reportsFolder();
+    m_context.settings.loadExtraIni(KxSettings::extraIniPath(m_context.home));
+    m_context.languages.rescan();
+    const QString name = selectStartupLanguage(m_context.languages, m_context.settings.textValue(setup, QStringLiteral("currentlanguage")),
+                                               SystemLocaleInfo());
+    m_context.settings.setText(setup, QStringLiteral("currentlanguage"), name);
+}
+
+bool ProgramStartup::openDatabase()
+{
+    m_bootstrap.setDefaultAccounts(loadDefaultAccounts(KxSettings::extraIniPath(m_context.home)));
+    if (!m_bootstrap.connect())
+        return false;
+    m_bootstrap.applyDateSettings();
+    if (!m_bootstrap.ensureDatabase()) {
+        m_context.prompter.message(Prompter::Kind::Error, m_context.lexicon(0), m_context.lexicon(48));
+        return false;
+    }
+    m_bootstrap.selectDatabase();
+    return true;
+}
+
+void ProgramStartup::restoreFromDatabase()
+{
+    if (m_context.settings.boolValue(setup, QStringLiteral("setupfromdbchb")))
+        m_mirror.restoreSettingsFolder();
+    if (m_context.settings.boolValue(setup, QStringLiteral("reportsfromdbchb")))
+        m_mirror.restoreReportsFolder();
+}
+
+void ProgramStartup::loadSettingsAndUpgrade()
+{
+    const QString path = KxSettings::kxIniPath(m_context.home);
+    m_context.settings.loadKxIni(path);
+    // bugsqlsrv2012 is never written, so it is read from the file itself.
+    IniFile ini;
+    ini.load(path);
+    if (ini.readBool(setup, QStringLiteral("bugsqlsrv2012"), true))
+        Maintenance::bug2012(m_context.db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
+    m_bootstrap.upgradeSchema();
+}
+
+QString ProgramStartup::prepareReportFolders()
+{
+    const QString reviews = m_context.home.reportsFolder() + m_context.languages.currentCode() + QStringLiteral("/reviews/");
+    QDir().mkpath(reviews);
+    const QString file = reviews + QStringLiteral("reviews.txt");
+    return QFileInfo::exists(file) ? file : QString();
+}
+
+void ProgramStartup::startUpdateCheck(const QString &programFile)
+{
+    if (m_context.settings.boolValue(setup, QStringLiteral("newverchb")) && !isSelfUpdateCopy(programFile))
+        m_update.start();
+}
+
+QString ProgramStartup::databaseName() const
+{
+    return m_context.db.currentDatabase();
+}
+
+void ProgramStartup::removeLeftoverSelfUpdate(const QString &programFile)
+{
+    const QString leftover = m_context.home.path(selfUpdateFileName());
+    if (!isSelfUpdateCopy(programFile) && QFileInfo::exists(leftover))
+        QFile::remove(leftover);
+}
+
+bool ProgramStartup::writeSettings(QString *error)
+{
+    m_context.settings.setText(setup, QStringLiteral("currentlanguage"), m_context.languages.currentName());
+    return m_context.settings.saveToHome(m_context.home, error);
+}
+
+void ProgramStartup::stopUpdateCheck()
+{
+    if (m_update.isRunning())
+        m_update.stop();
+}
+
+void ProgramStartup::storeToDatabase()
+{
+    if (!m_context.db.isOpen())
+        return;
+    if (m_context.settings.boolValue(setup, QStringLiteral("setuptodbchb")))
+        m_mirror.storeSettingsFolder();
+    if (m_context.settings.boolValue(setup, QStringLiteral("reportstodbchb")))
+        m_mirror.storeReportsFolder();
+}

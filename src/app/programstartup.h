@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/appcontext.h"
+
+#include <QString>
+#include <functional>
+
+class DatabaseBootstrap;
+class FolderMirror;
+class UpdateCheck;
+
+// The main window's creation and close handlers without the window: each step in the order
+// the program runs them, so the window (and the tests) drive them one by one. Steps that
+// fail throw; a step that ends the program returns false.
+class ProgramStartup
+{
+public:
+    ProgramStartup(AppContext &context, DatabaseBootstrap &bootstrap, FolderMirror &mirror, UpdateCheck &update);
+
+    // The self-update copy of the program runs under this base name.
+    static bool isSelfUpdateCopy(const QString &programFile);
+
+    // Steps 2-3: folders in the user record, extra.ini, the language.
+    void prepareFoldersAndLanguage();
+    // Steps 4-6: connection, date settings, ensure and select the database. False: the
+    // program ends (the messages have been shown).
+    bool openDatabase();
+    // Step 7: restore settings and reports from the database when switched on.
+    void restoreFromDatabase();
+    // Steps 8-10: kx.ini, the identity check, the schema upgrade.
+    void loadSettingsAndUpgrade();
+    // Step 14: the reports folder with its language and reviews subfolders. Returns the path of
+    // reviews.txt when it exists (the review-report menu is built from it), else empty.
+    QString prepareReportFolders();
+    // Step 16: start the update check when switched on.
+    void startUpdateCheck(const QString &programFile);
+
+    // The database name the window caption shows.
+    QString databaseName() const;
+
+    // Close handler steps 1 and 4-7 (the grids and windows are the window's own).
+    void removeLeftoverSelfUpdate(const QString &programFile);
+    bool writeSettings(QString *error = nullptr);
+    void stopUpdateCheck();
+    void storeToDatabase();
+
+private:
+    AppContext &m_context;
+    DatabaseBootstrap &m_bootstrap;
+    FolderMirror &m_mirror;
+    UpdateCheck &m_update;
+};

@@ -1,0 +1,197 @@
+#include "app/ui/programblock.h"
+
+#include "app/prompter.h"
+#include "app/programstartup.h"
+#include "app/shell.h"
+#include "app/ui/loginwindow.h"
+#include "app/ui/mainwindow.h"
+#include "app/ui/settingspages.h"
+#include "app/ui/splashwindow.h"
+#include "app/ui/sqlpage.h"
+#include "app/ui/userspage.h"
+#include "app/useraccounts.h"
+#include "db/databasetools.h"
+#include "db/dberror.h"
+#include "db/ui/connectiondialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QApplication>
+#include <QLayout>
+#include <exception>
+
+namespace {
+const QString builtInUserType = QStringLiteral("internal buil-in user, login off");
+}
+
+ProgramBlock::ProgramBlock(const AppHome &home, const QString &programFile, Prompter &prompter, Shell &shell)
+    : m_home(home)
+    , m_programFile(programFile)
+    , m_prompter(prompter)
+    , m_shell(shell)
+    , m_languages(home.languageFolder(), m_lexicon)
+    , m_db(home.folder())
+    , m_context{m_home, m_prompter, m_shell, m_lexicon, m_languages, m_settings, m_db, m_globals}
+    , m_bootstrap(m_home, m_db, m_prompter, m_lexicon)
+{
+    m_bootstrap.setConnectionEditor([this] { editConnection(); });
+}
+
+ProgramBlock::~ProgramBlock()
+{
+    // Windows first: they hold statements on the connection.
+    m_login.reset();
+    m_main.reset();
+    m_splash.reset();
+}
+
+void ProgramBlock::editConnection()
+{
+    ConnectionDialog dialog(m_bootstrap.udlPath(), m_prompter, m_lexicon, m_main.get());
+    dialog.exec();
+}
+
+ProgramBlock::Started ProgramBlock::start()
+{
+    m_splash = std::make_unique<SplashWindow>();
+    m_splash->show();
+    QApplication::processEvents();
+
+    if (ProgramStartup::isSelfUpdateCopy(m_programFile)) {
+        // The self-update copy replaces the program and ends; nothing else runs.
+        m_splash.reset();
+        return Started::Ended;
+    }
+
+    m_startup = std::make_unique<ProgramStartup>(m_context, m_bootstrap, *m_mirror, m_update);
+    m_main = std::make_unique<MainWindow>(m_context);
+    bool ok = false;
+    try {
+        ok = creationHandler();
+    } catch (...) {
+        // An error in a start-up step stops the start-up there.
+        const std::exception_ptr error = std::current_exception();
+        try {
+            std::rethrow_exception(error);
+        } catch (const DbError &e) {
+            m_prompter.message(Prompter::Kind::Error, m_lexicon(0) + QStringLiteral(": ") + e.kind(), e.message());
+        } catch (const std::exception &e) {
+            m_prompter.message(Prompter::Kind::Error, m_lexicon(0), QString::fromLocal8Bit(e.what()));
+        }
+        ok = false;
+    }
+    m_splash->hide();
+    m_splash.reset();
+    if (!ok) {
+        m_exitCode = 1;
+        m_main.reset();
+        return Started::Ended;
+    }
+
+    connect(m_main.get(), &MainWindow::aboutToCloseWindow, this, &ProgramBlock::closeHandler);
+
+    // The login window: asked for when user management is on, else the main window at once.
+    if (KxSettings::loginUsersSwitch(KxSettings::kxIniPath(m_home))) {
+        m_login = std::make_unique<Tloginf>(m_db, m_prompter, m_lexicon, m_globals);
+        connect(m_login.get(), &Tloginf::loginSucceeded, this, [this](const Tglobals &globals) {
+            m_globals = globals;
+            showAfterLogin();
+        });
+        connect(m_login.get(), &Tloginf::loginFailed, this, [this] {
+            m_exitCode = 0;
+            QApplication::exit(0);
+        });
+        m_login->open();
+        return Started::Login;
+    }
+    m_globals = getglobals(m_db, QStringLiteral("admin"), m_globals);
+    m_globals.typ = builtInUserType;
+    showAfterLogin();
+    return Started::MainWindow;
+}
+
+bool ProgramBlock::creationHandler()
+{
+    m_splash->setProgress(10);
+    m_startup->prepareFoldersAndLanguage();
+    if (!m_startup->openDatabase())
+        return false;
+    m_splash->setProgress(20);
+    m_startup->restoreFromDatabase();
+    m_startup->loadSettingsAndUpgrade();
+    m_splash->setProgress(30);
+    buildPages();
+    m_main->settingsPages()->load(m_settings);
+    m_splash->setProgress(50);
+    m_splash->setProgress(70);
+    m_startup->prepareReportFolders();
+    m_splash->setProgress(90);
+    m_main->setSqlPageShown(false);
+    m_main->setDatabaseCaption(m_startup->databaseName());
+    m_main->retranslate();
+    m_startup->startUpdateCheck(m_programFile);
+    m_splash->setProgress(100);
+    return true;
+}
+
+void ProgramBlock::buildPages()
+{
+    // The switch of user management sits above the users editor on the same page.
+    const QString designCaption = QStringLiteral("zapnout správu uživatelů");
+    m_languages.registerCaption(QStringLiteral("TForm1.userschb.text"), designCaption);
+    auto *usersSwitch = new QCheckBox(m_languages.caption(QStringLiteral("TForm1.userschb.text"), designCaption));
+    usersSwitch->setObjectName(QStringLiteral("userschb"));
+    usersSwitch->setAccessibleName(usersSwitch->text().remove(u'&'));
+    m_main->settingsPages()->usersPage()->layout()->addWidget(usersSwitch);
+
+    m_usersPage = new UsersPage(m_db, m_prompter, m_lexicon);
+    m_main->settingsPages()->usersPage()->layout()->addWidget(m_usersPage);
+    connect(m_usersPage, &UsersPage::statusText, m_main.get(), &MainWindow::setStatusText);
+    m_usersPage->refresh();
+
+    m_sqlPage = new SqlPage(m_db, m_prompter, m_lexicon);
+    m_main->sqlPage()->layout()->addWidget(m_sqlPage);
+
+    const auto enable = [this](const char *name, auto handler) {
+        if (QAction *a = m_main->action(QString::fromLatin1(name))) {
+            a->setEnabled(true);
+            connect(a, &QAction::triggered, this, handler);
+        }
+    };
+    enable("infoodba", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).infoodba(); });
+    enable("osqlserverua", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).osqlserverua(); });
+    enable("novaprazdnadba", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).novaprazdnadba(m_bootstrap); });
+    enable("nastavenidba", [this] {
+        editConnection();
+    });
+}
+
+void ProgramBlock::showAfterLogin()
+{
+    m_main->show();
+    m_main->raise();
+    m_main->activateWindow();
+}
+
+void ProgramBlock::closeHandler()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_startup->removeLeftoverSelfUpdate(m_programFile);
+    if (m_login)
+        m_login->hide();
+    m_main->settingsPages()->store(m_settings);
+    QString error;
+    if (!m_startup->writeSettings(&error))
+        m_prompter.message(Prompter::Kind::Error, m_lexicon(0), error);
+    m_startup->stopUpdateCheck();
+    m_startup->storeToDatabase();
+}
+
+int ProgramBlock::run()
+{
+    if (start() == Started::Ended)
+        return m_exitCode;
+    return QApplication::exec();
+}

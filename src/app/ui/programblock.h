@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/apphome.h"
+#include "app/appcontext.h"
+#include "app/foldermirror.h"
+#include "app/globals.h"
+#include "app/languageengine.h"
+#include "app/lexicon.h"
+#include "app/settingsmodel.h"
+#include "db/bootstrap.h"
+#include "db/database.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include "app/ui/sqlpage.h"
+#include "app/ui/userspage.h"
+
+class MainWindow;
+class Prompter;
+class ProgramStartup;
+class Shell;
+class SplashWindow;
+class Tloginf;
+
+// The program block: the splash, the shared objects, the main window with its creation
+// handler, the login, and the close handler. run() is what main() calls; tests call start()
+// and drive the windows themselves.
+class ProgramBlock : public QObject
+{
+    Q_OBJECT
+public:
+    // `prompter` and `shell` are the real ones in the program and doubles in tests.
+    ProgramBlock(const AppHome &home, const QString &programFile, Prompter &prompter, Shell &shell);
+    ~ProgramBlock() override;
+
+    enum class Started { MainWindow, Login, Ended };
+    // Everything up to the first window the user sees. Ended: the program ends (the reason
+    // has been shown); the exit code is then exitCode().
+    Started start();
+    int exitCode() const { return m_exitCode; }
+    // start(), then the message loop.
+    int run();
+
+    MainWindow *mainWindow() const { return m_main.get(); }
+    Tloginf *loginWindow() const { return m_login.get(); }
+    UsersPage *usersPage() const { return m_usersPage; }
+    SqlPage *sqlPage() const { return m_sqlPage; }
+    AppContext &context() { return m_context; }
+    ProgramStartup &steps() { return *m_startup; }
+
+    // Replaces the folder mirroring and update check (the tests' spies).
+    void setFolderMirror(FolderMirror *mirror) { m_mirror = mirror; }
+
+private:
+    bool creationHandler();
+    void buildPages();
+    void showAfterLogin();
+    void closeHandler();
+    void editConnection();
+
+    AppHome m_home;
+    QString m_programFile;
+    Prompter &m_prompter;
+    Shell &m_shell;
+    Lexicon m_lexicon;
+    LanguageEngine m_languages;
+    KxSettings m_settings;
+    Database m_db;
+    Tglobals m_globals;
+    AppContext m_context;
+    DatabaseBootstrap m_bootstrap;
+    FolderMirror m_noMirror;
+    FolderMirror *m_mirror = &m_noMirror;
+    UpdateCheck m_update;
+    std::unique_ptr<ProgramStartup> m_startup;
+    std::unique_ptr<SplashWindow> m_splash;
+    std::unique_ptr<MainWindow> m_main;
+    std::unique_ptr<Tloginf> m_login;
+    QPointer<UsersPage> m_usersPage;
+    QPointer<SqlPage> m_sqlPage;
+    int m_exitCode = 0;
+    bool m_closed = false;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/ui/captionset.h"
+
+#include <QList>
+#include <QTabWidget>
+
+struct AppContext;
+class ColourSwatch;
+class KxSettings;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+
+// The settings of the main window (`nastavenipc` on the page "nastavení"): one page each for
+// the basic switches, the due colours, the field visibility, autocomplete, users, other and
+// language. Controls carry the settings' control names, so load() and store() bind them to
+// KxSettings by objectName alone, including controls that other code puts on the users page.
+class SettingsPages : public QTabWidget
+{
+    Q_OBJECT
+public:
+    static constexpr auto windowName = "TForm1";
+
+    explicit SettingsPages(AppContext &context, QWidget *parent = nullptr);
+
+    // The "uživatelé" page: an empty container with a vertical layout for the users editor.
+    QWidget *usersPage() const { return m_usersPage; }
+    QComboBox *languageSelector() const { return m_languages; }
+
+    // Every control that shows a setting, from the settings / back into them. store() also
+    // records the current language as `currentlanguage`.
+    void load(const KxSettings &settings);
+    void store(KxSettings &settings) const;
+
+    // Captions in the current language, the field page's headings (messages 141-143) included.
+    void retranslate();
+    // The language list again, after a language was created or edited.
+    void refreshLanguages();
+
+    // Handlers. chooseLanguage makes the language current, records it and says that the
+    // change takes full effect after a restart; vandeloembClick asks for the label program's
+    // folder.
+    void chooseLanguage(const QString &name);
+    void vandeloembClick();
+
+private:
+    struct FieldRow
+    {
+        ColourSwatch *colour;
+        QCheckBox *visible;
+        QCheckBox *required; // null where the field has none
+    };
+
+    QWidget *page(const char *name, const QString &caption);
+    ColourSwatch *swatch(const char *name);
+    QCheckBox *checkBox(const char *name, const QString &caption);
+    QLabel *label(const char *name, const QString &caption, QWidget *buddy);
+    void buildBasic();
+    void buildColours();
+    void buildVisibility();
+    void buildAutocomplete();
+    void buildOther();
+    void buildLanguage();
+    void selectCurrentLanguage();
+
+    AppContext &m_context;
+    CaptionSet m_captions;
+    QWidget *m_usersPage = nullptr;
+    QComboBox *m_languages = nullptr;
+    QList<QLabel *> m_headings; // colour, visibility, required
+    QList<FieldRow> m_fields;
+};

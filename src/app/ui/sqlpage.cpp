@@ -1,0 +1,88 @@
+#include "app/ui/sqlpage.h"
+
+#include "app/lexicon.h"
+#include "app/prompter.h"
+#include "db/databasetools.h"
+#include "db/dberror.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+SqlPage::SqlPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidget *parent)
+    : QWidget(parent), m_db(db), m_prompter(prompter), m_lexicon(lexicon)
+{
+    setObjectName(QStringLiteral("sqlpage"));
+    auto *outer = new QVBoxLayout(this);
+
+    auto *top = new QHBoxLayout;
+    m_sqlcb = new QComboBox(this);
+    m_sqlcb->setObjectName(QStringLiteral("sqlcb"));
+    m_sqlcb->setEditable(true);
+    m_sqlcb->addItem(QStringLiteral("select * from devices"));
+    m_sqlcb->setAccessibleName(QStringLiteral("sql"));
+    m_filtrb = new QPushButton(QStringLiteral("filtr/výběr"), this);
+    m_filtrb->setObjectName(QStringLiteral("filtrb"));
+    top->addWidget(m_sqlcb, 1);
+    top->addWidget(m_filtrb);
+    outer->addLayout(top);
+
+    auto *bottom = new QHBoxLayout;
+    m_sqlmemo = new QPlainTextEdit(this);
+    m_sqlmemo->setObjectName(QStringLiteral("sqlmemo"));
+    m_sqlmemo->setAccessibleName(QStringLiteral("sql"));
+    m_sqlmemo->setPlainText(QStringLiteral("SELECT [name] FROM master.dbo.sysdatabases"));
+    m_udelejsql = new QPushButton(QStringLiteral(">>"), this);
+    m_udelejsql->setObjectName(QStringLiteral("udelejsql"));
+    m_udelejsql->setAccessibleName(QStringLiteral("provést"));
+    m_udelejsql->setToolTip(QStringLiteral("provést"));
+    m_sqlvystupmemo = new QPlainTextEdit(this);
+    m_sqlvystupmemo->setObjectName(QStringLiteral("sqlvystupmemo"));
+    m_sqlvystupmemo->setAccessibleName(QStringLiteral("výstup"));
+    m_sqlvystupmemo->setReadOnly(true);
+    bottom->addWidget(m_sqlmemo, 1);
+    bottom->addWidget(m_udelejsql);
+    bottom->addWidget(m_sqlvystupmemo, 1);
+    outer->addLayout(bottom, 1);
+
+    connect(m_filtrb, &QPushButton::clicked, this, &SqlPage::filtrbClick);
+    connect(m_udelejsql, &QPushButton::clicked, this, &SqlPage::udelejsqlClick);
+}
+
+void SqlPage::showFailure(const QString &message)
+{
+    m_prompter.error(m_lexicon.text(0), m_lexicon.text(75) + QStringLiteral(" ") + message);
+}
+
+void SqlPage::filtrbClick()
+{
+    if (!m_filter)
+        return;
+    try {
+        m_filter(m_sqlcb->currentText());
+    } catch (const DbError &e) {
+        showFailure(e.message());
+    } catch (const std::exception &e) {
+        showFailure(QString::fromUtf8(e.what()));
+    }
+}
+
+void SqlPage::udelejsqlClick()
+{
+    const QString text = m_sqlmemo->toPlainText().trimmed();
+    if (text.isEmpty())
+        return;
+    m_sqlvystupmemo->clear();
+    try {
+        const QStringList lines = DatabaseTools::udelejsql(m_db, text);
+        m_sqlvystupmemo->setPlainText(lines.join(u'\n'));
+        if (m_refresh)
+            m_refresh();
+    } catch (const DbError &e) {
+        showFailure(e.message());
+    } catch (const std::exception &e) {
+        showFailure(QString::fromUtf8(e.what()));
+    }
+}

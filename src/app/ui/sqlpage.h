@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class Database;
+class Lexicon;
+class Prompter;
+class QComboBox;
+class QPlainTextEdit;
+class QPushButton;
+
+// The content of the hidden "sql" page: a statement for the device list (`sqlcb`, `filtrb`)
+// and a free statement runner (`sqlmemo`, `udelejsql`) with its output (`sqlvystupmemo`).
+// What is typed here runs as it stands: that is what the page is for.
+class SqlPage : public QWidget
+{
+    Q_OBJECT
+public:
+    // Makes the statement the device list's statement and runs it; throws on failure.
+    using FilterHandler = std::function<void(const QString &statement)>;
+    // Re-opens the device list keeping its current row, after a statement ran.
+    using RefreshHandler = std::function<void()>;
+
+    SqlPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidget *parent = nullptr);
+
+    void setFilterHandler(FilterHandler handler) { m_filter = std::move(handler); }
+    void setRefreshHandler(RefreshHandler handler) { m_refresh = std::move(handler); }
+
+    void filtrbClick();
+    void udelejsqlClick();
+
+    QComboBox *sqlcb() const { return m_sqlcb; }
+    QPlainTextEdit *sqlmemo() const { return m_sqlmemo; }
+    QPlainTextEdit *sqlvystupmemo() const { return m_sqlvystupmemo; }
+
+private:
+    void showFailure(const QString &message);
+
+    Database &m_db;
+    Prompter &m_prompter;
+    const Lexicon &m_lexicon;
+    FilterHandler m_filter;
+    RefreshHandler m_refresh;
+    QComboBox *m_sqlcb = nullptr;
+    QPushButton *m_filtrb = nullptr;
+    QPlainTextEdit *m_sqlmemo = nullptr;
+    QPushButton *m_udelejsql = nullptr;
+    QPlainTextEdit *m_sqlvystupmemo = nullptr;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QWidget>
+
+class Database;
+class Lexicon;
+class Prompter;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+
+// The editor of the "uživatelé" settings page: the panel `userspanel` with the account fields
+// and the add/update button, and below it the read-only grid `usersdbgrid` over the table
+// users. The grid never shows a password, and the password field starts empty when a user is
+// loaded; left empty, an update keeps the stored password.
+class UsersPage : public QWidget
+{
+    Q_OBJECT
+public:
+    UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidget *parent = nullptr);
+
+    // The page was shown: status text message 54 and a fresh list.
+    void userstsShow();
+    // Re-reads the users list, keeping the current user selected where it still exists.
+    void refresh();
+    // Loads the current grid row into the editor (double click on the grid).
+    void usersdbgridDblClick();
+    // Adds the entered user or updates the loaded one.
+    void adduserbClick();
+    // Cancels an edit: the editor goes back to entering a new user.
+    void stornouserbClick();
+    // Clears the seven inputs.
+    void vymazuzdialog();
+
+    // The userid of the selected grid row, 0 when none.
+    qint32 currentUserId() const;
+    bool selectUser(qint32 userid);
+
+    QTableView *usersdbgrid() const { return m_grid; }
+    QStandardItemModel *usersModel() const { return m_model; }
+
+signals:
+    void statusText(const QString &text);
+
+private:
+    void resetEditor();
+
+    Database &m_db;
+    Prompter &m_prompter;
+    const Lexicon &m_lexicon;
+    QWidget *m_panel = nullptr;
+    QLineEdit *m_usernamele = nullptr;
+    QLineEdit *m_userpwle = nullptr;
+    QLineEdit *m_firstnamele = nullptr;
+    QLineEdit *m_lastnamele = nullptr;
+    QLineEdit *m_phonele = nullptr;
+    QLineEdit *m_emaille = nullptr;
+    QComboBox *m_typecb = nullptr;
+    QPushButton *m_adduserb = nullptr;
+    QPushButton *m_stornouserb = nullptr;
+    QLabel *m_uzidl = nullptr;
+    QTableView *m_grid = nullptr;
+    QStandardItemModel *m_model = nullptr;
+};

@@ -1,0 +1,97 @@
+#include "db/databasetools.h"
+
+#include "app/fileutils.h"
+#include "app/lexicon.h"
+#include "app/prompter.h"
+#include "app/shell.h"
+#include "db/bootstrap.h"
+#include "db/database.h"
+#include "db/dayscale.h"
+#include "db/dialect.h"
+#include "db/sqlquery.h"
+
+#include <QLocale>
+#include <QSaveFile>
+
+DatabaseTools::DatabaseTools(Database &db, Prompter &prompter, const Lexicon &lexicon)
+    : m_db(db), m_prompter(prompter), m_lexicon(lexicon)
+{
+}
+
+bool DatabaseTools::novaprazdnadba(const CreateDatabase &vytvordb)
+{
+    const std::optional<QString> name = m_prompter.input(m_lexicon.text(65), m_lexicon.text(66), QString());
+    if (!name)
+        return false;
+    // The name becomes a file name or an identifier in "create database": refuse anything
+    // else before it reaches the engine.
+    const bool created = Dialect::isValidDatabaseName(*name) && vytvordb && vytvordb(*name);
+    if (created)
+        m_prompter.information(m_lexicon.text(1), m_lexicon.text(67) + QStringLiteral(" ") + *name + QStringLiteral(". "));
+    else
+        m_prompter.error(m_lexicon.text(0), m_lexicon.text(68));
+    return created;
+}
+
+bool DatabaseTools::novaprazdnadba(DatabaseBootstrap &bootstrap)
+{
+    return novaprazdnadba([&bootstrap](const QString &name) { return bootstrap.vytvordb(name); });
+}
+
+void DatabaseTools::infoodba()
+{
+    QString text;
+    const auto entries = m_db.dialect().databaseInformation(m_db);
+    for (const auto &entry : entries)
+        text += entry.first + QStringLiteral(": ") + entry.second + u'\n';
+    m_prompter.information(m_lexicon.text(1), text);
+}
+
+void DatabaseTools::osqlserverua()
+{
+    const QString text = m_db.dialect().serverInformation(m_db);
+    m_prompter.information(m_lexicon.text(1) + QStringLiteral(": ") + m_db.currentDatabase(), text);
+}
+
+QString DatabaseTools::logFileName(const QDateTime &now)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(DayScale::toDayNumber(now), 'g', 15) + QStringLiteral(".txt");
+}
+
+QString DatabaseTools::loga(Shell &shell, const QString &internallog, const QDateTime &now)
+{
+    const QString path = TempFolder() + logFileName(now);
+    QSaveFile file(path);
+    const QByteArray bytes = internallog.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        m_prompter.error(m_lexicon.text(0), path + QStringLiteral(": ") + file.errorString());
+        return QString();
+    }
+    shell.openWithShell(path, QString(), TempFolder());
+    return path;
+}
+
+QStringList DatabaseTools::udelejsql(Database &db, const QString &text)
+{
+    QStringList lines;
+    const QString sql = text.trimmed();
+    if (sql.isEmpty())
+        return lines;
+    SqlQuery q(db);
+    q.setSql(sql);
+    if (!sql.toLower().contains(QLatin1String("select"))) {
+        q.execute();
+        return lines;
+    }
+    q.open();
+    const int fields = q.fieldCount();
+    for (bool ok = !q.eof(); ok; ok = q.next()) {
+        QString line;
+        for (int i = 0; i < fields; ++i)
+            line += q.value(i).toString();
+        lines << line;
+    }
+    return lines;
+}

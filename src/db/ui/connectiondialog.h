@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+
+class Lexicon;
+class Prompter;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+// The connection settings of mssql.udl: engine, server, port, database, user and, for the
+// embedded engine, its data folder. Saving rewrites the file (it takes effect at the next
+// start) and says so with message 64. No password is ever written: PostgreSQL reads it from
+// the user's ~/.pgpass, which the dialog points out. Entries it has no field for (timeouts,
+// SSL mode) are kept as they were.
+class ConnectionDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    ConnectionDialog(const QString &udlPath, Prompter &prompter, const Lexicon &lexicon,
+                     QWidget *parent = nullptr);
+
+    // Fills the fields from the file (the embedded default when it has no connection string).
+    void load();
+    // The connection string the fields describe.
+    QString connectionString() const;
+    // Writes the file and shows message 64; on failure shows the reason and returns false.
+    bool save();
+
+    QString udlPath() const { return m_udlPath; }
+
+public slots:
+    void accept() override; // saves; stays open when saving fails
+
+private:
+    void providerChanged();
+
+    QString m_udlPath;
+    Prompter &m_prompter;
+    const Lexicon &m_lexicon;
+    QString m_loaded; // the string read, for the entries without a field
+    QComboBox *m_providercb = nullptr;
+    QLineEdit *m_serverle = nullptr;
+    QLineEdit *m_portle = nullptr;
+    QLineEdit *m_databasele = nullptr;
+    QLineEdit *m_userle = nullptr;
+    QLineEdit *m_datafolderle = nullptr;
+    QLabel *m_pgpassl = nullptr;
+};

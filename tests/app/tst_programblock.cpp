@@ -1,0 +1,144 @@
+#include "app/inifile.h"
+#include "app/settingsmodel.h"
+#include "app/ui/loginwindow.h"
+#include "app/ui/mainwindow.h"
+#include "app/ui/programblock.h"
+#include "support/fakeshell.h"
+#include "support/scriptedprompter.h"
+#include "support/testhome.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+// The whole start-up on a fresh program home, the login, and what closing writes.
+class TestProgramBlock : public QObject
+{
+    Q_OBJECT
+
+    static AppHome preparedHome(const TestHome &home)
+    {
+        AppHome appHome(home.folder());
+        appHome.prepare();
+        return appHome;
+    }
+
+private slots:
+    void emptyHomeStartsIntoTheMainWindow()
+    {
+        TestHome home;
+        const AppHome appHome = preparedHome(home);
+        ScriptedPrompter prompter;
+        FakeShell shell;
+        ProgramBlock program(appHome, QStringLiteral("/opt/tarnvik/kx"), prompter, shell);
+        QCOMPARE(program.start(), ProgramBlock::Started::MainWindow);
+        QVERIFY(prompter.shown().isEmpty());
+        QVERIFY(program.mainWindow()->isVisible());
+        QVERIFY(program.mainWindow()->windowTitle().contains(QLatin1String("kx1")));
+        QVERIFY(QFile::exists(appHome.path(QStringLiteral("data/kx1.sqlite"))));
+        QCOMPARE(program.context().globals.jmeno, QStringLiteral("admin"));
+        QCOMPARE(program.context().globals.typ, QStringLiteral("internal buil-in user, login off"));
+        QVERIFY(!program.mainWindow()->isSqlPageShown());
+        // The users page carries the management switch, bound to its setting.
+        auto *usersSwitch = program.mainWindow()->findChild<QCheckBox *>(QStringLiteral("userschb"));
+        QVERIFY(usersSwitch);
+        QVERIFY(!usersSwitch->isChecked());
+        QCOMPARE(usersSwitch->accessibleName(), QStringLiteral("zapnout správu uživatelů"));
+    }
+
+    void closingWritesCompleteSettingsAndKeepsHandAddedKeys()
+    {
+        TestHome home;
+        const AppHome appHome = preparedHome(home);
+        IniFile handMade;
+        handMade.writeString(QStringLiteral("mine"), QStringLiteral("note"), QStringLiteral("keep me"));
+        handMade.writeBool(QStringLiteral("barvy"), QStringLiteral("blacklists"), false);
+        QVERIFY(handMade.save(KxSettings::kxIniPath(appHome)));
+        {
+            ScriptedPrompter prompter;
+            FakeShell shell;
+            ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
+            QCOMPARE(program.start(), ProgramBlock::Started::MainWindow);
+            // A value changed on the settings page is written at close.
+            auto *updates = program.mainWindow()->findChild<QWidget *>(QStringLiteral("newverchb"));
+            QVERIFY(updates);
+            QMetaObject::invokeMethod(updates, "setChecked", Q_ARG(bool, false));
+            program.mainWindow()->close();
+        }
+        IniFile kx;
+        QVERIFY(kx.load(KxSettings::kxIniPath(appHome)));
+        QCOMPARE(kx.readString(QStringLiteral("mine"), QStringLiteral("note")), QStringLiteral("keep me"));
+        QCOMPARE(kx.readString(QStringLiteral("barvy"), QStringLiteral("blacklists")), QStringLiteral("0"));
+        QVERIFY(!kx.readBool(QStringLiteral("setup"), QStringLiteral("newverchb"), true));
+        for (const SettingDescriptor &d : KxSettings::descriptors()) {
+            if (d.file != SettingsFile::Kx)
+                continue;
+            QCOMPARE(kx.hasKey(d.sectionName(), d.keyName()),
+                     d.written || d.keyName() == QLatin1String("blacklists"));
+        }
+        QVERIFY(!kx.hasKey(QStringLiteral("setup"), QStringLiteral("bugsqlsrv2012")));
+        QCOMPARE(kx.readInt(QStringLiteral("setup"), QStringLiteral("defaultintervaldaysspine"), 0), 365);
+        QCOMPARE(kx.readColour(QStringLiteral("barvy"), QStringLiteral("znuladnus"), 0), 16744703u);
+        IniFile extra;
+        QVERIFY(extra.load(KxSettings::extraIniPath(appHome), IniFile::Encoding::BomElseSystem));
+        QVERIFY(!extra.readString(QStringLiteral("setup"), QStringLiteral("currentlanguage")).isEmpty());
+
+        // In force at the next start.
+        ScriptedPrompter prompter;
+        FakeShell shell;
+        ProgramBlock again(appHome, QStringLiteral("kx"), prompter, shell);
+        QCOMPARE(again.start(), ProgramBlock::Started::MainWindow);
+        QVERIFY(!again.context().settings.boolValue(QStringLiteral("setup"), QStringLiteral("newverchb")));
+    }
+
+    void loginGuardsTheMainWindow()
+    {
+        TestHome home;
+        const AppHome appHome = preparedHome(home);
+        IniFile kx;
+        kx.writeBool(QStringLiteral("setup"), QStringLiteral("users"), true);
+        QVERIFY(kx.save(KxSettings::kxIniPath(appHome)));
+        ScriptedPrompter prompter;
+        FakeShell shell;
+        ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
+        QCOMPARE(program.start(), ProgramBlock::Started::Login);
+        Tloginf *login = program.loginWindow();
+        QVERIFY(login->isVisible());
+        QVERIFY(!program.mainWindow()->isVisible());
+
+        login->jmenole()->setText(QStringLiteral("admin"));
+        login->heslole()->setText(QStringLiteral("wrong"));
+        prompter.expectMessage();
+        login->prihlasitbClick();
+        QCOMPARE(prompter.messages().last().text, Lexicon::designText(51));
+        QVERIFY(!program.mainWindow()->isVisible());
+
+        login->heslole()->setText(QStringLiteral(" 580247 "));
+        login->prihlasitbClick();
+        QTRY_VERIFY(program.mainWindow()->isVisible());
+        QCOMPARE(program.context().globals.jmeno, QStringLiteral("admin"));
+        QVERIFY(prompter.unexpected().isEmpty());
+    }
+
+    void closingTheLoginEndsTheProgram()
+    {
+        TestHome home;
+        const AppHome appHome = preparedHome(home);
+        IniFile kx;
+        kx.writeBool(QStringLiteral("setup"), QStringLiteral("users"), true);
+        QVERIFY(kx.save(KxSettings::kxIniPath(appHome)));
+        ScriptedPrompter prompter;
+        FakeShell shell;
+        ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
+        QCOMPARE(program.start(), ProgramBlock::Started::Login);
+        QSignalSpy failed(program.loginWindow(), &Tloginf::loginFailed);
+        program.loginWindow()->close();
+        QTRY_COMPARE(failed.count(), 1);
+        QVERIFY(!program.mainWindow()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestProgramBlock)
+#include "tst_programblock.moc"

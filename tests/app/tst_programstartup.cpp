@@ -1,0 +1,142 @@
+#include "app/apphome.h"
+#include "app/foldermirror.h"
+#include "app/inifile.h"
+#include "app/languageengine.h"
+#include "app/lexicon.h"
+#include "app/programstartup.h"
+#include "app/settingsmodel.h"
+#include "db/bootstrap.h"
+#include "db/database.h"
+#include "support/fakeshell.h"
+#include "support/scriptedprompter.h"
+#include "support/testhome.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+// Records the mirroring calls; a restore drops a kx.ini as an archive from the database would.
+class SpyMirror : public FolderMirror
+{
+public:
+    explicit SpyMirror(QString kxIni) : m_kxIni(std::move(kxIni)) {}
+    void restoreSettingsFolder() override
+    {
+        calls << QStringLiteral("restoreSettings");
+        IniFile ini;
+        ini.writeBool(QStringLiteral("setup"), QStringLiteral("newverchb"), false);
+        ini.save(m_kxIni);
+    }
+    void restoreReportsFolder() override { calls << QStringLiteral("restoreReports"); }
+    void storeSettingsFolder() override
+    {
+        calls << QStringLiteral("storeSettings");
+        settingsWrittenBeforeStore = QFile::exists(m_kxIni);
+    }
+    void storeReportsFolder() override { calls << QStringLiteral("storeReports"); }
+    QStringList calls;
+    bool settingsWrittenBeforeStore = false;
+
+private:
+    QString m_kxIni;
+};
+
+struct Fixture
+{
+    Fixture() : appHome(home.folder()), languages(appHome.languageFolder(), lexicon), db(home.folder()),
+                context{appHome, prompter, shell, lexicon, languages, settings, db, globals},
+                boot(appHome, db, prompter, lexicon), mirror(KxSettings::kxIniPath(appHome)),
+                startup(context, boot, mirror, update)
+    {
+        appHome.prepare();
+    }
+    TestHome home;
+    AppHome appHome;
+    ScriptedPrompter prompter;
+    FakeShell shell;
+    Lexicon lexicon;
+    LanguageEngine languages;
+    KxSettings settings;
+    Database db;
+    Tglobals globals;
+    AppContext context;
+    DatabaseBootstrap boot;
+    SpyMirror mirror;
+    UpdateCheck update;
+    ProgramStartup startup;
+};
+} // namespace
+
+class TestProgramStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void restoresBeforeReadingAndStoresAfterWriting()
+    {
+        Fixture f;
+        IniFile extra;
+        extra.writeBool(QStringLiteral("setup"), QStringLiteral("setupfromdbchb"), true);
+        extra.writeBool(QStringLiteral("setup"), QStringLiteral("setuptodbchb"), true);
+        extra.writeBool(QStringLiteral("setup"), QStringLiteral("reportstodbchb"), true);
+        extra.writeString(QStringLiteral("setup"), QStringLiteral("currentlanguage"), QStringLiteral("English"));
+        QVERIFY(extra.save(KxSettings::extraIniPath(f.appHome)));
+        IniFile local;
+        local.writeBool(QStringLiteral("setup"), QStringLiteral("newverchb"), true);
+        QVERIFY(local.save(KxSettings::kxIniPath(f.appHome)));
+
+        f.startup.prepareFoldersAndLanguage();
+        QCOMPARE(f.languages.currentName(), QStringLiteral("English"));
+        QCOMPARE(f.globals.nastavenicesta, f.appHome.path(QStringLiteral("setup/")));
+        QVERIFY(f.startup.openDatabase());
+        QCOMPARE(f.startup.databaseName(), QStringLiteral("kx1"));
+        f.startup.restoreFromDatabase();
+        f.startup.loadSettingsAndUpgrade();
+        // The archive's settings win over the local file that existed before the start.
+        QVERIFY(!f.settings.boolValue(QStringLiteral("setup"), QStringLiteral("newverchb")));
+        QCOMPARE(f.mirror.calls, QStringList{QStringLiteral("restoreSettings")});
+
+        QFile::remove(KxSettings::kxIniPath(f.appHome));
+        QVERIFY(f.startup.writeSettings());
+        f.startup.storeToDatabase();
+        QCOMPARE(f.mirror.calls, (QStringList{QStringLiteral("restoreSettings"), QStringLiteral("storeSettings"),
+                                              QStringLiteral("storeReports")}));
+        QVERIFY(f.mirror.settingsWrittenBeforeStore);
+        IniFile written;
+        written.load(KxSettings::extraIniPath(f.appHome), IniFile::Encoding::BomElseSystem);
+        QCOMPARE(written.readString(QStringLiteral("setup"), QStringLiteral("currentlanguage")), QStringLiteral("English"));
+    }
+
+    void selfUpdateCopyIsKnownByItsExactName()
+    {
+        QVERIFY(ProgramStartup::isSelfUpdateCopy(QStringLiteral("/opt/tarnvik/kxa")));
+        QVERIFY(!ProgramStartup::isSelfUpdateCopy(QStringLiteral("/opt/tarnvik/kx")));
+        QVERIFY(!ProgramStartup::isSelfUpdateCopy(QStringLiteral("/opt/tarnvik/kxa2")));
+    }
+
+    void reportFoldersAreMadeForTheLanguage()
+    {
+        Fixture f;
+        f.startup.prepareFoldersAndLanguage();
+        QVERIFY(f.startup.prepareReportFolders().isEmpty());
+        const QString reviews = f.appHome.path(QStringLiteral("reports/%1/reviews/reviews.txt").arg(f.languages.currentCode()));
+        QVERIFY(QFileInfo(reviews).dir().exists());
+        QFile file(reviews);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(f.startup.prepareReportFolders(), reviews);
+    }
+
+    void missingDatabaseThatCannotBeMadeShowsMessage48()
+    {
+        Fixture f;
+        f.startup.prepareFoldersAndLanguage();
+        QFile::remove(f.appHome.path(QStringLiteral("sql/sqlite/kx.sql")));
+        f.prompter.expectMessage(); // 73
+        f.prompter.expectMessage(); // 48
+        QVERIFY(!f.startup.openDatabase());
+        QCOMPARE(f.prompter.messages().last().text, Lexicon::designText(48));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgramStartup)
+#include "tst_programstartup.moc"

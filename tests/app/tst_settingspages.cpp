@@ -1,0 +1,209 @@
+#include "app/appcontext.h"
+#include "app/apphome.h"
+#include "app/languageengine.h"
+#include "app/lexicon.h"
+#include "app/settingsmodel.h"
+#include "app/ui/colourswatch.h"
+#include "app/ui/settingspages.h"
+#include "db/database.h"
+#include "support/fakeshell.h"
+#include "support/scriptedprompter.h"
+#include "support/testhome.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QtTest>
+
+namespace {
+// A program home with the shipped files (English among them) and everything a window needs;
+// the database is never opened.
+struct Fixture
+{
+    Fixture() : home(dir.folder())
+    {
+        home.prepare();
+        languages.rescan();
+    }
+
+    TestHome dir;
+    AppHome home;
+    ScriptedPrompter prompter;
+    FakeShell shell;
+    Lexicon lexicon;
+    LanguageEngine languages{home.languageFolder(), lexicon};
+    KxSettings settings;
+    Database db{dir.folder()};
+    Tglobals globals;
+    AppContext context{home, prompter, shell, lexicon, languages, settings, db, globals};
+};
+} // namespace
+
+class TestSettingsPages : public QObject
+{
+    Q_OBJECT
+private slots:
+    void everySettingHasItsControl()
+    {
+        Fixture f;
+        SettingsPages pages(f.context);
+        for (const SettingDescriptor &d : KxSettings::descriptors()) {
+            // The users switch belongs to the users editor, which fills its page itself.
+            if (!d.hasControl() || d.controlName() == u"userschb")
+                continue;
+            QVERIFY2(pages.findChild<QWidget *>(d.controlName()), qPrintable(d.controlName()));
+        }
+    }
+
+    void pageOrder()
+    {
+        Fixture f;
+        SettingsPages pages(f.context);
+        QStringList names;
+        for (int i = 0; i < pages.count(); ++i)
+            names << pages.widget(i)->objectName() + u'=' + pages.tabText(i);
+        QCOMPARE(names, QStringList({QStringLiteral("basicts=základní"), QStringLiteral("barvyts=barvy"),
+                                     QStringLiteral("viditelnostts=viditelnost"),
+                                     QStringLiteral("autocompletets=automatické doplňování"),
+                                     QStringLiteral("usersts=uživatelé"), QStringLiteral("otherts=ostatní"),
+                                     QStringLiteral("languagets=jazyk")}));
+        QVERIFY(pages.widget(4)->isAncestorOf(pages.usersPage()));
+        QVERIFY(pages.usersPage()->layout());
+        auto *placeholder = pages.findChild<QDateTimeEdit *>(QStringLiteral("defaultdatedtp"));
+        QVERIFY(placeholder && placeholder->isHidden());
+        QCOMPARE(placeholder->dateTime(), QDateTime(QDate(1899, 12, 31), QTime(9, 17, 23, 460)));
+    }
+
+    // A value differing from its default goes into the control and comes back out of it.
+    void loadStoreRoundTrip_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("bool") << "setup" << "newverchb" << QVariant(false);
+        QTest::newRow("extra bool") << "setup" << "setuptodbchb" << QVariant(true);
+        QTest::newRow("threshold") << "setup" << "zdnu3spine" << QVariant(40);
+        QTest::newRow("interval") << "setup" << "defaultintervaldaysspine" << QVariant(90);
+        QTest::newRow("class colour") << "barvy" << "znuladnus" << QVariant(quint32(0x123456));
+        QTest::newRow("workplace colour") << "barvy" << "workroomchb" << QVariant(quint32(0x00FF00));
+        QTest::newRow("tariff colour") << "barvy" << "tariff" << QVariant(quint32(0x0000AA));
+        QTest::newRow("internal note shown") << "viditelnost" << "internalnote" << QVariant(false);
+        QTest::newRow("internal note required") << "viditelnost" << "pinternalnote" << QVariant(true);
+        QTest::newRow("workplace shown") << "viditelnost" << "workroomchb" << QVariant(false);
+        QTest::newRow("autocomplete") << "doplnovani" << "locationchbd" << QVariant(true);
+        QTest::newRow("label program") << "setup" << "vandeloem" << QVariant(QStringLiteral("/opt/vandel"));
+        QTest::newRow("company") << "firma" << "nazevfirmyle" << QVariant(QStringLiteral("Dílna s.r.o."));
+    }
+    void loadStoreRoundTrip()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        Fixture f;
+        SettingsPages pages(f.context);
+        KxSettings in;
+        QVERIFY(in.setValue(section, key, value));
+        QVERIFY(in.value(section, key) != KxSettings().value(section, key));
+        pages.load(in);
+        KxSettings out;
+        pages.store(out);
+        QCOMPARE(out.value(section, key), in.value(section, key));
+    }
+
+    void userChangeReachesSettings()
+    {
+        Fixture f;
+        SettingsPages pages(f.context);
+        pages.load(f.settings);
+        auto *update = pages.findChild<QCheckBox *>(QStringLiteral("newverchb"));
+        auto *threshold = pages.findChild<QSpinBox *>(QStringLiteral("zdnu0spine"));
+        QVERIFY(update->isChecked());
+        QTest::keyClick(update, Qt::Key_Space);
+        threshold->setFocus();
+        threshold->selectAll();
+        QTest::keyClicks(threshold, QStringLiteral("3"));
+        pages.store(f.settings);
+        QCOMPARE(f.settings.boolValue(QStringLiteral("setup"), QStringLiteral("newverchb")), false);
+        QCOMPARE(f.settings.intValue(QStringLiteral("setup"), QStringLiteral("zdnu0spine")), 3);
+    }
+
+    void swatchClickChangesColour_data()
+    {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<quint32>("expected");
+        QTest::newRow("chosen") << QVariant(quint32(0x336699)) << quint32(0x336699);
+        QTest::newRow("cancelled") << QVariant() << quint32(16744703);
+    }
+    void swatchClickChangesColour()
+    {
+        QFETCH(QVariant, answer);
+        QFETCH(quint32, expected);
+        Fixture f;
+        SettingsPages pages(f.context);
+        pages.load(f.settings);
+        auto *swatch = pages.findChild<ColourSwatch *>(QStringLiteral("znuladnus"));
+        f.prompter.expectColour(answer);
+        QTest::mouseClick(swatch, Qt::LeftButton);
+        QVERIFY(f.prompter.scriptDone());
+        QCOMPARE(f.prompter.shown().last().caption, QStringLiteral("do hranice 1"));
+        pages.store(f.settings);
+        QCOMPARE(f.settings.colourValue(QStringLiteral("barvy"), QStringLiteral("znuladnus")), expected);
+    }
+
+    void labelProgramFolder()
+    {
+        Fixture f;
+        SettingsPages pages(f.context);
+        f.prompter.expectFolder(QStringLiteral("/opt/labels/"));
+        QTest::mouseClick(pages.findChild<QWidget *>(QStringLiteral("vandeloemb")), Qt::LeftButton);
+        QCOMPARE(pages.findChild<QLineEdit *>(QStringLiteral("vandeloemle"))->text(),
+                 QStringLiteral("/opt/labels"));
+        QVERIFY(f.prompter.unexpected().isEmpty());
+    }
+
+    void languageSwitch()
+    {
+        Fixture f;
+        SettingsPages pages(f.context);
+        QComboBox *selector = pages.languageSelector();
+        QCOMPARE(selector->objectName(), QStringLiteral("LangFlagsCombo1"));
+        QCOMPARE(selector->accessibleName(), QStringLiteral("výběr a nastavení jazyka programu:"));
+        const int english = selector->findData(QStringLiteral("English"));
+        QVERIFY(selector->findData(QStringLiteral("Czech")) >= 0);
+        QVERIFY(english >= 0);
+
+        f.prompter.expectMessage();
+        emit selector->activated(english);
+        QCOMPARE(f.languages.currentName(), QStringLiteral("English"));
+        const auto shown = f.prompter.messages();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Prompter::Kind::Information);
+        QCOMPARE(shown[0].caption, f.lexicon.text(1));
+        QCOMPARE(shown[0].text, f.lexicon.text(101));
+        QVERIFY(shown[0].text != Lexicon::designText(101)); // fetched after the switch
+        QCOMPARE(f.settings.textValue(QStringLiteral("setup"), QStringLiteral("currentlanguage")),
+                 QStringLiteral("English"));
+
+        // Captions and the field page's headings follow the language.
+        pages.retranslate();
+        QCOMPARE(pages.findChild<QLabel *>(QStringLiteral("barvahl"))->text(), f.lexicon.text(142));
+        QCOMPARE(pages.findChild<QLabel *>(QStringLiteral("povinnehl"))->text(), QStringLiteral("required"));
+
+        // A language whose file vanished falls back to Czech and says why.
+        QVERIFY(QFile::remove(f.languages.fileOf(QStringLiteral("English"))));
+        f.languages.setCurrent(QStringLiteral("Czech"));
+        f.prompter.expectMessage();
+        pages.chooseLanguage(QStringLiteral("English"));
+        QCOMPARE(f.prompter.messages().last().kind, Prompter::Kind::Error);
+        QCOMPARE(f.languages.currentName(), QStringLiteral("Czech"));
+        QCOMPARE(f.settings.textValue(QStringLiteral("setup"), QStringLiteral("currentlanguage")),
+                 QStringLiteral("Czech"));
+        QVERIFY(f.prompter.unexpected().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSettingsPages)
+#include "tst_settingspages.moc"

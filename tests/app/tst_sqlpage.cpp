@@ -1,0 +1,107 @@
+#include "app/ui/sqlpage.h"
+#include "db/dberror.h"
+#include "db/sqlquery.h"
+#include "support/enginefixture.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+namespace {
+int deviceCount(Database &db)
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select count(*) from devices"));
+    q.open();
+    return q.value(0).toInt();
+}
+} // namespace
+
+class TestSqlPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runsStatements_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("devices");
+        QTest::newRow("select") << "  select devicenumber, devicename from devices order by devicenumber \n"
+                                << "12Pump\n13Drill" << 2;
+        QTest::newRow("update runs as a command") << "update devices set devicename='Saw' where devicenumber=13"
+                                                  << "" << 2;
+        QTest::newRow("insert from a select is opened") << "insert into devices(devicename) select devicename from devices"
+                                                        << "" << 4;
+        QTest::newRow("select in capitals, NULL as nothing") << "SELECT devicenumber, owner FROM devices WHERE devicenumber=12"
+                                                             << "12" << 2;
+    }
+    void runsStatements()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, output);
+        QFETCH(int, devices);
+        EngineCase c(QStringLiteral("sqlite"));
+        c.db.execute(QStringLiteral("insert into devices(devicenumber,devicename) values (12,'Pump')"));
+        c.db.execute(QStringLiteral("insert into devices(devicenumber,devicename) values (13,'Drill')"));
+        SqlPage page(c.db, c.prompter, c.lexicon);
+        int refreshed = 0;
+        page.setRefreshHandler([&] { ++refreshed; });
+        page.sqlvystupmemo()->setPlainText(QStringLiteral("old output"));
+        page.sqlmemo()->setPlainText(statement);
+        page.udelejsqlClick();
+        QCOMPARE(page.sqlvystupmemo()->toPlainText(), output);
+        QCOMPARE(deviceCount(c.db), devices);
+        QCOMPARE(refreshed, 1);
+        QVERIFY(c.prompter.messages().isEmpty());
+    }
+
+    void failingStatementIsShown()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        SqlPage page(c.db, c.prompter, c.lexicon);
+        int refreshed = 0;
+        page.setRefreshHandler([&] { ++refreshed; });
+        page.sqlvystupmemo()->setPlainText(QStringLiteral("old output"));
+        page.sqlmemo()->setPlainText(QStringLiteral("delete from nosuchtable"));
+        c.prompter.expectMessage();
+        page.udelejsqlClick();
+        QCOMPARE(c.prompter.messages().size(), 1);
+        QCOMPARE(c.prompter.messages().at(0).kind, Prompter::Kind::Error);
+        QCOMPARE(c.prompter.messages().at(0).caption, QStringLiteral("chyba"));
+        QVERIFY(c.prompter.messages().at(0).text.startsWith(QStringLiteral("Příkaz nelze provést. ")));
+        QVERIFY(c.prompter.messages().at(0).text.contains(QStringLiteral("nosuchtable")));
+        QVERIFY(page.sqlvystupmemo()->toPlainText().isEmpty());
+        QCOMPARE(refreshed, 0);
+
+        // An empty text does nothing at all.
+        page.sqlmemo()->setPlainText(QStringLiteral("  \n "));
+        page.udelejsqlClick();
+        QCOMPARE(c.prompter.messages().size(), 1);
+    }
+
+    void filterHandsTheStatementOn()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        SqlPage page(c.db, c.prompter, c.lexicon);
+        QCOMPARE(page.sqlcb()->currentText(), QStringLiteral("select * from devices"));
+        QStringList received;
+        page.setFilterHandler([&](const QString &statement) {
+            received << statement;
+            if (statement.contains(QLatin1String("bad")))
+                throw DbError(QStringLiteral("no such column: bad"));
+        });
+        page.filtrbClick();
+        QCOMPARE(received, QStringList{"select * from devices"});
+        page.sqlcb()->setCurrentText(QStringLiteral("select bad from devices"));
+        c.prompter.expectMessage();
+        page.filtrbClick();
+        QCOMPARE(received.size(), 2);
+        QCOMPARE(c.prompter.messages().size(), 1);
+        QCOMPARE(c.prompter.messages().at(0).caption, QStringLiteral("chyba"));
+        QCOMPARE(c.prompter.messages().at(0).text, QStringLiteral("Příkaz nelze provést. no such column: bad"));
+    }
+};
+
+QTEST_MAIN(TestSqlPage)
+#include "tst_sqlpage.moc"

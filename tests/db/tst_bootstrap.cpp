@@ -1,0 +1,147 @@
+#include "app/checkcommand.h"
+#include "db/connectionstring.h"
+#include "db/database.h"
+#include "db/udlfile.h"
+#include "support/enginefixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+// A port on loopback where nothing listens.
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString unreachableServer()
+{
+    return QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1;Port=%1;User ID=kx").arg(closedPort());
+}
+} // namespace
+
+// Start-up paths around the connection: the failure path with its messages, the switch to the
+// embedded database, and the headless check command.
+class TestBootstrap : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void failedConnectionShowsMessagesAndEditor()
+    {
+        TestHome home;
+        AppHome appHome(home.folder());
+        appHome.prepare();
+        const QString udl = appHome.path(QStringLiteral("mssql.udl"));
+        QVERIFY(UdlFile::WriteUdlFile(udl, unreachableServer()));
+        const QByteArray before = readAll(udl);
+
+        Lexicon lexicon;
+        ScriptedPrompter prompter;
+        Database db(home.folder());
+        DatabaseBootstrap boot(appHome, db, prompter, lexicon);
+        int editorCalls = 0;
+        boot.setConnectionEditor([&] { ++editorCalls; });
+        prompter.expectMessage();
+        prompter.expectMessage();
+        prompter.expectMessage(Prompter::Answer::No);
+        QVERIFY(!boot.connect());
+
+        const auto shown = prompter.messages();
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.at(0).text, Lexicon::designText(44));
+        QCOMPARE(shown.at(0).kind, Prompter::Kind::Error);
+        QCOMPARE(shown.at(0).caption, QStringLiteral("EConnectionError"));
+        QCOMPARE(shown.at(1).caption, Lexicon::designText(0) + QStringLiteral(": EConnectionError"));
+        QVERIFY2(!shown.at(1).text.isEmpty(), "the engine's own error text");
+        QCOMPARE(shown.at(2).text, Lexicon::designText(45));
+        QCOMPARE(shown.at(2).kind, Prompter::Kind::Question);
+        QCOMPARE(editorCalls, 1);
+        QCOMPARE(readAll(udl), before);
+        QVERIFY(prompter.unexpected().isEmpty());
+    }
+
+    void acceptingTheOfferSwitchesToTheEmbeddedDatabase()
+    {
+        TestHome home;
+        AppHome appHome(home.folder());
+        appHome.prepare();
+        const QString udl = appHome.path(QStringLiteral("mssql.udl"));
+        QVERIFY(UdlFile::WriteUdlFile(udl, unreachableServer()));
+        Lexicon lexicon;
+        ScriptedPrompter prompter;
+        Database db(home.folder());
+        DatabaseBootstrap boot(appHome, db, prompter, lexicon);
+        int editorCalls = 0;
+        boot.setConnectionEditor([&] { ++editorCalls; });
+        prompter.expectMessage();
+        prompter.expectMessage();
+        prompter.expectMessage(Prompter::Answer::Yes);
+        prompter.expectMessage();
+        QVERIFY(!boot.connect()); // the program ends; the new file takes effect at the next start
+        QCOMPARE(prompter.messages().last().text, Lexicon::designText(46));
+        QCOMPARE(editorCalls, 0);
+        QCOMPARE(UdlFile::getconnectionstringfromudl(udl), ConnectionString::embeddedDefault());
+    }
+
+    void checkCreatesEverythingOnceOnAnEmptyHome()
+    {
+        TestHome home;
+        AppHome appHome(home.folder());
+        QVERIFY(appHome.prepare());
+        QString outText, errText;
+        {
+            QTextStream out(&outText), err(&errText);
+            QCOMPARE(runCheckCommand(appHome, out, err), 0);
+        }
+        QVERIFY2(outText.contains(QLatin1String("Created database kx1")), qPrintable(outText + errText));
+        QVERIFY(outText.contains(QLatin1String("Engine: SQLite")));
+        QVERIFY(outText.contains(QLatin1String("users: 2")));
+        QVERIFY(outText.contains(QLatin1String("devices: 0")));
+        QVERIFY(QFile::exists(appHome.path(QStringLiteral("data/kx1.sqlite"))));
+        const QByteArray udl = readAll(appHome.path(QStringLiteral("mssql.udl")));
+        QVERIFY(udl.startsWith("\xff\xfe[\0o\0"));
+        QCOMPARE(udl.count(QByteArray("\r\0\n\0", 4)), 3);
+
+        outText.clear();
+        QTextStream out(&outText), err(&errText);
+        QCOMPARE(runCheckCommand(appHome, out, err), 0);
+        QVERIFY(!outText.contains(QLatin1String("Created")));
+        QVERIFY(outText.contains(QLatin1String("users: 2")));
+    }
+
+    void checkFailsFastOnAnUnreachableServer()
+    {
+        TestHome home;
+        AppHome appHome(home.folder());
+        QVERIFY(appHome.prepare());
+        const QString udl = appHome.path(QStringLiteral("mssql.udl"));
+        QVERIFY(UdlFile::WriteUdlFile(udl, unreachableServer()));
+        const QByteArray before = readAll(udl);
+        const QStringList filesBefore = QDir(home.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(runCheckCommand(appHome, out, err) != 0);
+        QVERIFY(timer.elapsed() < 10000);
+        err.flush();
+        QVERIFY2(errText.contains(QLatin1String("127.0.0.1")) || errText.contains(QLatin1String("onnect")),
+                 qPrintable(errText));
+        QCOMPARE(readAll(udl), before);
+        QCOMPARE(QDir(home.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), filesBefore);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBootstrap)
+#include "tst_bootstrap.moc"

@@ -1,0 +1,154 @@
+#include "app/fileutils.h"
+#include "db/connectionstring.h"
+#include "db/databasetools.h"
+#include "db/dialect.h"
+#include "db/udlfile.h"
+#include "db/ui/connectiondialog.h"
+#include "support/enginefixture.h"
+#include "support/fakeshell.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QtTest>
+
+class TestDatabaseTools : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newEmptyDatabase()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        DatabaseTools tools(c.db, c.prompter, c.lexicon);
+        c.prompter.expectInput(QStringLiteral("sklad"));
+        c.prompter.expectMessage();
+        QVERIFY(tools.novaprazdnadba(c.boot));
+        QCOMPARE(c.prompter.shown().at(0).caption, QStringLiteral("Tato funkce vytvoří novou prázdnou databázi."));
+        QCOMPARE(c.prompter.shown().at(0).text, QStringLiteral("Zadejte název nové databáze:"));
+        QCOMPARE(c.prompter.messages().size(), 1);
+        QCOMPARE(c.prompter.messages().at(0).kind, Prompter::Kind::Information);
+        QCOMPARE(c.prompter.messages().at(0).caption, QStringLiteral("informace"));
+        QCOMPARE(c.prompter.messages().at(0).text, QStringLiteral("Byla vytvořena nová databáze sklad. "));
+        QVERIFY(QFile::exists(c.home.path(QStringLiteral("data/sklad.sqlite"))));
+        QCOMPARE(c.db.currentDatabase(), QStringLiteral("sklad"));
+        QVERIFY(c.db.dialect().tableExists(c.db, QStringLiteral("users")));
+        QVERIFY(c.prompter.unexpected().isEmpty());
+    }
+
+    void newDatabaseRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << "";
+        QTest::newRow("path") << "../outside";
+        QTest::newRow("statement") << "x; drop table users";
+        QTest::newRow("exists") << "kx1";
+    }
+    void newDatabaseRefused()
+    {
+        QFETCH(QString, name);
+        EngineCase c(QStringLiteral("sqlite"));
+        c.prompter.setAnswerAllMessages(true);
+        DatabaseTools tools(c.db, c.prompter, c.lexicon);
+        c.prompter.expectInput(name);
+        QVERIFY(!tools.novaprazdnadba(c.boot));
+        const auto messages = c.prompter.messages();
+        QVERIFY(!messages.isEmpty());
+        QCOMPARE(messages.last().kind, Prompter::Kind::Error);
+        QCOMPARE(messages.last().caption, QStringLiteral("chyba"));
+        QCOMPARE(messages.last().text, QStringLiteral("Novou databázi se nepodařilo vytvořit."));
+        QVERIFY(!QFile::exists(c.home.path(QStringLiteral("outside.sqlite"))));
+        QCOMPARE(QDir(c.home.path(QStringLiteral("data"))).entryList({"*.sqlite"}), QStringList{"kx1.sqlite"});
+    }
+
+    void cancelCreatesNothing()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        DatabaseTools tools(c.db, c.prompter, c.lexicon);
+        c.prompter.expectInput(QVariant());
+        bool called = false;
+        QVERIFY(!tools.novaprazdnadba([&](const QString &) { return called = true; }));
+        QVERIFY(!called);
+        QVERIFY(c.prompter.messages().isEmpty());
+    }
+
+    void informationBoxes()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        DatabaseTools tools(c.db, c.prompter, c.lexicon);
+        c.prompter.setAnswerAllMessages(true);
+        tools.infoodba();
+        tools.osqlserverua();
+        const auto messages = c.prompter.messages();
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages[0].kind, Prompter::Kind::Information);
+        QCOMPARE(messages[0].caption, QStringLiteral("informace"));
+        const QStringList lines = messages[0].text.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QStringLiteral("database_name: kx1"));
+        QVERIFY(lines[3].startsWith(QStringLiteral("total_size_mb: ")));
+        QCOMPARE(messages[1].caption, QStringLiteral("informace: kx1"));
+        QCOMPARE(messages[1].text, c.db.dialect().serverInformation(c.db));
+    }
+
+    void logViewWritesUtf8AndOpensIt()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        DatabaseTools tools(c.db, c.prompter, c.lexicon);
+        FakeShell shell;
+        const QString log = QStringLiteral("vytvořil: 1.2.2024 10:00:00 admin\r\nupravil: 2.2.2024 11:30:00 žluťoučký");
+        const QDateTime now(QDate(2024, 1, 1), QTime(12, 0));
+        const QString path = tools.loga(shell, log, now);
+        QCOMPARE(path, TempFolder() + DatabaseTools::logFileName(now));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), log.toUtf8());
+        f.close();
+        QFile::remove(path);
+        QCOMPARE(shell.started().size(), 1);
+        QCOMPARE(shell.started().at(0).how, QStringLiteral("openWithShell"));
+        QCOMPARE(shell.started().at(0).file, path);
+    }
+
+    void logFileNameIsTheDayNumber()
+    {
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::Czech, QLocale::CzechRepublic));
+        QCOMPARE(DatabaseTools::logFileName(QDateTime(QDate(2024, 1, 1), QTime(12, 0))), QStringLiteral("45292,5.txt"));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(DatabaseTools::logFileName(QDateTime(QDate(2024, 1, 1), QTime(18, 0))), QStringLiteral("45292.75.txt"));
+        QLocale::setDefault(saved);
+    }
+
+    void connectionDialogWritesTheUdlWithoutPassword()
+    {
+        TestHome home;
+        Lexicon lexicon;
+        ScriptedPrompter prompter;
+        const QString udl = home.path(QStringLiteral("mssql.udl"));
+        QVERIFY(UdlFile::WriteUdlFile(udl, QStringLiteral("Provider=PostgreSQL;Data Source=db.local;Port=5433;"
+                                                          "User ID=kx;Password=secret;Initial Catalog=kx1;Connect Timeout=9")));
+        ConnectionDialog dialog(udl, prompter, lexicon);
+        QCOMPARE(dialog.findChild<QComboBox *>(QStringLiteral("providercb"))->currentText(), QStringLiteral("PostgreSQL"));
+        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("serverle"))->text(), QStringLiteral("db.local"));
+        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("portle"))->text(), QStringLiteral("5433"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("databasele"))->setText(QStringLiteral("sklad;Password=x"));
+        prompter.expectMessage();
+        QVERIFY(dialog.save());
+        QCOMPARE(prompter.messages().at(0).kind, Prompter::Kind::Information);
+        QCOMPARE(prompter.messages().at(0).text, QStringLiteral("Změny se projeví po restartování programu."));
+        const ConnectionString cs = ConnectionString::parse(UdlFile::getconnectionstringfromudl(udl));
+        QVERIFY(!cs.contains(QStringLiteral("Password")));
+        QCOMPARE(cs.value(QStringLiteral("Initial Catalog")), QStringLiteral("skladPassword=x"));
+        QCOMPARE(cs.value(QStringLiteral("Connect Timeout")), QStringLiteral("9"));
+        QCOMPARE(cs.value(QStringLiteral("User ID")), QStringLiteral("kx"));
+
+        // Switching to the embedded engine drops the server's entries.
+        dialog.findChild<QComboBox *>(QStringLiteral("providercb"))->setCurrentText(QStringLiteral("SQLite"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("databasele"))->clear();
+        QCOMPARE(dialog.connectionString(), QStringLiteral("Provider=SQLite;Data Source=data"));
+    }
+};
+
+QTEST_MAIN(TestDatabaseTools)
+#include "tst_databasetools.moc"
