@@ -1,0 +1,155 @@
+// bench_devicelist HOME CASE: times one device-list case on the database a bench_generate
+// run left in HOME, and prints the milliseconds and the process's peak memory.
+//   open    the default list, first screen painted
+//   search  "podle všeho" for two words over every column, first screen painted
+//   csv     CSV export of all devices (default columns) to HOME/out.csv
+//   xml     XML export of all devices to HOME/out.xml
+//   sql     print the default and search statements (words inlined) for the sqlite3 shell
+#include "app/apphome.h"
+#include "app/appcontext.h"
+#include "app/consoleprompter.h"
+#include "app/languageengine.h"
+#include "app/lexicon.h"
+#include "app/settingsmodel.h"
+#include "app/shell.h"
+#include "db/database.h"
+#include "db/dialect.h"
+#include "db/sqlquery.h"
+#include "devices/csvexport.h"
+#include "devices/devicelistexport.h"
+#include "devices/devicelistmodel.h"
+#include "devices/devicesearch.h"
+#include "devices/exportfile.h"
+#include "devices/filterfile.h"
+#include "devices/valuetext.h"
+#include "devices/xmlexport.h"
+#include "devices/ui/devicegrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+class NoShell : public Shell
+{
+public:
+    bool openAndWait(const QString &, const QString &) override { return false; }
+    bool openWithShell(const QString &, const QString &, const QString &) override { return false; }
+    int runAndWait(const QString &, const QString &) override { return 0; }
+    int editTextAndWait(const QString &) override { return 0; }
+    bool killProcessByName(const QString &) override { return false; }
+};
+
+long peakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+const QString searchWords = QStringLiteral("čerpadlo brno");
+const QString allDevices = QStringLiteral("select * from devices order by devicenumber DESC");
+
+QString inlined(const ListStatement &statement)
+{
+    QString sql = statement.sql;
+    // Longest names first, so :w1 does not eat into :w10.
+    for (qsizetype i = statement.textParameters.size() - 1; i >= 0; --i) {
+        const auto &p = statement.textParameters.at(i);
+        QString quoted = p.second;
+        quoted.replace(u'\'', QStringLiteral("''"));
+        sql.replace(u':' + p.first, u'\'' + quoted + u'\'');
+    }
+    return sql;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_devicelist HOME open|search|csv|xml|sql\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Czech, QLocale::CzechRepublic));
+    const QString homeFolder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QString which = QString::fromLocal8Bit(argv[2]);
+    AppHome home(homeFolder);
+
+    QElapsedTimer timer;
+    timer.start();
+    Database db(home.folder());
+    db.open(QStringLiteral("Provider=SQLite;Data Source=data"));
+    db.dialect().useDatabase(db, QStringLiteral("kx1"));
+    Lexicon lexicon;
+    LanguageEngine languages(home.languageFolder(), lexicon);
+    KxSettings settings;
+    Tglobals globals;
+    QTextStream err(stderr);
+    ConsolePrompter prompter(err);
+    NoShell shell;
+    AppContext context{home, prompter, shell, lexicon, languages, settings, db, globals};
+    const QString defaultStatement = FilterFile::restoreFallbackStatement();
+
+    QStringList fields;
+    {
+        SqlQuery q(db);
+        q.setSql(QStringLiteral("select * from devices where 1=0"));
+        q.open();
+        for (int i = 0; i < q.fieldCount(); ++i)
+            fields << q.fieldName(i);
+    }
+    const ListStatement search = DeviceSearch::statement(searchWords, fields, db.dialect());
+
+    if (which == QLatin1String("sql")) {
+        std::printf("%s\n%s\n", qPrintable(defaultStatement), qPrintable(inlined(search)));
+        return 0;
+    }
+    qint64 rows = 0;
+    if (which == QLatin1String("open") || which == QLatin1String("search")) {
+        DeviceGrid grid(context);
+        grid.resize(1280, 800);
+        grid.setStatement(which == QLatin1String("open") ? ListStatement(defaultStatement) : search);
+        grid.show();
+        grid.viewport()->grab(); // paints the first screen
+        rows = grid.listModel().totalCount();
+    } else if (which == QLatin1String("walk") || which == QLatin1String("record")) {
+        // How much of an export is only reading the values.
+        SqlQuery query(db);
+        query.setSql(allDevices);
+        query.open();
+        for (bool ok = query.first(); ok; ok = query.next(), ++rows) {
+            if (which == QLatin1String("record"))
+                query.record();
+            else
+                for (int i = 0; i < query.fieldCount(); ++i)
+                    query.value(i);
+        }
+    } else if (which == QLatin1String("csv") || which == QLatin1String("xml")) {
+        SqlQuery query(db);
+        query.setSql(allDevices);
+        query.open();
+        rows = query.recordCount();
+        const ValueText text;
+        if (which == QLatin1String("csv")) {
+            const auto columns = DeviceListExport::csvColumns(query, std::nullopt, lexicon);
+            writeFileWhole(home.path(QStringLiteral("out.csv")),
+                           [&](QIODevice &f) { CsvExport::write(query, columns, text, f); });
+        } else {
+            writeFileWhole(home.path(QStringLiteral("out.xml")), [&](QIODevice &f) { XmlExport::write(query, text, f); });
+        }
+    } else {
+        std::fprintf(stderr, "unknown case %s\n", argv[2]);
+        return 2;
+    }
+    std::printf("%s: %lld rows, %lld ms, peak %ld KB\n", argv[2], rows, timer.elapsed(), peakKb());
+    return 0;
+}

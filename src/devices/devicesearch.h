@@ -1,0 +1,23 @@
+#pragma once
+
+#include "devices/liststatement.h"
+
+#include <QStringList>
+
+class Dialect;
+
+// The statement of the search across all columns ("podle všeho"). The text is split at every
+// single blank (two blanks give an empty word between them); a row matches when every word
+// occurs in at least one of its columns. Each column is compared in the engine's text form,
+// without regard to case; each word is bound as a parameter "%word%", so an apostrophe is
+// searched for like any other character.
+namespace DeviceSearch {
+
+QStringList words(const QString &text);
+
+// `fields`: the columns of the list in table order.
+ListStatement statement(const QString &text, const QStringList &fields, const Dialect &dialect,
+                        const QString &table = QStringLiteral("devices"),
+                        const QString &orderBy = QStringLiteral("devicenumber DESC"));
+
+} // namespace DeviceSearch

@@ -1,0 +1,153 @@
+#include "devices/exportcommand.h"
+
+#include "app/apphome.h"
+#include "app/consoleprompter.h"
+#include "app/defaultaccounts.h"
+#include "app/languageengine.h"
+#include "app/lexicon.h"
+#include "app/settingsmodel.h"
+#include "app/startuplanguage.h"
+#include "app/systeminfo.h"
+#include "db/bootstrap.h"
+#include "db/database.h"
+#include "db/dberror.h"
+#include "db/sqlquery.h"
+#include "devices/csvexport.h"
+#include "devices/devicecolumns.h"
+#include "devices/devicelistexport.h"
+#include "devices/exportfile.h"
+#include "devices/filterfile.h"
+#include "devices/gridlayout.h"
+#include "devices/liststatement.h"
+#include "devices/valuetext.h"
+#include "devices/xmlexport.h"
+
+namespace {
+struct Options
+{
+    QString csv;
+    QString xml;
+    QString filter;
+    QString sql;
+    bool hasFilter = false;
+    bool hasSql = false;
+};
+
+QString parse(const QStringList &arguments, Options &o)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        auto take = [&](QString &target, bool *seen = nullptr) {
+            if (i + 1 >= arguments.size())
+                return false;
+            target = arguments.at(++i);
+            if (seen)
+                *seen = true;
+            return true;
+        };
+        bool ok;
+        if (a == QLatin1String("--csv"))
+            ok = take(o.csv);
+        else if (a == QLatin1String("--xml"))
+            ok = take(o.xml);
+        else if (a == QLatin1String("--filter"))
+            ok = take(o.filter, &o.hasFilter);
+        else if (a == QLatin1String("--sql"))
+            ok = take(o.sql, &o.hasSql);
+        else
+            return QStringLiteral("Unknown export option: %1").arg(a);
+        if (!ok)
+            return QStringLiteral("The option %1 needs a value.").arg(a);
+    }
+    if (o.csv.isEmpty() == o.xml.isEmpty())
+        return QStringLiteral("Give either --csv FILE or --xml FILE.");
+    if (o.hasFilter && o.hasSql)
+        return QStringLiteral("Give --filter or --sql, not both.");
+    if (o.hasSql && o.sql.trimmed().isEmpty())
+        return QStringLiteral("The statement of --sql is empty.");
+    return QString();
+}
+} // namespace
+
+int runExportCommand(const AppHome &home, const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    Options options;
+    const QString problem = parse(arguments, options);
+    if (!problem.isEmpty()) {
+        err << problem << Qt::endl;
+        return 2;
+    }
+
+    Lexicon lexicon;
+    LanguageEngine languages(home.languageFolder(), lexicon);
+    KxSettings settings;
+    settings.loadExtraIni(KxSettings::extraIniPath(home));
+    selectStartupLanguage(languages, settings.textValue(QStringLiteral("setup"), QStringLiteral("currentlanguage")),
+                          SystemLocaleInfo());
+
+    const FilterFile filters(FilterFile::devicePath(home.settingsFolder(), languages.currentCode()));
+    ListStatement statement = filters.startupDefault();
+    if (options.hasSql) {
+        statement = options.sql;
+    } else if (options.hasFilter) {
+        bool found = false;
+        for (const FilterFile::Entry &e : filters.entries())
+            if (e.caption == options.filter && e.hasStatement) {
+                statement = e.statement;
+                found = true;
+                break;
+            }
+        if (!found) {
+            err << QStringLiteral("No filter \"%1\" in %2").arg(options.filter, filters.path()) << Qt::endl;
+            return 1;
+        }
+    }
+
+    ConsolePrompter prompter(err);
+    Database db(home.folder());
+    DatabaseBootstrap bootstrap(home, db, prompter, lexicon);
+    bootstrap.setDefaultAccounts(loadDefaultAccounts(KxSettings::extraIniPath(home)));
+    bootstrap.setConnectionEditor([&] { err << "Edit the connection in " << bootstrap.udlPath() << Qt::endl; });
+    if (!bootstrap.connect())
+        return 1;
+    try {
+        bootstrap.applyDateSettings();
+        if (!bootstrap.ensureDatabase()) {
+            err << lexicon(48) << Qt::endl;
+            return 1;
+        }
+        bootstrap.selectDatabase();
+        bootstrap.upgradeSchema();
+
+        SqlQuery query(db);
+        statement.applyTo(query);
+        query.open();
+        const ValueText text;
+        QString error;
+        if (!options.csv.isEmpty()) {
+            const GridLayoutStore store(GridLayoutStore::defaultPath(home.folder()), DeviceListExport::layoutSection(),
+                                        DeviceListExport::gridName());
+            const QList<CsvExport::Column> columns = DeviceListExport::csvColumns(query, store.load(), lexicon);
+            if (!writeFileWhole(options.csv, [&](QIODevice &file) { CsvExport::write(query, columns, text, file); },
+                                &error)) {
+                err << options.csv << ": " << error << Qt::endl;
+                return 1;
+            }
+            out << options.csv << Qt::endl;
+            return 0;
+        }
+        if (query.isEmpty()) {
+            err << lexicon(111) << Qt::endl;
+            return 1;
+        }
+        if (!writeFileWhole(options.xml, [&](QIODevice &file) { XmlExport::write(query, text, file); }, &error)) {
+            err << options.xml << ": " << error << Qt::endl;
+            return 1;
+        }
+        out << options.xml << Qt::endl;
+        return 0;
+    } catch (const DbError &e) {
+        err << lexicon(0) << ": " << e.kind() << ": " << e.message() << Qt::endl;
+        return 1;
+    }
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+#include <functional>
+
+// Writes a file through a temporary one that replaces the target only when complete, so an
+// error half-way (a database error, a full disk) leaves the old file, or none, in place.
+// Exceptions from `write` pass through after the temporary file is dropped.
+bool writeFileWhole(const QString &path, const std::function<void(QIODevice &)> &write, QString *error = nullptr);

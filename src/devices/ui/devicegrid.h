@@ -1,0 +1,98 @@
+#pragma once
+
+#include "devices/gridlayout.h"
+#include "devices/liststatement.h"
+
+#include <QTableView>
+
+struct AppContext;
+class DeviceListModel;
+class QAction;
+class QTimer;
+
+// The device list grid DBGrid1: a read-only view of the devices of the current statement,
+// every row painted in its due colour. A title click sorts by that column; moved and resized
+// columns are kept in grids.ini at once. The window that holds the grid builds the menus and
+// the status bar; it hears from the grid through the signals below.
+class DeviceGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit DeviceGrid(AppContext &context, QWidget *parent = nullptr);
+    // Writes a layout change that is still waiting to be saved.
+    ~DeviceGrid() override;
+
+    DeviceListModel &listModel() const { return *m_model; }
+
+    // Runs a statement (the current filter). A statement the database rejects shows its error
+    // (message 0 "chyba" with the engine's text) and leaves the list empty; false then.
+    bool setStatement(const ListStatement &statement);
+    bool setStatement(const QString &statement) { return setStatement(ListStatement(statement)); }
+    ListStatement statement() const;
+    // Runs a statement and stays on the device that was current, else the first row
+    // ("obnovit výchozí filtr").
+    bool setStatementKeepingPosition(const ListStatement &statement);
+    // Runs the current statement again, keeping the current device where it is still listed.
+    bool refreshKeepingPosition();
+
+    // The key of the current row; 0 when the list is empty.
+    qint64 currentDeviceNumber() const;
+    // The keys of the selected rows, in list order.
+    QList<qint64> selectedDeviceNumbers() const;
+    // The due colour of the current row (0x00BBGGRR); white without rows.
+    quint32 currentRowColour() const;
+    // Moves to a device's row; false when it is not listed.
+    bool selectDevice(qint64 deviceNumber);
+
+    // "podle všeho": asks for the words and runs the search over every column of devices.
+    void searchAllColumns();
+    // Title click: sorts the current statement by the column's field.
+    void sortByColumn(int logicalIndex);
+
+    // The visible columns in display order (what the CSV export writes).
+    QStringList visibleFields() const;
+    // "výchozí šířka sloupců" and "výběr sloupců"; the window puts them into its pop-up menu.
+    QAction *defaultWidthsAction() const { return m_defaultWidths; }
+    QAction *chooseColumnsAction() const { return m_chooseColumns; }
+    void setDefaultWidths();
+    void chooseColumns();
+    void applyColumns(const QList<GridLayout::Column> &columns);
+
+    // The exports of the current list ("csv", "xml"): ask for the file through the prompter
+    // and write it whole. The XML export reports an empty list with message 111.
+    void exportCsv();
+    void exportXml();
+
+    // Writes the status-bar text for the current row (kxsbinfo); nothing without rows.
+    void updateStatus();
+
+signals:
+    void statusTextChanged(const QString &text);
+    // The current device changed by a click or the Up/Down keys (key at least 1); the window
+    // refreshes its attachments indicator.
+    void currentDeviceFollowed(qint64 deviceNumber);
+    // Double click: the open action.
+    void openRequested();
+    void progressChanged(int value, int maximum);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void followCurrentRow();
+    void applyLayout();
+    void scheduleLayoutSave();
+    void saveLayout();
+    GridLayout currentLayout() const;
+    QStringList allDeviceFields();
+
+    AppContext &m_context;
+    DeviceListModel *m_model;
+    GridLayoutStore m_store;
+    QTimer *m_saveTimer;
+    QAction *m_defaultWidths;
+    QAction *m_chooseColumns;
+    bool m_applyingLayout = false;
+};

@@ -1,0 +1,175 @@
+#include "devicedb.h"
+
+#include "app/appcontext.h"
+#include "app/languageengine.h"
+#include "app/settingsmodel.h"
+#include "devices/devicelistmodel.h"
+#include "devices/ui/columnchooser.h"
+#include "devices/ui/devicegrid.h"
+#include "devices/ui/duecolourdelegate.h"
+#include "support/fakeshell.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QtTest>
+
+// The window-side pieces of the device list on a real embedded database.
+struct GridFixture : DeviceDb
+{
+    FakeShell shell;
+    LanguageEngine languages{home.languageFolder(), lexicon};
+    KxSettings settings;
+    Tglobals globals;
+    AppContext context{home, prompter, shell, lexicon, languages, settings, db, globals};
+};
+
+class TestDeviceGrid : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Czech, QLocale::CzechRepublic)); }
+    void sortSearchAndPosition();
+    void layoutIsKeptAndExportsFollowIt();
+    void chooserRefusesNoColumns();
+    void rowsArePaintedInTheirColour();
+};
+
+void TestDeviceGrid::sortSearchAndPosition()
+{
+    GridFixture f;
+    f.addDevice({{"devicename", "B"}});
+    const qint64 two = f.addDevice({{"devicename", "A"}, {"owner", "O'Brien"}});
+    f.addDevice({{"devicename", "C"}});
+    DeviceGrid grid(f.context);
+    QVERIFY(grid.setStatement(QStringLiteral("select * from devices order by devicenumber DESC")));
+    QCOMPARE(grid.currentDeviceNumber(), 3);
+
+    grid.sortByColumn(grid.listModel().fieldIndex("devicename"));
+    QCOMPARE(grid.statement().sql, QStringLiteral("select * from devices order by devicename asc"));
+    QCOMPARE(grid.currentDeviceNumber(), two);
+    grid.sortByColumn(grid.listModel().fieldIndex("devicename"));
+    QVERIFY(grid.statement().sql.endsWith(QLatin1String("devicename desc")));
+
+    QVERIFY(grid.selectDevice(two));
+    QVERIFY(grid.refreshKeepingPosition());
+    QCOMPARE(grid.currentDeviceNumber(), two);
+    QVERIFY(grid.setStatementKeepingPosition(QStringLiteral("select * from devices where devicenumber<>2")));
+    QCOMPARE(grid.currentDeviceNumber(), 1); // gone: the first row
+
+    f.prompter.expectInput(QStringLiteral("o'brien"));
+    grid.searchAllColumns();
+    QCOMPARE(grid.listModel().rowCount(), 1);
+    QCOMPARE(grid.currentDeviceNumber(), two);
+
+    QSignalSpy status(&grid, &DeviceGrid::statusTextChanged);
+    grid.updateStatus();
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("příští servis za : - dní ...dvojklikem otevřete detail"));
+
+    // A rejected statement shows the engine's error and leaves the list empty.
+    f.prompter.expectMessage();
+    QVERIFY(!grid.setStatement(QStringLiteral("select * from nosuchtable")));
+    QCOMPARE(grid.listModel().rowCount(), 0);
+    QCOMPARE(f.prompter.messages().last().kind, Prompter::Kind::Error);
+    QVERIFY(f.prompter.unexpected().isEmpty());
+}
+
+void TestDeviceGrid::layoutIsKeptAndExportsFollowIt()
+{
+    GridFixture f;
+    f.addDevice({{"devicename", "Pila"}, {"devicetype", "ruční"}, {"externallink", "http://x"}});
+    {
+        DeviceGrid grid(f.context);
+        grid.setStatement(QStringLiteral("select * from devices"));
+        QCOMPARE(grid.visibleFields().mid(0, 3), QStringList({"devicenumber", "devicename", "devicetype"}));
+        QVERIFY(!grid.visibleFields().contains("externallink"));
+        QHeaderView *header = grid.horizontalHeader();
+        header->moveSection(header->visualIndex(grid.listModel().fieldIndex("devicename")), 0);
+        header->setSectionHidden(grid.listModel().fieldIndex("devicetype"), true);
+        QTRY_VERIFY(QFile::exists(f.temp.path("grids.ini"))); // the move is saved at once
+        header->resizeSection(grid.listModel().fieldIndex("devicename"), 150);
+    } // the resize is written when the grid goes
+    DeviceGrid grid(f.context);
+    grid.setStatement(QStringLiteral("select * from devices"));
+    const QStringList shown = grid.visibleFields();
+    QCOMPARE(shown.mid(0, 2), QStringList({"devicename", "devicenumber"}));
+    QCOMPARE(grid.horizontalHeader()->sectionSize(grid.listModel().fieldIndex("devicename")), 150);
+    QVERIFY(!shown.contains("devicetype"));
+
+    const QString csv = f.temp.path("list");
+    f.prompter.expectSaveFile(csv);
+    grid.exportCsv();
+    QFile csvFile(csv + ".csv");
+    QVERIFY(csvFile.open(QIODevice::ReadOnly));
+    const QByteArray csvBytes = csvFile.readAll();
+    QVERIFY(csvBytes.startsWith("\xEF\xBB\xBFnázev;číslo zařízení;"));
+    QVERIFY(!csvBytes.contains("ruční"));
+    QVERIFY(!csvBytes.contains("http://x"));
+
+    const QString xml = f.temp.path("list.xml");
+    f.prompter.expectSaveFile(xml);
+    grid.exportXml();
+    QFile xmlFile(xml);
+    QVERIFY(xmlFile.open(QIODevice::ReadOnly));
+    const QByteArray xmlBytes = xmlFile.readAll();
+    QVERIFY(xmlBytes.contains("<devicetype>ruční</devicetype>"));
+    QVERIFY(xmlBytes.contains("<externallink>http://x</externallink>"));
+
+    // An empty list: message 111 in the status bar, no dialog.
+    grid.setStatement(QStringLiteral("select * from devices where 1=0"));
+    QSignalSpy status(&grid, &DeviceGrid::statusTextChanged);
+    grid.exportXml();
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(status.at(0).at(0).toString(), f.lexicon(111));
+    QVERIFY(f.prompter.unexpected().isEmpty());
+    QVERIFY(f.prompter.scriptDone());
+
+    grid.setDefaultWidths();
+    QCOMPARE(grid.horizontalHeader()->sectionSize(0), 80);
+}
+
+void TestDeviceGrid::chooserRefusesNoColumns()
+{
+    GridFixture f;
+    f.addDevice({{"devicename", "Pila"}});
+    DeviceGrid grid(f.context);
+    grid.setStatement(QStringLiteral("select * from devices"));
+    grid.chooseColumns();
+    auto *chooser = grid.findChild<ColumnChooser *>();
+    QVERIFY(chooser);
+    QCOMPARE(chooser->windowTitle(), QStringLiteral("Select columns"));
+    QListWidget *list = chooser->list();
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setCheckState(Qt::Unchecked);
+    f.prompter.expectMessage();
+    chooser->accept();
+    QCOMPARE(f.prompter.messages().last().text, QStringLiteral("At least one column must be visible!"));
+    QVERIFY(chooser->isVisible());
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toString() == QLatin1String("devicename"))
+            list->item(i)->setCheckState(Qt::Checked);
+    chooser->accept();
+    QCOMPARE(grid.visibleFields(), QStringList({"devicename"}));
+    QVERIFY(f.prompter.unexpected().isEmpty());
+}
+
+void TestDeviceGrid::rowsArePaintedInTheirColour()
+{
+    GridFixture f;
+    f.addDevice({{"devicename", "active, no cycle"}});
+    f.addDevice({{"devicename", "inactive"}, {"active", false}});
+    DeviceGrid grid(f.context);
+    grid.resize(800, 200);
+    grid.setStatement(QStringLiteral("select * from devices order by devicenumber"));
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QImage image = grid.viewport()->grab().toImage();
+    const QRect inactiveCell = grid.visualRect(grid.listModel().index(1, grid.listModel().fieldIndex("evidencedate")));
+    QCOMPARE(image.pixelColor(inactiveCell.center()), DueColourDelegate::toColor(f.settings.colourValue("barvy", "zdeaktivovanes")));
+}
+
+QTEST_MAIN(TestDeviceGrid)
+#include "tst_devicegrid.moc"

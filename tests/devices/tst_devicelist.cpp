@@ -1,0 +1,321 @@
+#include "devicedb.h"
+
+#include "db/dberror.h"
+#include "db/dialect.h"
+#include "devices/csvexport.h"
+#include "devices/devicelistexport.h"
+#include "devices/devicelistmodel.h"
+#include "devices/devicesearch.h"
+#include "devices/exportcommand.h"
+#include "devices/exportfile.h"
+#include "devices/filterfile.h"
+#include "devices/gridlayout.h"
+#include "devices/xmlexport.h"
+
+#include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QFile>
+#include <QtTest>
+
+class TestDeviceList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void search_data();
+    void search();
+    void chunks();
+    void csvQuotingAndHiddenColumns();
+    void xmlAllColumnsEscaped();
+    void xmlEmptyFilterWritesNothing();
+    void failedWriteKeepsOldFile();
+    void commandMatchesGrid();
+    void commandErrors();
+    void shippedFilters_data();
+    void shippedFilters();
+};
+
+namespace {
+QStringList deviceFields(Database &db)
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select * from devices where 1=0"));
+    q.open();
+    QStringList fields;
+    for (int i = 0; i < q.fieldCount(); ++i)
+        fields << q.fieldName(i);
+    return fields;
+}
+
+QList<qint64> numbersOf(DeviceListModel &model)
+{
+    while (model.canFetchMore(QModelIndex()))
+        model.fetchMore(QModelIndex());
+    QList<qint64> numbers;
+    for (int r = 0; r < model.rowCount(); ++r)
+        numbers << model.deviceNumber(r);
+    return numbers;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+void TestDeviceList::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Czech, QLocale::CzechRepublic));
+}
+
+void TestDeviceList::search_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<qint64>>("expected"); // device numbers, newest first
+    QTest::newRow("apostrophe is searched for") << "O'Brien" << QList<qint64>{2};
+    QTest::newRow("Czech capitals find small letters") << "ČERPADLO" << QList<qint64>{3, 1};
+    QTest::newRow("two words, each in some column") << "čerpadlo brno" << QList<qint64>{3};
+    QTest::newRow("a number column as text") << "4711" << QList<qint64>{2};
+    QTest::newRow("a date as stored") << "2026-03" << QList<qint64>{1};
+    QTest::newRow("double blank matches on both words") << "čerpadlo  brno" << QList<qint64>{3};
+    QTest::newRow("nothing") << "zzz" << QList<qint64>{};
+}
+
+void TestDeviceList::search()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<qint64>, expected);
+    DeviceDb d;
+    d.addDevice({{"devicename", "Čerpadlo kalové"}, {"nextdate", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}});
+    d.addDevice({{"devicename", "Vrtačka"}, {"owner", "O'Brien"}, {"intervaldays", 4711}});
+    d.addDevice({{"devicename", "čerpadlo"}, {"location", "Brno"}});
+    DeviceListModel model(d.db, d.lexicon);
+    model.setStatement(DeviceSearch::statement(text, deviceFields(d.db), d.db.dialect()));
+    QCOMPARE(numbersOf(model), expected);
+}
+
+void TestDeviceList::chunks()
+{
+    DeviceDb d;
+    d.db.beginTransaction();
+    for (int i = 0; i < 25; ++i)
+        d.addDevice({{"devicename", QStringLiteral("d%1").arg(i)}});
+    d.db.commit();
+    {
+        // The tester fetches on its own, so it gets a model of its own; it comes after the
+        // first reset because it would fetch more from inside that reset's notification.
+        DeviceListModel checked(d.db, d.lexicon);
+        checked.setChunkSize(10);
+        checked.setStatement(QStringLiteral("select * from devices order by devicenumber DESC"));
+        QAbstractItemModelTester tester(&checked, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        while (checked.canFetchMore(QModelIndex()))
+            checked.fetchMore(QModelIndex());
+        checked.setStatement(QStringLiteral("select * from devices where 1=0"));
+    }
+    DeviceListModel model(d.db, d.lexicon);
+    model.setChunkSize(10);
+    model.setStatement(QStringLiteral("select * from devices order by devicenumber DESC"));
+    QCOMPARE(model.totalCount(), 25);
+    QCOMPARE(model.rowCount(), 10);
+    QCOMPARE(model.columnCount(), 31);
+    QVERIFY(model.canFetchMore(QModelIndex()));
+    model.fetchMore(QModelIndex());
+    QCOMPARE(model.rowCount(), 20);
+    QCOMPARE(model.rowOfDevice(1), 24); // fetches the rest to find it
+    QCOMPARE(model.rowCount(), 25);
+    QVERIFY(!model.canFetchMore(QModelIndex()));
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("číslo zařízení"));
+    QCOMPARE(model.headerData(model.fieldIndex("active"), Qt::Horizontal).toString(), QStringLiteral("aktivní"));
+    QVERIFY(!(model.flags(model.index(0, 2)) & Qt::ItemIsEditable));
+    const QModelIndex next = model.index(0, model.fieldIndex("nextdate"));
+    QCOMPARE(model.data(next, DeviceListModel::InvisibleDateRole).toBool(), true);
+    QCOMPARE(model.data(next).toString(), QStringLiteral("31.12.1899 9:17:23"));
+    QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("True"));
+    QCOMPARE(model.data(model.index(0, 0), DeviceListModel::RowColourRole).toUInt(), DueColours().noCycle);
+    model.setStatement(QStringLiteral("select * from devices where 1=0"));
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY_THROWS_EXCEPTION(DbError, model.setStatement(QStringLiteral("select * from nosuchtable")));
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.statement().sql, QStringLiteral("select * from nosuchtable"));
+}
+
+void TestDeviceList::csvQuotingAndHiddenColumns()
+{
+    DeviceDb d;
+    d.addDevice({{"devicename", "Vrtačka; \"Bosch\""}, {"note", "a & b"}});
+    d.addDevice({{"devicename", "Pila"}});
+    SqlQuery q(d.db);
+    q.setSql(QStringLiteral("select * from devices order by devicenumber"));
+    q.open();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const QList<CsvExport::Column> columns{{"devicename", "název"}, {"owner", "vlastník"}};
+    CsvExport::write(q, columns, ValueText(), buffer);
+    QCOMPARE(buffer.data(), QByteArray("\xEF\xBB\xBF") + QStringLiteral("název;vlastník\r\n\"Vrtačka; \"\"Bosch\"\"\";;\r\n\"Pila\";;\r\n").toUtf8());
+
+    // The layout decides: a hidden column is absent, a moved one follows the display order.
+    GridLayout layout;
+    layout.columns = {{"devicename", 100, true}, {"devicenumber", 80, true}, {"devicetype", 80, false}};
+    const QStringList shown = GridLayout::visibleFields(deviceFields(d.db), layout);
+    QCOMPARE(shown.mid(0, 3), QStringList({"devicename", "devicenumber", "invnumber"}));
+    QVERIFY(!shown.contains("devicetype"));
+    QVERIFY(!shown.contains("externallink"));
+    QVERIFY(!shown.contains("tariff")); // hidden by default
+    QCOMPARE(GridLayout::visibleFields(deviceFields(d.db), std::nullopt).size(), 19);
+}
+
+void TestDeviceList::xmlAllColumnsEscaped()
+{
+    DeviceDb d;
+    d.addDevice({{"devicename", "Vrtačka"}, {"note", "a & b <c>"}, {"price", 1234.5},
+                 {"nextdate", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}});
+    SqlQuery q(d.db);
+    q.setSql(QStringLiteral("select * from devices"));
+    q.open();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(XmlExport::write(q, ValueText(), buffer));
+    const QString xml = QString::fromUtf8(buffer.data());
+    QVERIFY(xml.startsWith(QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<rarizaderoz>\r\n<device>\r\n"
+                                         "<devicenumber>1</devicenumber>\r\n<active>True</active>\r\n")));
+    QVERIFY(xml.endsWith(QLatin1String("</device>\r\n</rarizaderoz>\r\n")));
+    QVERIFY(xml.contains(QLatin1String("<note>a &amp; b &lt;c&gt;</note>\r\n")));
+    QVERIFY(xml.contains(QLatin1String("<price>1234,5</price>\r\n")));
+    QVERIFY(xml.contains(QLatin1String("<nextdate>01.03.2026</nextdate>\r\n")));
+    QVERIFY(xml.contains(QLatin1String("<tariff></tariff>\r\n<internalnote></internalnote>\r\n")));
+    QVERIFY(xml.contains(QLatin1String("<externallink></externallink>\r\n")));
+    QCOMPARE(xml.count(QLatin1String("\r\n")), 5 + 31);
+    QCOMPARE(xml.count(u'\n'), 5 + 31);
+    QXmlStreamReader reader(buffer.data());
+    while (!reader.atEnd())
+        reader.readNext();
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+}
+
+void TestDeviceList::xmlEmptyFilterWritesNothing()
+{
+    DeviceDb d;
+    SqlQuery q(d.db);
+    q.setSql(QStringLiteral("select * from devices"));
+    q.open();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(!XmlExport::write(q, ValueText(), buffer));
+    QVERIFY(buffer.data().isEmpty());
+}
+
+void TestDeviceList::failedWriteKeepsOldFile()
+{
+    DeviceDb d;
+    const QString path = d.temp.path("out.csv");
+    QVERIFY(writeFileWhole(path, [](QIODevice &f) { f.write("old"); }));
+    SqlQuery q(d.db);
+    q.setSql(QStringLiteral("select * from nosuchtable"));
+    QVERIFY_THROWS_EXCEPTION(DbError, writeFileWhole(path, [&](QIODevice &f) {
+                                 f.write("partial");
+                                 q.open();
+                             }));
+    QCOMPARE(readAll(path), QByteArray("old"));
+}
+
+void TestDeviceList::commandMatchesGrid()
+{
+    DeviceDb d;
+    d.addDevice({{"devicename", "Vrtačka; \"Bosch\""}, {"price", 10.25}, {"nextdate", QDateTime(QDate(2026, 3, 1), QTime(8, 30))}});
+    d.addDevice({{"devicename", "Pila"}, {"active", false}});
+    QFile filters(d.home.settingsFolder() + "filtryzarcs.txt");
+    QVERIFY(filters.open(QIODevice::WriteOnly));
+    filters.write("\xEF\xBB\xBFvše;select * from devices order by devicenumber;\r\naktivní;select * from devices where active=1;\r\n");
+    filters.close();
+    GridLayout layout;
+    layout.columns = {{"devicename", 100, true}, {"price", 80, true}, {"devicenumber", 60, false}};
+    QVERIFY(GridLayoutStore(GridLayoutStore::defaultPath(d.home.folder()), DeviceListExport::layoutSection(),
+                            DeviceListExport::gridName()).save(layout));
+
+    // What the window writes: its model's query, the grid's visible columns.
+    DeviceListModel model(d.db, d.lexicon);
+    model.setStatement(QStringLiteral("select * from devices order by devicenumber"));
+    QBuffer window;
+    window.open(QIODevice::WriteOnly);
+    CsvExport::write(model.query(),
+                     DeviceListExport::csvColumns(model.query(), GridLayoutStore(GridLayoutStore::defaultPath(d.home.folder()),
+                                                                                 DeviceListExport::layoutSection(),
+                                                                                 DeviceListExport::gridName()).load(), d.lexicon),
+                     model.valueText(), window);
+    QVERIFY(window.data().startsWith("\xEF\xBB\xBFnázev;cena;"));
+    QVERIFY(window.data().contains("\"Vrtačka; \"\"Bosch\"\"\";\"10,25\";"));
+
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    const QString csv = d.temp.path("devices.csv");
+    QCOMPARE(runExportCommand(d.home, {"--csv", csv, "--filter", "vše"}, out, err), 0);
+    QCOMPARE(readAll(csv), window.data());
+
+    const QString xml = d.temp.path("devices.xml");
+    QCOMPARE(runExportCommand(d.home, {"--xml", xml, "--sql", "select * from devices where active=1"}, out, err), 0);
+    const QByteArray xmlBytes = readAll(xml);
+    QCOMPARE(xmlBytes.count("<device>"), 1);
+    QVERIFY(xmlBytes.contains("<nextdate>01.03.2026 8:30:00</nextdate>"));
+}
+
+void TestDeviceList::commandErrors()
+{
+    DeviceDb d;
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    QCOMPARE(runExportCommand(d.home, {"--csv"}, out, err), 2);
+    QCOMPARE(runExportCommand(d.home, {"--csv", "a", "--xml", "b"}, out, err), 2);
+    QCOMPARE(runExportCommand(d.home, {"--csv", "a", "--filter", "x", "--sql", "y"}, out, err), 2);
+    QCOMPARE(runExportCommand(d.home, {"--csv", d.temp.path("a.csv"), "--filter", "nosuch"}, out, err), 1);
+    const QString xml = d.temp.path("empty.xml");
+    errText.clear();
+    QCOMPARE(runExportCommand(d.home, {"--xml", xml}, out, err), 1);
+    err.flush();
+    QVERIFY(errText.contains(d.lexicon(111)));
+    QVERIFY(!QFile::exists(xml));
+    QCOMPARE(runExportCommand(d.home, {"--csv", d.temp.path("bad.csv"), "--sql", "select * from nosuchtable"}, out, err), 1);
+    QVERIFY(!QFile::exists(d.temp.path("bad.csv")));
+}
+
+void TestDeviceList::shippedFilters_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("cs") << "cs";
+    QTest::newRow("en") << "en";
+}
+
+void TestDeviceList::shippedFilters()
+{
+    QFETCH(QString, language);
+    DeviceDb d;
+    const auto at = [](int y, int m, int day) { return QDateTime(QDate(y, m, day), QTime(0, 0)); };
+    const qint64 a = d.addDevice({{"nextdate", at(2099, 1, 1)}});
+    const qint64 b = d.addDevice({});
+    const qint64 c = d.addDevice({{"active", false}, {"nextdate", at(2099, 1, 1)}});
+    const qint64 dd = d.addDevice({{"decommission", at(2020, 1, 1)}, {"nextdate", DayScale::placeholderDay()}});
+    const qint64 e = d.addDevice({{"nextdate", at(2000, 1, 1)}});
+    const qint64 f = d.addDevice({{"nextdate", QDateTime(QDate::currentDate(), QTime(12, 0))}});
+    const FilterFile file(FilterFile::devicePath(d.home.settingsFolder(), language));
+    const QList<FilterFile::Entry> entries = file.entries();
+    QCOMPARE(entries.size(), 7);
+    QCOMPARE(file.startupDefault(), entries.at(0).statement);
+    QCOMPARE(file.restoredDefault(), FilterFile::restoreFallbackStatement());
+    QList<QList<qint64>> lists;
+    for (const FilterFile::Entry &entry : entries) {
+        DeviceListModel model(d.db, d.lexicon);
+        model.setStatement(entry.statement);
+        lists << numbersOf(model);
+    }
+    QCOMPARE(lists.at(0), QList<qint64>({e, f, a}));
+    QCOMPARE(lists.at(1), QList<qint64>({f}));
+    QVERIFY(lists.at(2).contains(e) && !lists.at(2).contains(a));
+    QCOMPARE(lists.at(3), QList<qint64>({dd, b}));
+    QCOMPARE(lists.at(4), QList<qint64>({c}));
+    QCOMPARE(lists.at(5), QList<qint64>({dd}));
+    QCOMPARE(lists.at(6).size(), 6);
+}
+
+QTEST_GUILESS_MAIN(TestDeviceList)
+#include "tst_devicelist.moc"
