@@ -1,5 +1,6 @@
 #include "app/apphome.h"
 #include "app/checkcommand.h"
+#include "devices/exportcommand.h"
 #include "app/commandline.h"
 #include "app/fileversion.h"
 #include "app/ui/application.h"
@@ -61,6 +62,8 @@ int main(int argc, char *argv[])
         QTextStream err(stderr);
         if (line.command == QLatin1String("check"))
             return runCheckCommand(home, out, err);
+        if (line.command == QLatin1String("export"))
+            return runExportCommand(home, line.arguments, out, err);
         print(stderr, QStringLiteral("Unknown command: %1\n").arg(line.command) + CommandLine::usage());
         return 2;
     }

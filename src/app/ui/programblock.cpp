@@ -13,6 +13,7 @@
 #include "db/databasetools.h"
 #include "db/dberror.h"
 #include "db/ui/connectiondialog.h"
+#include "devices/ui/devicelistactions.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -122,6 +123,7 @@ bool ProgramBlock::creationHandler()
     m_splash->setProgress(30);
     buildPages();
     m_main->settingsPages()->load(m_settings);
+    m_deviceList->start();
     m_splash->setProgress(50);
     m_splash->setProgress(70);
     m_startup->prepareReportFolders();
@@ -149,8 +151,12 @@ void ProgramBlock::buildPages()
     connect(m_usersPage, &UsersPage::statusText, m_main.get(), &MainWindow::setStatusText);
     m_usersPage->refresh();
 
+    m_deviceList = new DeviceListActions(m_context, *m_main, this);
+
     m_sqlPage = new SqlPage(m_db, m_prompter, m_lexicon);
     m_main->sqlPage()->layout()->addWidget(m_sqlPage);
+    m_sqlPage->setFilterHandler([this](const QString &statement) { m_deviceList->useStatement(statement); });
+    m_sqlPage->setRefreshHandler([this] { m_deviceList->obnovitaktfiltraExecute(); });
 
     const auto enable = [this](const char *name, auto handler) {
         if (QAction *a = m_main->action(QString::fromLatin1(name))) {

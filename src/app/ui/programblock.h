@@ -16,6 +16,7 @@
 
 #include "app/ui/sqlpage.h"
 #include "app/ui/userspage.h"
+#include "devices/ui/devicelistactions.h"
 
 class MainWindow;
 class Prompter;
@@ -47,6 +48,7 @@ public:
     Tloginf *loginWindow() const { return m_login.get(); }
     UsersPage *usersPage() const { return m_usersPage; }
     SqlPage *sqlPage() const { return m_sqlPage; }
+    DeviceListActions *deviceList() const { return m_deviceList; }
     AppContext &context() { return m_context; }
     ProgramStartup &steps() { return *m_startup; }
 
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<Tloginf> m_login;
     QPointer<UsersPage> m_usersPage;
     QPointer<SqlPage> m_sqlPage;
+    QPointer<DeviceListActions> m_deviceList;
     int m_exitCode = 0;
     bool m_closed = false;
 };
