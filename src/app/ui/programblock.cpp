@@ -175,6 +175,7 @@ void ProgramBlock::buildPages()
 void ProgramBlock::showAfterLogin()
 {
     m_main->show();
+    m_deviceList->followCurrentDevice();
     m_main->raise();
     m_main->activateWindow();
 }
