@@ -81,6 +81,7 @@ private slots:
         QVERIFY(!kx.hasKey(QStringLiteral("setup"), QStringLiteral("bugsqlsrv2012")));
         QCOMPARE(kx.readInt(QStringLiteral("setup"), QStringLiteral("defaultintervaldaysspine"), 0), 365);
         QCOMPARE(kx.readColour(QStringLiteral("barvy"), QStringLiteral("znuladnus"), 0), 16744703u);
+        QVERIFY(QFile::exists(appHome.path(QStringLiteral("grids.ini"))));
         IniFile extra;
         QVERIFY(extra.load(KxSettings::extraIniPath(appHome), IniFile::Encoding::BomElseSystem));
         QVERIFY(!extra.readString(QStringLiteral("setup"), QStringLiteral("currentlanguage")).isEmpty());

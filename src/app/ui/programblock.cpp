@@ -186,6 +186,8 @@ void ProgramBlock::closeHandler()
         return;
     m_closed = true;
     m_startup->removeLeftoverSelfUpdate(m_programFile);
+    if (m_deviceList)
+        m_deviceList->grid()->saveLayout();
     if (m_login)
         m_login->hide();
     m_main->settingsPages()->store(m_settings);

@@ -75,6 +75,10 @@ signals:
     void openRequested();
     void progressChanged(int value, int maximum);
 
+public:
+    // Writes the column layout to grids.ini now (the main window's close does).
+    void saveLayout();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
@@ -84,7 +88,6 @@ private:
     void followCurrentRow();
     void applyLayout();
     void scheduleLayoutSave();
-    void saveLayout();
     GridLayout currentLayout() const;
     QStringList allDeviceFields();
 
