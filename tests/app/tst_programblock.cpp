@@ -7,6 +7,7 @@
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -92,6 +93,21 @@ private slots:
         ProgramBlock again(appHome, QStringLiteral("kx"), prompter, shell);
         QCOMPARE(again.start(), ProgramBlock::Started::MainWindow);
         QVERIFY(!again.context().settings.boolValue(QStringLiteral("setup"), QStringLiteral("newverchb")));
+    }
+
+    void englishChosenEarlierShowsEnglishCaptions()
+    {
+        TestHome home;
+        const AppHome appHome = preparedHome(home);
+        IniFile extra;
+        extra.writeString(QStringLiteral("setup"), QStringLiteral("currentlanguage"), QStringLiteral("English"));
+        QVERIFY(extra.save(KxSettings::extraIniPath(appHome)));
+        ScriptedPrompter prompter;
+        FakeShell shell;
+        ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
+        QCOMPARE(program.start(), ProgramBlock::Started::MainWindow);
+        QCOMPARE(program.mainWindow()->action(QStringLiteral("novezarizenia"))->text(), QStringLiteral("&new device"));
+        QCOMPARE(program.context().lexicon(51), QStringLiteral("Wrong name or password."));
     }
 
     void loginGuardsTheMainWindow()
