@@ -4,6 +4,7 @@
 #include "app/settingsmodel.h"
 #include "db/dayscale.h"
 #include "devices/devicecarddates.h"
+#include "devices/valuetext.h"
 
 namespace DeviceCard {
 
@@ -130,7 +131,7 @@ void prepareNew(DeviceRecord &r, qint64 number, const QString &creationLine, con
 
 QString logLine(const Lexicon &lexicon, int message, const QDateTime &now, const QString &user)
 {
-    return lexicon.text(message) + u' ' + DeviceCardDates::dateTimeText(now) + u' ' + user;
+    return lexicon.text(message) + u' ' + ValueText().format(now) + u' ' + user;
 }
 
 QString logWithLine(const QString &log, const QString &line)

@@ -2,6 +2,7 @@
 
 #include "app/lexicon.h"
 #include "db/dayscale.h"
+#include "devices/valuetext.h"
 
 #include <QStringList>
 #include <cmath>
@@ -41,28 +42,7 @@ QDateTime afterUserChange(const QDateTime &value, const QDateTime &now)
 
 QString dateFormat(const QLocale &locale)
 {
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    // A two-digit year would make 31.12.1899 and 31.12.1999 look alike.
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return format;
-}
-
-QString timeFormat(const QLocale &locale)
-{
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(u't');
-    return format.trimmed();
-}
-
-QString dateTimeText(const QDateTime &value, const QLocale &locale)
-{
-    if (!value.isValid())
-        return {};
-    QString text = locale.toString(value.date(), dateFormat(locale));
-    if (value.time() != QTime(0, 0))
-        text += u' ' + locale.toString(value.time(), timeFormat(locale));
-    return text;
+    return ValueText(locale).dateFormat();
 }
 
 QDateTime parseDateTime(const QString &text, const QLocale &locale)
@@ -70,17 +50,19 @@ QDateTime parseDateTime(const QString &text, const QLocale &locale)
     const QString t = text.simplified();
     if (t.isEmpty())
         return {};
-    QStringList dates{dateFormat(locale), locale.dateFormat(QLocale::ShortFormat)};
+    // Reads back what the list shows, plus the forms people type by hand.
+    const ValueText shown(locale);
+    QStringList dates{shown.dateFormat(), locale.dateFormat(QLocale::ShortFormat)};
     // "1.2.2024" in a locale whose form is "d. M. yyyy": accept the separators without blanks.
-    QString compact = dateFormat(locale);
+    QString compact = shown.dateFormat();
     compact.remove(u' ');
     dates << compact;
     // Single-letter day and month fields also read one-digit values ("1.2.2024").
-    for (QString lenient : {dateFormat(locale), compact}) {
+    for (QString lenient : {shown.dateFormat(), compact}) {
         lenient.replace(QLatin1String("dd"), QLatin1String("d")).replace(QLatin1String("MM"), QLatin1String("M"));
         dates << lenient;
     }
-    const QStringList times{timeFormat(locale), QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"),
+    const QStringList times{shown.timeFormat(), QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"),
                             QStringLiteral("H:mm:ss.zzz")};
     for (const QString &df : dates) {
         const QDate date = locale.toDate(t, df);
@@ -98,8 +80,9 @@ QDateTime parseDateTime(const QString &text, const QLocale &locale)
 ManualEntry manualEntry(const QString &entered, const QDateTime &current, const QLocale &locale)
 {
     ManualEntry result;
-    const QString placeholderDayText = locale.toString(DayScale::placeholderDay().date(), dateFormat(locale));
-    const QString placeholderText = dateTimeText(DayScale::placeholder(), locale);
+    const ValueText shown(locale);
+    const QString placeholderDayText = shown.format(DayScale::placeholderDay().date());
+    const QString placeholderText = shown.format(DayScale::placeholder());
     if (entered == placeholderDayText) {
         result.value = withDate(current, DayScale::placeholderDay().date());
     } else if (entered != placeholderText && !entered.trimmed().isEmpty()) {

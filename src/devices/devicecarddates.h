@@ -23,14 +23,12 @@ QDateTime dayPart(const QDateTime &value);
 // time of day.
 QDateTime afterUserChange(const QDateTime &value, const QDateTime &now);
 
-// The locale's short date widened to a four-digit year, and the long time without zone.
+// The list's date format (ValueText::dateFormat), for callers that show only the day.
 QString dateFormat(const QLocale &locale = QLocale());
-QString timeFormat(const QLocale &locale = QLocale());
-// Date and time in the locale's form; the time is left out when it is exactly midnight.
-QString dateTimeText(const QDateTime &value, const QLocale &locale = QLocale());
 
-// Reads a date with an optional time written in the locale's form (a two- or four-digit year,
-// time with or without seconds); invalid when the text is none of them.
+// Reads a date with an optional time written as the list shows it (ValueText) or in the
+// locale's own form (a two- or four-digit year, time with or without seconds); invalid when
+// the text is none of them.
 QDateTime parseDateTime(const QString &text, const QLocale &locale = QLocale());
 
 // The result of "zadat ručně" for the entered text, given the picker's value.

@@ -1,34 +1,14 @@
 #include "devices/labelfile.h"
 
 #include "app/textutils.h"
-#include "devices/devicecarddates.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
 LabelFile::LabelFile(const QString &company, const QLocale &locale)
-    : m_company(company), m_locale(locale)
+    : m_company(company), m_text(locale)
 {
-    m_locale.setNumberOptions(QLocale::OmitGroupSeparator);
-}
-
-QString LabelFile::displayText(const QVariant &value) const
-{
-    if (!value.isValid() || value.isNull())
-        return {};
-    switch (value.metaType().id()) {
-    case QMetaType::QDateTime:
-        return DeviceCardDates::dateTimeText(value.toDateTime(), m_locale);
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return m_locale.toString(value.toDouble(), 'g', 15);
-    default:
-        return value.toString();
-    }
 }
 
 void LabelFile::addDevice(const QList<QVariant> &row)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/valuetext.h"
+
 #include <QList>
 #include <QLocale>
 #include <QString>
@@ -21,9 +23,8 @@ public:
     // Writes the file whole through a temporary file; false with `error` set when it fails.
     bool write(const QString &path, QString *error = nullptr) const;
 
-    // A value as the list shows it: dates in the short date with the time unless midnight,
-    // booleans "True"/"False", numbers without group separators, NULL empty.
-    QString displayText(const QVariant &value) const;
+    // A value as the device list shows it (ValueText): NULL empty.
+    QString displayText(const QVariant &value) const { return m_text.format(value); }
 
     // The label program in `folder`: "vandel2" when present, else "vandeloem" when present
     // (with ".exe" on Windows); empty when neither exists.
@@ -31,6 +32,6 @@ public:
 
 private:
     QString m_company;
-    QLocale m_locale;
+    ValueText m_text;
     QStringList m_lines{QStringLiteral("kx")};
 };

@@ -1,6 +1,7 @@
 #include "devices/ui/datepicker.h"
 
 #include "devices/devicecarddates.h"
+#include "devices/valuetext.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
@@ -64,8 +65,9 @@ QString DatePicker::displayText() const
 {
     if (showsNothing() || !m_value.isValid())
         return {};
-    const QString format = m_format.isEmpty() ? DeviceCardDates::dateFormat() : m_format;
-    return QLocale().toString(m_value.date(), format);
+    if (m_format.isEmpty())
+        return ValueText().format(m_value.date());
+    return QLocale().toString(m_value.date(), m_format);
 }
 
 void DatePicker::refreshText()

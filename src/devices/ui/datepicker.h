@@ -21,7 +21,7 @@ public:
     // Sets the value without userChanged.
     void setValue(const QDateTime &value);
 
-    // The display format; " " shows nothing. Empty means the locale's short date.
+    // The display format; " " shows nothing. Empty means the day as the device list shows it.
     void setDisplayFormat(const QString &format);
     QString displayFormat() const { return m_format; }
     QString displayText() const;

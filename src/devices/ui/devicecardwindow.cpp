@@ -12,6 +12,7 @@
 #include "db/dayscale.h"
 #include "devices/devicecarddates.h"
 #include "devices/externallink.h"
+#include "devices/valuetext.h"
 #include "devices/ui/datepicker.h"
 
 #include <QAction>
@@ -661,7 +662,8 @@ void DeviceCardWindow::zzadatrucneClick()
 {
     const Lexicon &lex = m_ctx.lexicon;
     DatePicker *picker = m_pickers[m_dateTarget];
-    const auto entered = m_ctx.prompter.input(lex.text(105), lex.text(3), DeviceCardDates::dateTimeText(picker->value()));
+    const QString shown = picker->value().isValid() ? ValueText().format(picker->value()) : QString();
+    const auto entered = m_ctx.prompter.input(lex.text(105), lex.text(3), shown);
     if (entered) {
         const DeviceCardDates::ManualEntry result = DeviceCardDates::manualEntry(*entered, picker->value());
         if (result.ok)
