@@ -40,11 +40,6 @@ QDateTime afterUserChange(const QDateTime &value, const QDateTime &now)
     return value;
 }
 
-QString dateFormat(const QLocale &locale)
-{
-    return ValueText(locale).dateFormat();
-}
-
 QDateTime parseDateTime(const QString &text, const QLocale &locale)
 {
     const QString t = text.simplified();

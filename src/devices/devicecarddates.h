@@ -23,8 +23,6 @@ QDateTime dayPart(const QDateTime &value);
 // time of day.
 QDateTime afterUserChange(const QDateTime &value, const QDateTime &now);
 
-// The list's date format (ValueText::dateFormat), for callers that show only the day.
-QString dateFormat(const QLocale &locale = QLocale());
 
 // Reads a date with an optional time written as the list shows it (ValueText) or in the
 // locale's own form (a two- or four-digit year, time with or without seconds); invalid when

@@ -12,8 +12,8 @@
 #include "db/maintenance.h"
 #include "db/sqlquery.h"
 #include "devices/devicecard.h"
-#include "devices/devicecarddates.h"
 #include "devices/labelfile.h"
+#include "devices/valuetext.h"
 
 #include <QDir>
 
@@ -95,7 +95,7 @@ bool DeviceOperations::reschedule(qint64 number)
     const QDateTime proposed = rescheduledDate(
         row.value(0).toDateTime(), row.value(1).toInt(),
         m_ctx.settings.intValue(QStringLiteral("setup"), QStringLiteral("defaultintervaldaysspine")), now());
-    const QString day = QLocale().toString(proposed.date(), DeviceCardDates::dateFormat());
+    const QString day = ValueText().format(proposed.date());
     if (!m_ctx.prompter.ask(lex.text(3), lex.text(58) + u' ' + day + QStringLiteral(" ?")))
         return false;
     try {
