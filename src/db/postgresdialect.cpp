@@ -5,6 +5,7 @@
 #include "db/sqlquery.h"
 
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -56,6 +57,17 @@ void PostgresDialect::configure(QSqlDatabase &db, const ConnectionString &cs, Da
 void PostgresDialect::prepareConnection(Database &db) const
 {
     db.execute(QStringLiteral("SET client_min_messages TO warning"));
+    // Dates are wall-clock values of this desktop: CURRENT_TIMESTAMP in filters must be the
+    // desktop's time too, not the server's zone.
+    const QString zone = QString::fromLatin1(QTimeZone::systemTimeZoneId());
+    static const QRegularExpression ianaName(QStringLiteral("^[A-Za-z0-9_+/-]{1,64}$"));
+    if (ianaName.match(zone).hasMatch()) {
+        try {
+            db.execute(QStringLiteral("SET TIME ZONE '") + zone + u'\'');
+        } catch (const DbError &) {
+            // A zone the server does not know: its own stays in force.
+        }
+    }
 }
 
 void PostgresDialect::applyDateSettings(Database &db) const
