@@ -86,8 +86,11 @@ void SqlQuery::applyBindings(QSqlQuery &query) const
 void SqlQuery::run(bool expectRows)
 {
     close();
+    m_fields.clear();
+    m_columnKinds.clear();
+    m_dates.clear();
     m_query.emplace(m_db.connection());
-    m_query->setForwardOnly(false);
+    m_query->setForwardOnly(m_forwardOnly);
     bool ok;
     if (m_parameters.isEmpty()) {
         // Without parameters the text goes to the engine as it stands (no placeholder parsing,
@@ -105,17 +108,20 @@ void SqlQuery::run(bool expectRows)
         m_query.reset();
         throw error;
     }
-    m_columnKinds.clear();
-    const QSqlRecord rec = m_query->record();
-    for (int i = 0; i < rec.count(); ++i) {
-        const QString name = rec.fieldName(i);
+    // Field names and kinds once per result: value() runs for every field of every row.
+    m_fields = m_query->record();
+    m_columnKinds.reserve(m_fields.count());
+    for (int i = 0; i < m_fields.count(); ++i) {
+        const QString name = m_fields.fieldName(i);
         m_columnKinds << (ColumnKinds::isDate(name) ? 1 : ColumnKinds::isBool(name) ? 2 : 0);
     }
     if (expectRows) {
         m_open = true;
         m_eof = !m_query->first();
+        m_hasRows = !m_eof;
     } else {
         m_open = false;
+        m_hasRows = false;
     }
 }
 
@@ -148,6 +154,16 @@ bool SqlQuery::first()
 {
     if (!m_open)
         return false;
+    if (m_forwardOnly) {
+        // Allowed only where the result started: on its first row, or on none when empty.
+        if (!m_hasRows)
+            return false;
+        if (m_query->at() != 0)
+            throw DbError(QStringLiteral("first() needs a scrollable query once it has moved on: \"%1\".")
+                              .arg(m_sql.left(80)));
+        m_eof = false;
+        return true;
+    }
     m_eof = !m_query->first();
     return !m_eof;
 }
@@ -164,23 +180,20 @@ bool SqlQuery::seek(int row)
 {
     if (!m_open)
         return false;
+    if (m_forwardOnly) {
+        if (row == m_query->at())
+            return !m_eof;
+        if (row < m_query->at() || m_query->at() < 0)
+            throw DbError(QStringLiteral("seek() backwards needs a scrollable query: \"%1\".").arg(m_sql.left(80)));
+    }
     m_eof = !m_query->seek(row);
     return !m_eof;
 }
 
 bool SqlQuery::isEmpty()
 {
-    if (!m_open)
-        return true;
-    const int at = m_query->at();
-    if (m_query->first()) {
-        if (at >= 0)
-            m_query->seek(at);
-        else
-            m_eof = true;
-        return false;
-    }
-    return true;
+    // Whether the result has rows at all, wherever the query stands now.
+    return !m_open || !m_hasRows;
 }
 
 int SqlQuery::row() const
@@ -216,6 +229,27 @@ int SqlQuery::recordCount()
     }
     if (ok && counter.next()) {
         m_count = counter.value(0).toInt();
+    } else if (m_forwardOnly) {
+        // Statements that cannot be wrapped (PRAGMA and the like), forward-only: the rows this
+        // query has passed are gone, so the engine runs the statement once more to count them.
+        QSqlQuery walker(m_db.connection());
+        walker.setForwardOnly(true);
+        bool ran;
+        if (m_parameters.isEmpty()) {
+            ran = walker.exec(m_sql);
+        } else {
+            ran = walker.prepare(m_sql);
+            if (ran) {
+                applyBindings(walker);
+                ran = walker.exec();
+            }
+        }
+        if (!ran)
+            throw DbError::fromSql(walker.lastError());
+        int n = 0;
+        while (walker.next())
+            ++n;
+        m_count = n;
     } else {
         // Statements that cannot be wrapped (PRAGMA and the like): count by walking them.
         const int at = m_query->at();
@@ -231,24 +265,31 @@ int SqlQuery::recordCount()
     return *m_count;
 }
 
-int SqlQuery::fieldCount() const
-{
-    return m_query ? m_query->record().count() : 0;
-}
-
 QString SqlQuery::fieldName(int index) const
 {
-    return m_query ? m_query->record().fieldName(index) : QString();
+    return m_fields.fieldName(index);
 }
 
 int SqlQuery::fieldIndex(const QString &name) const
 {
-    return m_query ? m_query->record().indexOf(name) : -1;
+    return m_fields.indexOf(name);
 }
 
 QSqlRecord SqlQuery::record() const
 {
     return m_query ? m_query->record() : QSqlRecord();
+}
+
+QDateTime SqlQuery::dateFromText(const QString &text) const
+{
+    const auto known = m_dates.constFind(text);
+    if (known != m_dates.constEnd())
+        return *known;
+    if (m_dates.size() >= 4096) // a list of many distinct dates: keep the cache small
+        m_dates.clear();
+    const QDateTime date = DayScale::fromStorageText(text);
+    m_dates.insert(text, date);
+    return date;
 }
 
 QVariant SqlQuery::convert(int index, const QVariant &raw) const
@@ -263,7 +304,7 @@ QVariant SqlQuery::convert(int index, const QVariant &raw) const
         }
         if (raw.metaType().id() == QMetaType::QDate)
             return QDateTime(raw.toDate(), QTime(0, 0));
-        return DayScale::fromStorageText(raw.toString());
+        return dateFromText(raw.toString());
     case 2:
         return raw.toInt() != 0;
     default:
@@ -275,7 +316,7 @@ QVariant SqlQuery::value(int index) const
 {
     if (!m_open || m_eof)
         throw DbError(QStringLiteral("No current row in \"%1\".").arg(m_sql.left(80)));
-    if (index < 0 || index >= fieldCount())
+    if (index < 0 || index >= m_columnKinds.size())
         throw DbError(QStringLiteral("Field index %1 out of range.").arg(index));
     return convert(index, m_query->value(index));
 }
