@@ -173,7 +173,17 @@ bool SqlQuery::next()
     if (!m_open || m_eof)
         return false;
     m_eof = !m_query->next();
+    if (m_eof)
+        throwIfFetchFailed();
     return !m_eof;
+}
+
+void SqlQuery::throwIfFetchFailed() const
+{
+    // A row the engine failed to deliver is not the end of the result: an export must not
+    // report a cut-off file as complete.
+    if (m_query->lastError().isValid())
+        throw DbError::fromSql(m_query->lastError());
 }
 
 bool SqlQuery::seek(int row)
@@ -187,6 +197,8 @@ bool SqlQuery::seek(int row)
             throw DbError(QStringLiteral("seek() backwards needs a scrollable query: \"%1\".").arg(m_sql.left(80)));
     }
     m_eof = !m_query->seek(row);
+    if (m_eof)
+        throwIfFetchFailed();
     return !m_eof;
 }
 
@@ -229,6 +241,8 @@ int SqlQuery::recordCount()
     }
     if (ok && counter.next()) {
         m_count = counter.value(0).toInt();
+        if (m_forwardOnly)
+            reopenAt(row());
     } else if (m_forwardOnly) {
         // Statements that cannot be wrapped (PRAGMA and the like), forward-only: the rows this
         // query has passed are gone, so the engine runs the statement once more to count them.
@@ -250,6 +264,7 @@ int SqlQuery::recordCount()
         while (walker.next())
             ++n;
         m_count = n;
+        reopenAt(row());
     } else {
         // Statements that cannot be wrapped (PRAGMA and the like): count by walking them.
         const int at = m_query->at();
@@ -263,6 +278,22 @@ int SqlQuery::recordCount()
         m_count = n;
     }
     return *m_count;
+}
+
+void SqlQuery::reopenAt(int row)
+{
+    // Some engines hand a forward-only result over row by row and drop what is left of it
+    // when another statement runs on the connection, as counting just did: the statement runs
+    // again and moves on to where the query stood.
+    const std::optional<int> count = m_count;
+    run(true);
+    m_count = count;
+    if (row < 0) {
+        while (!m_eof)
+            next();
+    } else if (row > 0) {
+        seek(row);
+    }
 }
 
 QString SqlQuery::fieldName(int index) const

@@ -52,7 +52,8 @@ public:
     bool isOpen() const { return m_open; }
     int rowsAffected() const;
 
-    // Navigation; each returns whether it stands on a row afterwards.
+    // Navigation; each returns whether it stands on a row afterwards. A row the engine fails to
+    // deliver throws DbError.
     bool first();
     bool next();
     bool seek(int row);
@@ -62,6 +63,7 @@ public:
     int row() const;
 
     // The true number of rows of the result, counted by the engine without fetching them.
+    // A forward-only query is run once more afterwards and moved on to the row it stood on.
     int recordCount();
 
     // The result's fields, read once when the statement runs.
@@ -89,6 +91,8 @@ private:
     void applyBindings(QSqlQuery &query) const;
     QVariant convert(int index, const QVariant &raw) const;
     QDateTime dateFromText(const QString &text) const;
+    void throwIfFetchFailed() const;
+    void reopenAt(int row);
 
     Database &m_db;
     QString m_sql;
