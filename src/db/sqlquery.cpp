@@ -311,15 +311,46 @@ QSqlRecord SqlQuery::record() const
     return m_query ? m_query->record() : QSqlRecord();
 }
 
+namespace {
+// The 17 digits of the storage form "yyyy-MM-dd HH:mm:ss.zzz" as one number, or nothing for
+// any other text.
+std::optional<qint64> storageKey(QStringView text)
+{
+    if (text.size() != 23)
+        return std::nullopt;
+    qint64 key = 0;
+    for (int i = 0; i < 23; ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t separator = i == 4 || i == 7 ? u'-'
+            : i == 10                               ? u' '
+            : i == 13 || i == 16                    ? u':'
+            : i == 19                               ? u'.'
+                                                    : u'\0';
+        if (separator != u'\0') {
+            if (c != separator)
+                return std::nullopt;
+        } else if (c >= u'0' && c <= u'9') {
+            key = key * 10 + (c - u'0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    return key;
+}
+} // namespace
+
 QDateTime SqlQuery::dateFromText(const QString &text) const
 {
-    const auto known = m_dates.constFind(text);
+    const std::optional<qint64> key = storageKey(text);
+    if (!key)
+        return DayScale::fromStorageText(text);
+    const auto known = m_dates.constFind(*key);
     if (known != m_dates.constEnd())
         return *known;
     if (m_dates.size() >= 4096) // a list of many distinct dates: keep the cache small
         m_dates.clear();
     const QDateTime date = DayScale::fromStorageText(text);
-    m_dates.insert(text, date);
+    m_dates.insert(*key, date);
     return date;
 }
 

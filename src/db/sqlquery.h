@@ -105,7 +105,7 @@ private:
     bool m_hasRows = false;
     QSqlRecord m_fields;      // names and types of the result's fields, without values
     QList<int> m_columnKinds; // per field: 0 plain, 1 date, 2 bool
-    // Dates read from text, by their text: a list repeats the same days over and over, and
-    // every new local date and time asks the system for its time zone.
-    mutable QHash<QString, QDateTime> m_dates;
+    // Dates read from the storage form, by its digits: a list repeats the same days over and
+    // over, and every new local date and time asks the system for its time zone.
+    mutable QHash<qint64, QDateTime> m_dates;
 };
