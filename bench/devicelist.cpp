@@ -125,6 +125,7 @@ int main(int argc, char *argv[])
         // How much of an export is only reading the values.
         SqlQuery query(db);
         query.setSql(allDevices);
+        query.setForwardOnly(true);
         query.open();
         for (bool ok = query.first(); ok; ok = query.next(), ++rows) {
             if (which == QLatin1String("record"))
@@ -136,15 +137,18 @@ int main(int argc, char *argv[])
     } else if (which == QLatin1String("csv") || which == QLatin1String("xml")) {
         SqlQuery query(db);
         query.setSql(allDevices);
+        query.setForwardOnly(true); // as the grid and the export command run them
         query.open();
-        rows = query.recordCount();
         const ValueText text;
+        // Rows counted as written: the grid takes the total from its list, the command needs none.
+        const auto progress = [&](int row) { rows = row + 1; };
         if (which == QLatin1String("csv")) {
             const auto columns = DeviceListExport::csvColumns(query, std::nullopt, lexicon);
             writeFileWhole(home.path(QStringLiteral("out.csv")),
-                           [&](QIODevice &f) { CsvExport::write(query, columns, text, f); });
+                           [&](QIODevice &f) { CsvExport::write(query, columns, text, f, progress); });
         } else {
-            writeFileWhole(home.path(QStringLiteral("out.xml")), [&](QIODevice &f) { XmlExport::write(query, text, f); });
+            writeFileWhole(home.path(QStringLiteral("out.xml")),
+                           [&](QIODevice &f) { XmlExport::write(query, text, f, progress); });
         }
     } else {
         std::fprintf(stderr, "unknown case %s\n", argv[2]);

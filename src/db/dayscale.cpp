@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <optional>
 
 namespace DayScale {
 
@@ -61,8 +62,36 @@ QString toStorageText(const QDateTime &value)
         + value.time().toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
+namespace {
+// The storage form "yyyy-MM-dd HH:mm:ss.zzz" read digit by digit: every date of every row
+// comes this way, and the general reader below costs several times as much.
+std::optional<QDateTime> fromExactStorageForm(QStringView text)
+{
+    if (text.size() != 23 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':'
+        || text[16] != u':' || text[19] != u'.')
+        return std::nullopt;
+    bool digits = true;
+    const auto number = [&](int from, int length) {
+        int n = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char16_t c = text[i].unicode();
+            digits = digits && c >= u'0' && c <= u'9';
+            n = n * 10 + int(c - u'0');
+        }
+        return n;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+    if (!digits || !date.isValid() || !time.isValid())
+        return std::nullopt;
+    return naive(date, time);
+}
+} // namespace
+
 QDateTime fromStorageText(const QString &text)
 {
+    if (const std::optional<QDateTime> exact = fromExactStorageForm(text))
+        return *exact;
     QString t = text.trimmed();
     if (t.isEmpty())
         return {};
@@ -76,7 +105,8 @@ QDateTime fromStorageText(const QString &text)
     if (t.size() <= 10)
         return naive(date, QTime(0, 0));
     QString timePart = t.mid(11);
-    const qsizetype zone = timePart.indexOf(QRegularExpression(QStringLiteral("[+-]\\d\\d(:?\\d\\d)?$")));
+    static const QRegularExpression zoneSuffix(QStringLiteral("[+-]\\d\\d(:?\\d\\d)?$"));
+    const qsizetype zone = timePart.indexOf(zoneSuffix);
     if (zone > 0)
         timePart.truncate(zone);
     QTime time = QTime::fromString(timePart, QStringLiteral("HH:mm:ss.zzz"));

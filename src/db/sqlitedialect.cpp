@@ -12,6 +12,10 @@
 #include <QSysInfo>
 #include <QUrl>
 #include <sqlite3.h>
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 sqlite3 *handleOf(Database &db)
@@ -25,11 +29,45 @@ sqlite3 *handleOf(Database &db)
     return handle;
 }
 
-QString textArgument(sqlite3_value *value)
+std::string_view utf8Argument(sqlite3_value *value)
 {
+    // Numbers are given in the engine's text form, as cast(... as text) would give them.
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
-    return text ? QString::fromUtf8(text, sqlite3_value_bytes(value)) : QString();
+    return text ? std::string_view(text, size_t(sqlite3_value_bytes(value))) : std::string_view();
 }
+
+// The last few patterns a connection's like() has read, by their text. A statement passes the
+// same pattern row after row (a literal or a bound parameter); the search passes one per word,
+// each to every column in turn. (SQLite's own per-call cache, sqlite3_get_auxdata, walks a list
+// of every like() in the statement on each call, which costs more than the match itself.)
+class LikePatterns
+{
+public:
+    const UnicodeLike::Pattern &get(std::string_view pattern, char32_t escape)
+    {
+        for (const Entry &e : m_entries)
+            if (e.compiled && e.escape == escape && e.text == pattern)
+                return *e.compiled;
+        Entry &e = m_entries[m_next];
+        m_next = (m_next + 1) % m_entries.size();
+        e.text.assign(pattern);
+        e.escape = escape;
+        e.compiled = std::make_unique<UnicodeLike::Pattern>(pattern, escape);
+        return *e.compiled;
+    }
+
+    static void destroy(void *patterns) { delete static_cast<LikePatterns *>(patterns); }
+
+private:
+    struct Entry
+    {
+        std::string text;
+        char32_t escape = 0;
+        std::unique_ptr<UnicodeLike::Pattern> compiled;
+    };
+    std::array<Entry, 8> m_entries;
+    size_t m_next = 0;
+};
 
 void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
@@ -39,16 +77,19 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
             sqlite3_result_null(context);
             return;
         }
-    QChar escape;
+    char32_t escape = 0;
     if (argc == 3) {
-        const QString e = textArgument(argv[2]);
-        if (e.size() != 1) {
+        const std::string_view e = utf8Argument(argv[2]);
+        size_t length = 0;
+        escape = UnicodeLike::decode(e, length);
+        if (e.empty() || length != e.size()) {
             sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
             return;
         }
-        escape = e.at(0);
     }
-    sqlite3_result_int(context, UnicodeLike::matches(textArgument(argv[0]), textArgument(argv[1]), escape) ? 1 : 0);
+    auto *patterns = static_cast<LikePatterns *>(sqlite3_user_data(context));
+    const UnicodeLike::Pattern &pattern = patterns->get(utf8Argument(argv[0]), escape);
+    sqlite3_result_int(context, pattern.matches(utf8Argument(argv[1])) ? 1 : 0);
 }
 
 void caseFunction(sqlite3_context *context, int, sqlite3_value **argv, bool upper)
@@ -57,7 +98,20 @@ void caseFunction(sqlite3_context *context, int, sqlite3_value **argv, bool uppe
         sqlite3_result_null(context);
         return;
     }
-    const QString text = textArgument(argv[0]);
+    const std::string_view utf8 = utf8Argument(argv[0]);
+    bool ascii = true;
+    for (const char c : utf8)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        // Plain ASCII changes byte for byte, without a detour through UTF-16.
+        std::string out(utf8);
+        for (char &c : out)
+            if (upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z'))
+                c = char(c ^ 0x20);
+        sqlite3_result_text(context, out.data(), int(out.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     const QByteArray out = (upper ? text.toUpper() : text.toLower()).toUtf8();
     sqlite3_result_text(context, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
@@ -107,9 +161,13 @@ void SqliteDialect::prepareConnection(Database &db) const
 {
     sqlite3 *handle = handleOf(db);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    int rc = sqlite3_create_function_v2(handle, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+    // Each form of like() has a pattern cache of its own, which SQLite deletes with the function
+    // (or at once when it cannot register it).
+    int rc = sqlite3_create_function_v2(handle, "like", 2, flags, new LikePatterns, likeFunction, nullptr, nullptr,
+                                        LikePatterns::destroy);
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(handle, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+        rc = sqlite3_create_function_v2(handle, "like", 3, flags, new LikePatterns, likeFunction, nullptr, nullptr,
+                                        LikePatterns::destroy);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(handle, "lower", 1, flags, nullptr, lowerFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)

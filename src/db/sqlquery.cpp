@@ -86,8 +86,11 @@ void SqlQuery::applyBindings(QSqlQuery &query) const
 void SqlQuery::run(bool expectRows)
 {
     close();
+    m_fields.clear();
+    m_columnKinds.clear();
+    m_dates.clear();
     m_query.emplace(m_db.connection());
-    m_query->setForwardOnly(false);
+    m_query->setForwardOnly(m_forwardOnly);
     bool ok;
     if (m_parameters.isEmpty()) {
         // Without parameters the text goes to the engine as it stands (no placeholder parsing,
@@ -105,17 +108,20 @@ void SqlQuery::run(bool expectRows)
         m_query.reset();
         throw error;
     }
-    m_columnKinds.clear();
-    const QSqlRecord rec = m_query->record();
-    for (int i = 0; i < rec.count(); ++i) {
-        const QString name = rec.fieldName(i);
+    // Field names and kinds once per result: value() runs for every field of every row.
+    m_fields = m_query->record();
+    m_columnKinds.reserve(m_fields.count());
+    for (int i = 0; i < m_fields.count(); ++i) {
+        const QString name = m_fields.fieldName(i);
         m_columnKinds << (ColumnKinds::isDate(name) ? 1 : ColumnKinds::isBool(name) ? 2 : 0);
     }
     if (expectRows) {
         m_open = true;
         m_eof = !m_query->first();
+        m_hasRows = !m_eof;
     } else {
         m_open = false;
+        m_hasRows = false;
     }
 }
 
@@ -148,6 +154,16 @@ bool SqlQuery::first()
 {
     if (!m_open)
         return false;
+    if (m_forwardOnly) {
+        // Allowed only where the result started: on its first row, or on none when empty.
+        if (!m_hasRows)
+            return false;
+        if (m_query->at() != 0)
+            throw DbError(QStringLiteral("first() needs a scrollable query once it has moved on: \"%1\".")
+                              .arg(m_sql.left(80)));
+        m_eof = false;
+        return true;
+    }
     m_eof = !m_query->first();
     return !m_eof;
 }
@@ -157,30 +173,39 @@ bool SqlQuery::next()
     if (!m_open || m_eof)
         return false;
     m_eof = !m_query->next();
+    if (m_eof)
+        throwIfFetchFailed();
     return !m_eof;
+}
+
+void SqlQuery::throwIfFetchFailed() const
+{
+    // A row the engine failed to deliver is not the end of the result: an export must not
+    // report a cut-off file as complete.
+    if (m_query->lastError().isValid())
+        throw DbError::fromSql(m_query->lastError());
 }
 
 bool SqlQuery::seek(int row)
 {
     if (!m_open)
         return false;
+    if (m_forwardOnly) {
+        if (row == m_query->at())
+            return !m_eof;
+        if (row < m_query->at() || m_query->at() < 0)
+            throw DbError(QStringLiteral("seek() backwards needs a scrollable query: \"%1\".").arg(m_sql.left(80)));
+    }
     m_eof = !m_query->seek(row);
+    if (m_eof)
+        throwIfFetchFailed();
     return !m_eof;
 }
 
 bool SqlQuery::isEmpty()
 {
-    if (!m_open)
-        return true;
-    const int at = m_query->at();
-    if (m_query->first()) {
-        if (at >= 0)
-            m_query->seek(at);
-        else
-            m_eof = true;
-        return false;
-    }
-    return true;
+    // Whether the result has rows at all, wherever the query stands now.
+    return !m_open || !m_hasRows;
 }
 
 int SqlQuery::row() const
@@ -216,6 +241,30 @@ int SqlQuery::recordCount()
     }
     if (ok && counter.next()) {
         m_count = counter.value(0).toInt();
+        if (m_forwardOnly)
+            reopenAt(row());
+    } else if (m_forwardOnly) {
+        // Statements that cannot be wrapped (PRAGMA and the like), forward-only: the rows this
+        // query has passed are gone, so the engine runs the statement once more to count them.
+        QSqlQuery walker(m_db.connection());
+        walker.setForwardOnly(true);
+        bool ran;
+        if (m_parameters.isEmpty()) {
+            ran = walker.exec(m_sql);
+        } else {
+            ran = walker.prepare(m_sql);
+            if (ran) {
+                applyBindings(walker);
+                ran = walker.exec();
+            }
+        }
+        if (!ran)
+            throw DbError::fromSql(walker.lastError());
+        int n = 0;
+        while (walker.next())
+            ++n;
+        m_count = n;
+        reopenAt(row());
     } else {
         // Statements that cannot be wrapped (PRAGMA and the like): count by walking them.
         const int at = m_query->at();
@@ -231,24 +280,78 @@ int SqlQuery::recordCount()
     return *m_count;
 }
 
-int SqlQuery::fieldCount() const
+void SqlQuery::reopenAt(int row)
 {
-    return m_query ? m_query->record().count() : 0;
+    // Some engines hand a forward-only result over row by row and drop what is left of it
+    // when another statement runs on the connection, as counting just did: the statement runs
+    // again and moves on to where the query stood.
+    const std::optional<int> count = m_count;
+    run(true);
+    m_count = count;
+    if (row < 0) {
+        while (!m_eof)
+            next();
+    } else if (row > 0) {
+        seek(row);
+    }
 }
 
 QString SqlQuery::fieldName(int index) const
 {
-    return m_query ? m_query->record().fieldName(index) : QString();
+    return m_fields.fieldName(index);
 }
 
 int SqlQuery::fieldIndex(const QString &name) const
 {
-    return m_query ? m_query->record().indexOf(name) : -1;
+    return m_fields.indexOf(name);
 }
 
 QSqlRecord SqlQuery::record() const
 {
     return m_query ? m_query->record() : QSqlRecord();
+}
+
+namespace {
+// The 17 digits of the storage form "yyyy-MM-dd HH:mm:ss.zzz" as one number, or nothing for
+// any other text.
+std::optional<qint64> storageKey(QStringView text)
+{
+    if (text.size() != 23)
+        return std::nullopt;
+    qint64 key = 0;
+    for (int i = 0; i < 23; ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t separator = i == 4 || i == 7 ? u'-'
+            : i == 10                               ? u' '
+            : i == 13 || i == 16                    ? u':'
+            : i == 19                               ? u'.'
+                                                    : u'\0';
+        if (separator != u'\0') {
+            if (c != separator)
+                return std::nullopt;
+        } else if (c >= u'0' && c <= u'9') {
+            key = key * 10 + (c - u'0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    return key;
+}
+} // namespace
+
+QDateTime SqlQuery::dateFromText(const QString &text) const
+{
+    const std::optional<qint64> key = storageKey(text);
+    if (!key)
+        return DayScale::fromStorageText(text);
+    const auto known = m_dates.constFind(*key);
+    if (known != m_dates.constEnd())
+        return *known;
+    if (m_dates.size() >= 4096) // a list of many distinct dates: keep the cache small
+        m_dates.clear();
+    const QDateTime date = DayScale::fromStorageText(text);
+    m_dates.insert(*key, date);
+    return date;
 }
 
 QVariant SqlQuery::convert(int index, const QVariant &raw) const
@@ -263,7 +366,7 @@ QVariant SqlQuery::convert(int index, const QVariant &raw) const
         }
         if (raw.metaType().id() == QMetaType::QDate)
             return QDateTime(raw.toDate(), QTime(0, 0));
-        return DayScale::fromStorageText(raw.toString());
+        return dateFromText(raw.toString());
     case 2:
         return raw.toInt() != 0;
     default:
@@ -275,7 +378,7 @@ QVariant SqlQuery::value(int index) const
 {
     if (!m_open || m_eof)
         throw DbError(QStringLiteral("No current row in \"%1\".").arg(m_sql.left(80)));
-    if (index < 0 || index >= fieldCount())
+    if (index < 0 || index >= m_columnKinds.size())
         throw DbError(QStringLiteral("Field index %1 out of range.").arg(index));
     return convert(index, m_query->value(index));
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -36,6 +37,13 @@ public:
     void bindBinary(const QString &name, const QByteArray &value);
     void bindNull(const QString &name, Kind kind);
 
+    // Forward-only results (set before open) keep only the current row in the driver, so
+    // walking a large result costs no more memory than a small one. Such a query moves with
+    // next() and forward seek() only; first() succeeds only while it still stands on the
+    // first row it opened on, and moving backwards throws DbError. Scrollable is the default.
+    void setForwardOnly(bool forwardOnly) { m_forwardOnly = forwardOnly; }
+    bool isForwardOnly() const { return m_forwardOnly; }
+
     // Runs a statement that returns rows and stands on the first row (if any).
     void open();
     // Runs a statement without rows.
@@ -44,7 +52,8 @@ public:
     bool isOpen() const { return m_open; }
     int rowsAffected() const;
 
-    // Navigation; each returns whether it stands on a row afterwards.
+    // Navigation; each returns whether it stands on a row afterwards. A row the engine fails to
+    // deliver throws DbError.
     bool first();
     bool next();
     bool seek(int row);
@@ -54,11 +63,14 @@ public:
     int row() const;
 
     // The true number of rows of the result, counted by the engine without fetching them.
+    // A forward-only query is run once more afterwards and moved on to the row it stood on.
     int recordCount();
 
-    int fieldCount() const;
+    // The result's fields, read once when the statement runs.
+    int fieldCount() const { return int(m_columnKinds.size()); }
     QString fieldName(int index) const;
     int fieldIndex(const QString &name) const;
+    // The fields with the current row's raw values, as the driver gives them.
     QSqlRecord record() const;
 
     // Values of the current row, by index or name. Dates come as QDateTime and booleans as
@@ -78,6 +90,9 @@ private:
     void run(bool expectRows);
     void applyBindings(QSqlQuery &query) const;
     QVariant convert(int index, const QVariant &raw) const;
+    QDateTime dateFromText(const QString &text) const;
+    void throwIfFetchFailed() const;
+    void reopenAt(int row);
 
     Database &m_db;
     QString m_sql;
@@ -86,5 +101,11 @@ private:
     bool m_open = false;
     bool m_eof = true;
     std::optional<int> m_count;
+    bool m_forwardOnly = false;
+    bool m_hasRows = false;
+    QSqlRecord m_fields;      // names and types of the result's fields, without values
     QList<int> m_columnKinds; // per field: 0 plain, 1 date, 2 bool
+    // Dates read from the storage form, by its digits: a list repeats the same days over and
+    // over, and every new local date and time asks the system for its time zone.
+    mutable QHash<qint64, QDateTime> m_dates;
 };

@@ -6,11 +6,28 @@
 
 namespace CsvExport {
 
+namespace {
+void appendQuoted(QString &line, const QString &value)
+{
+    line += u'"';
+    if (value.contains(u'"')) {
+        for (QChar c : value) {
+            if (c == u'"')
+                line += u'"';
+            line += c;
+        }
+    } else {
+        line += value;
+    }
+    line += u'"';
+}
+} // namespace
+
 QString quoted(const QString &value)
 {
-    QString text = value;
-    text.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + text + u'"';
+    QString text;
+    appendQuoted(text, value);
+    return text;
 }
 
 void write(SqlQuery &query, const QList<Column> &columns, const ValueText &text, QIODevice &out,
@@ -24,17 +41,17 @@ void write(SqlQuery &query, const QList<Column> &columns, const ValueText &text,
         indexes << query.fieldIndex(c.field);
     }
     out.write((captions.join(u';') + QStringLiteral("\r\n")).toUtf8());
+    RememberingValueText texts(text);
     int row = 0;
     QString line;
     for (bool ok = query.first(); ok; ok = query.next(), ++row) {
-        line.clear();
-        const QVariantList values = rowValues(query);
+        line.resize(0); // keeps the buffer of the previous line
         for (int index : indexes) {
             if (index >= 0) {
-                const QVariant &v = values.at(index);
+                const QVariant v = query.value(index);
                 // Binary fields are left empty, as the grid shows no text for them.
                 if (!v.isNull() && v.metaType().id() != QMetaType::QByteArray)
-                    line += quoted(text.format(v));
+                    appendQuoted(line, texts.format(v));
             }
             line += u';';
         }

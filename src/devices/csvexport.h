@@ -22,7 +22,8 @@ struct Column
 
 QString quoted(const QString &value);
 
-// Walks `query` from its first row to its last. `progress` (optional) gets each row's index.
+// Walks `query` from its first row to its last; a forward-only query must still stand where
+// it opened. `progress` (optional) gets each row's index.
 void write(SqlQuery &query, const QList<Column> &columns, const ValueText &text, QIODevice &out,
            const std::function<void(int)> &progress = {});
 

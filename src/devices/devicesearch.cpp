@@ -4,6 +4,18 @@
 
 namespace DeviceSearch {
 
+bool isTextColumn(const QString &field)
+{
+    // The character columns of the devices table on every engine.
+    static const QStringList textColumns{
+        QStringLiteral("devicename"),   QStringLiteral("devicetype"),  QStringLiteral("invnumber"),
+        QStringLiteral("serialnumber"), QStringLiteral("owner"),       QStringLiteral("operatorm"),
+        QStringLiteral("technician"),   QStringLiteral("location"),    QStringLiteral("workroom"),
+        QStringLiteral("accessory"),    QStringLiteral("category"),    QStringLiteral("internalnote"),
+        QStringLiteral("internallog"),  QStringLiteral("note"),        QStringLiteral("externallink")};
+    return textColumns.contains(field, Qt::CaseInsensitive);
+}
+
 QStringList words(const QString &text)
 {
     return text.split(u' ', Qt::KeepEmptyParts);
@@ -19,8 +31,12 @@ ListStatement statement(const QString &text, const QStringList &fields, const Di
     for (int w = 0; w < all.size(); ++w) {
         const QString parameter = QStringLiteral("w%1").arg(w);
         result.textParameters.append({parameter, u'%' + all.at(w) + u'%'});
+        // A text column is compared as it stands: its text form would only copy it for every
+        // row. A NULL there matches nothing, as its empty text form would, except for a word
+        // of "%" alone, which the key column (never NULL, always in its text form) still takes.
         for (const QString &field : fields)
-            sql += dialect.columnAsText(field) + like + u':' + parameter + QStringLiteral(" or ");
+            sql += (isTextColumn(field) ? field : dialect.columnAsText(field)) + like + u':' + parameter
+                + QStringLiteral(" or ");
         // Drop the trailing "or" of the group, keeping its blank.
         sql.chop(4);
         sql += u' ';

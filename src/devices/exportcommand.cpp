@@ -121,6 +121,8 @@ int runExportCommand(const AppHome &home, const QStringList &arguments, QTextStr
 
         SqlQuery query(db);
         statement.applyTo(query);
+        // Rows are written as they come and let go, whatever the size of the list.
+        query.setForwardOnly(true);
         query.open();
         const ValueText text;
         QString error;

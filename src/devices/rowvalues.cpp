@@ -1,65 +1,35 @@
 #include "devices/rowvalues.h"
 
-#include "db/columnkinds.h"
-#include "db/dayscale.h"
 #include "db/sqlquery.h"
+#include "devices/valuetext.h"
 
-#include <QSqlRecord>
-
-namespace {
-// The fixed storage form "yyyy-MM-dd HH:mm:ss.zzz", read digit by digit; everything else
-// goes to the general reader.
-QDateTime fromStorageForm(const QString &text)
-{
-    if (text.size() == 23 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u' ' && text.at(13) == u':'
-        && text.at(16) == u':' && text.at(19) == u'.') {
-        bool ok = true;
-        auto number = [&](int from, int length) {
-            int n = 0;
-            for (int i = from; i < from + length; ++i) {
-                const char16_t c = text.at(i).unicode();
-                if (c < u'0' || c > u'9')
-                    ok = false;
-                n = n * 10 + (c - u'0');
-            }
-            return n;
-        };
-        const QDate date(number(0, 4), number(5, 2), number(8, 2));
-        const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
-        if (ok && date.isValid() && time.isValid())
-            return QDateTime(date, time);
-    }
-    return DayScale::fromStorageText(text);
-}
-} // namespace
+#include <QDateTime>
 
 QVariantList rowValues(const SqlQuery &query)
 {
-    const QSqlRecord record = query.record();
+    const int count = query.fieldCount();
     QVariantList values;
-    values.reserve(record.count());
-    for (int i = 0; i < record.count(); ++i) {
-        const QVariant raw = record.value(i);
-        if (raw.isNull()) {
-            values << QVariant();
-            continue;
-        }
-        const QString name = record.fieldName(i);
-        if (ColumnKinds::isDate(name)) {
-            const int type = raw.metaType().id();
-            if (type == QMetaType::QDateTime) {
-                const QDateTime dt = raw.toDateTime();
-                values << QDateTime(dt.date(), dt.time());
-            } else if (type == QMetaType::QDate) {
-                values << QDateTime(raw.toDate(), QTime(0, 0));
-            } else {
-                values << fromStorageForm(raw.toString());
-            }
-        } else if (ColumnKinds::isBool(name)) {
-            values << (raw.toInt() != 0);
-        } else {
-            values << raw;
-        }
-    }
+    values.reserve(count);
+    for (int i = 0; i < count; ++i)
+        values << query.value(i);
     return values;
+}
+
+QString RememberingValueText::format(const QVariant &value)
+{
+    if (value.metaType().id() != QMetaType::QDateTime)
+        return m_text.format(value);
+    const QDateTime dt = value.toDateTime();
+    if (!dt.isValid())
+        return m_text.format(value);
+    // Keyed by the wall-clock fields, which is what the text shows.
+    const qint64 key = dt.date().toJulianDay() * 86400000 + dt.time().msecsSinceStartOfDay();
+    const auto known = m_dates.constFind(key);
+    if (known != m_dates.constEnd())
+        return *known;
+    if (m_dates.size() >= 4096) // many distinct dates: keep the memory small
+        m_dates.clear();
+    const QString text = m_text.format(value);
+    m_dates.insert(key, text);
+    return text;
 }

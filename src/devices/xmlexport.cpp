@@ -6,20 +6,28 @@
 
 namespace XmlExport {
 
+namespace {
+void appendEscaped(QString &out, const QString &value)
+{
+    // Plain runs go over in one piece; most values have nothing to escape.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != u'&' && c != u'<' && c != u'>')
+            continue;
+        out += QStringView(value).sliced(from, i - from);
+        out += c == u'&' ? QLatin1String("&amp;") : c == u'<' ? QLatin1String("&lt;") : QLatin1String("&gt;");
+        from = i + 1;
+    }
+    out += QStringView(value).sliced(from);
+}
+} // namespace
+
 QString escaped(const QString &value)
 {
     QString text;
     text.reserve(value.size());
-    for (QChar c : value) {
-        if (c == u'&')
-            text += QStringLiteral("&amp;");
-        else if (c == u'<')
-            text += QStringLiteral("&lt;");
-        else if (c == u'>')
-            text += QStringLiteral("&gt;");
-        else
-            text += c;
-    }
+    appendEscaped(text, value);
     return text;
 }
 
@@ -33,17 +41,23 @@ bool write(SqlQuery &query, const ValueText &text, QIODevice &out, const std::fu
     QStringList names;
     for (int i = 0; i < query.fieldCount(); ++i)
         names << query.fieldName(i);
+    RememberingValueText texts(text);
     int row = 0;
     QString block;
     do {
-        block = QStringLiteral("<device>\r\n");
-        const QVariantList values = rowValues(query);
+        block.resize(0); // keeps the buffer of the previous row
+        block += QLatin1String("<device>\r\n");
         for (int i = 0; i < names.size(); ++i) {
             const QString &name = names.at(i);
-            block += u'<' + name + u'>' + escaped(text.format(values.at(i))) + QStringLiteral("</") + name
-                + QStringLiteral(">\r\n");
+            block += u'<';
+            block += name;
+            block += u'>';
+            appendEscaped(block, texts.format(query.value(i)));
+            block += QLatin1String("</");
+            block += name;
+            block += QLatin1String(">\r\n");
         }
-        block += QStringLiteral("</device>\r\n");
+        block += QLatin1String("</device>\r\n");
         out.write(block.toUtf8());
         if (progress)
             progress(row);

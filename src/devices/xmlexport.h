@@ -17,6 +17,7 @@ inline constexpr const char *rootElement = "rarizaderoz";
 QString escaped(const QString &value);
 
 // Writes nothing and returns false when `query` has no rows (the caller reports message 111).
+// A forward-only query must still stand where it opened.
 bool write(SqlQuery &query, const ValueText &text, QIODevice &out, const std::function<void(int)> &progress = {});
 
 } // namespace XmlExport

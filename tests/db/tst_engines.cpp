@@ -229,6 +229,58 @@ private slots:
         QCOMPARE(list.value(0).toInt(), 1);
     }
 
+    void forwardOnlyWalksLikeScrollable_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
+    void forwardOnlyWalksLikeScrollable()
+    {
+        QFETCH(QString, engine);
+        EngineCase c(engine);
+        for (int i = 0; i < 300; ++i)
+            insertDevice(c, QStringLiteral("n%1").arg(i));
+        c.db.execute(QStringLiteral("update devices set active=1 where devicenumber=7"));
+        const auto rows = [&](bool forwardOnly) {
+            SqlQuery q(c.db);
+            q.setSql(QStringLiteral("select * from devices where devicenumber>:pfrom order by devicenumber"));
+            q.bindInt(QStringLiteral("pfrom"), 2);
+            q.setForwardOnly(forwardOnly);
+            q.open();
+            QList<QVariantList> all;
+            for (bool ok = q.first(); ok; ok = q.next()) {
+                QVariantList values;
+                for (int i = 0; i < q.fieldCount(); ++i)
+                    values << q.value(i);
+                all << values;
+            }
+            return all;
+        };
+        const QList<QVariantList> scrolled = rows(false);
+        QCOMPARE(scrolled.size(), 298);
+        QCOMPARE(rows(true), scrolled); // dates as QDateTime, bits as bool, on both
+        QCOMPARE(scrolled.at(4).at(1), QVariant(true));
+
+        SqlQuery q(c.db);
+        q.setSql(QStringLiteral("select devicenumber from devices order by devicenumber"));
+        q.setForwardOnly(true);
+        q.open();
+        QVERIFY(!q.isEmpty());
+        QCOMPARE(q.recordCount(), 300);
+        QVERIFY(q.first()); // still where it opened
+        QVERIFY(q.seek(5));
+        QCOMPARE(q.value(0).toInt(), 6);
+        QVERIFY(!q.isEmpty());
+        QVERIFY_THROWS_EXCEPTION(DbError, q.first());
+        QVERIFY_THROWS_EXCEPTION(DbError, q.seek(2));
+        while (q.next()) {
+        }
+        QVERIFY(q.eof());
+
+        q.setSql(QStringLiteral("select devicenumber from devices where 1=0"));
+        q.open();
+        QVERIFY(q.isEmpty());
+        QVERIFY(!q.first());
+        QCOMPARE(q.fieldCount(), 1);
+        QCOMPARE(q.fieldName(0), QStringLiteral("devicenumber"));
+    }
+
     void transactionsAndPrikaz_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
     void transactionsAndPrikaz()
     {

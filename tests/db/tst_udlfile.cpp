@@ -120,6 +120,17 @@ private slots:
         QTest::newRow("many runs") << "%a%b%c" << "xxaxxbxxc" << true;
         QTest::newRow("apostrophe") << "%o'neil%" << "Mr O'Neil" << true;
         QTest::newRow("empty pattern") << "" << "" << true;
+        QTest::newRow("underscore takes a two-byte letter") << "_erpadlo" << "čerpadlo" << true;
+        QTest::newRow("underscore takes one letter only") << "__" << "č" << false;
+        QTest::newRow("underscore takes a four-byte character") << "a_b" << "a\U0001F600b" << true;
+        QTest::newRow("Ž finds ž") << "%Ž%" << "žlutý" << true;
+        QTest::newRow("ž finds Ž") << "ž%" << "ŽLUTÝ" << true;
+        QTest::newRow("mixed ASCII and Czech") << "%brno-ŽIDENICE%" << "Servis Brno-Židenice s.r.o." << true;
+        QTest::newRow("Czech letter after ASCII differs") << "%brnoc%" << "BRNOČ" << false;
+        QTest::newRow("accent is not ignored") << "%cerpadlo%" << "čerpadlo" << false;
+        QTest::newRow("run found after a false start") << "%čča%" << "ččččA" << true;
+        QTest::newRow("Kelvin sign folds to k") << "%k%" << "5 \u212A" << true;
+        QTest::newRow("ß is not ss") << "%ss%" << "Straße" << false;
     }
 
     void unicodeLike()
@@ -134,6 +145,9 @@ private slots:
     {
         QVERIFY(UnicodeLike::matches(QStringLiteral("100!%"), QStringLiteral("100%"), u'!'));
         QVERIFY(!UnicodeLike::matches(QStringLiteral("100!%"), QStringLiteral("1000"), u'!'));
+        // A letter as the escape character, and an escaped "_" among multibyte letters.
+        QVERIFY(UnicodeLike::matches(QStringLiteral("%ř\u010D_ř%"), QStringLiteral("Ř_Ř"), QChar(u'\u010D')));
+        QVERIFY(!UnicodeLike::matches(QStringLiteral("%ř\u010D_ř%"), QStringLiteral("ŘxŘ"), QChar(u'\u010D')));
     }
 };
 

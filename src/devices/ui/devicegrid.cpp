@@ -339,10 +339,11 @@ void DeviceGrid::exportCsv()
     QString error;
     try {
         // The list's statement once more on a query of its own: the same rows in the same
-        // order, and the rows read for the file are let go afterwards instead of staying
+        // order, read forward only, so each row is let go once written instead of staying
         // cached under the grid.
         SqlQuery query(m_context.db);
         m_model->statement().applyTo(query);
+        query.setForwardOnly(true);
         query.open();
         if (!writeFileWhole(path, [&](QIODevice &file) {
                 CsvExport::write(query, columns, m_model->valueText(), file,
@@ -360,11 +361,15 @@ void DeviceGrid::exportXml()
     try {
         SqlQuery query(m_context.db);
         m_model->statement().applyTo(query);
+        query.setForwardOnly(true);
         query.open();
         if (query.isEmpty()) {
             emit statusTextChanged(m_context.lexicon(111));
             return;
         }
+        // A forward-only result is not kept open across the dialog: on some engines another
+        // statement on the connection would drop the rows it has not yet handed over.
+        query.close();
         const std::optional<QString> chosen =
             m_context.prompter.saveFile(QStringLiteral("xml"), m_context.home.folder(), QStringLiteral("xml (*.xml)"));
         if (!chosen)
@@ -372,7 +377,9 @@ void DeviceGrid::exportXml()
         QString path = *chosen;
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".xml");
-        const int total = query.recordCount();
+        // The grid's count of the same statement, as for the CSV file.
+        const int total = m_model->totalCount();
+        query.open();
         QString error;
         if (!writeFileWhole(path, [&](QIODevice &file) {
                 XmlExport::write(query, m_model->valueText(), file, [&](int row) { emit progressChanged(row, total); });
