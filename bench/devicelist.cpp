@@ -136,17 +136,21 @@ int main(int argc, char *argv[])
         }
     } else if (which == QLatin1String("csv") || which == QLatin1String("xml")) {
         SqlQuery query(db);
-        query.setSql(allDevices);
         query.setForwardOnly(true); // as the grid and the export command run them
-        query.open();
         const ValueText text;
         // Rows counted as written: the grid takes the total from its list, the command needs none.
         const auto progress = [&](int row) { rows = row + 1; };
         if (which == QLatin1String("csv")) {
-            const auto columns = DeviceListExport::csvColumns(query, std::nullopt, lexicon);
+            // The grid's visible columns only, as the window and the command export them.
+            const auto columns = DeviceListExport::csvColumns(
+                GridLayout::visibleFields(DeviceListExport::fieldsOf(db, allDevices), std::nullopt), lexicon);
+            DeviceListExport::projected(allDevices, columns).applyTo(query);
+            query.open();
             writeFileWhole(home.path(QStringLiteral("out.csv")),
                            [&](QIODevice &f) { CsvExport::write(query, columns, text, f, progress); });
         } else {
+            query.setSql(allDevices);
+            query.open();
             writeFileWhole(home.path(QStringLiteral("out.xml")),
                            [&](QIODevice &f) { XmlExport::write(query, text, f, progress); });
         }

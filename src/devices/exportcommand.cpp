@@ -119,17 +119,18 @@ int runExportCommand(const AppHome &home, const QStringList &arguments, QTextStr
         bootstrap.selectDatabase();
         bootstrap.upgradeSchema();
 
-        SqlQuery query(db);
-        statement.applyTo(query);
-        // Rows are written as they come and let go, whatever the size of the list.
-        query.setForwardOnly(true);
-        query.open();
         const ValueText text;
         QString error;
+        SqlQuery query(db);
+        // Rows are written as they come and let go, whatever the size of the list.
+        query.setForwardOnly(true);
         if (!options.csv.isEmpty()) {
             const GridLayoutStore store(GridLayoutStore::defaultPath(home.folder()), DeviceListExport::layoutSection(),
                                         DeviceListExport::gridName());
-            const QList<CsvExport::Column> columns = DeviceListExport::csvColumns(query, store.load(), lexicon);
+            const QList<CsvExport::Column> columns = DeviceListExport::csvColumns(
+                GridLayout::visibleFields(DeviceListExport::fieldsOf(db, statement), store.load()), lexicon);
+            DeviceListExport::projected(statement, columns).applyTo(query);
+            query.open();
             if (!writeFileWhole(options.csv, [&](QIODevice &file) { CsvExport::write(query, columns, text, file); },
                                 &error)) {
                 err << options.csv << ": " << error << Qt::endl;
@@ -138,6 +139,8 @@ int runExportCommand(const AppHome &home, const QStringList &arguments, QTextStr
             out << options.csv << Qt::endl;
             return 0;
         }
+        statement.applyTo(query);
+        query.open();
         if (query.isEmpty()) {
             err << lexicon(111) << Qt::endl;
             return 1;

@@ -342,7 +342,7 @@ void DeviceGrid::exportCsv()
         // order, read forward only, so each row is let go once written instead of staying
         // cached under the grid.
         SqlQuery query(m_context.db);
-        m_model->statement().applyTo(query);
+        DeviceListExport::projected(m_model->statement(), columns).applyTo(query);
         query.setForwardOnly(true);
         query.open();
         if (!writeFileWhole(path, [&](QIODevice &file) {
