@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QtTest>
 
 // The whole start-up on a fresh program home, the login, and what closing writes.
@@ -66,6 +67,7 @@ private slots:
             auto *updates = program.mainWindow()->findChild<QWidget *>(QStringLiteral("newverchb"));
             QVERIFY(updates);
             QMetaObject::invokeMethod(updates, "setChecked", Q_ARG(bool, false));
+            program.usersPage()->usersdbgrid()->setColumnHidden(3, true);
             program.mainWindow()->close();
         }
         IniFile kx;
@@ -93,6 +95,10 @@ private slots:
         ProgramBlock again(appHome, QStringLiteral("kx"), prompter, shell);
         QCOMPARE(again.start(), ProgramBlock::Started::MainWindow);
         QVERIFY(!again.context().settings.boolValue(QStringLiteral("setup"), QStringLiteral("newverchb")));
+        // The users grid comes back with its layout, its key column still hidden.
+        QVERIFY(again.usersPage()->usersdbgrid()->isColumnHidden(3));
+        QVERIFY(again.usersPage()->usersdbgrid()->isColumnHidden(0));
+        QVERIFY(!again.usersPage()->usersdbgrid()->isColumnHidden(1));
     }
 
     void englishChosenEarlierShowsEnglishCaptions()

@@ -150,6 +150,8 @@ void ProgramBlock::buildPages()
     m_main->settingsPages()->usersPage()->layout()->addWidget(m_usersPage);
     connect(m_usersPage, &UsersPage::statusText, m_main.get(), &MainWindow::setStatusText);
     m_usersPage->refresh();
+    m_usersLayout = new UsersGridLayout(m_context, *m_usersPage->usersdbgrid());
+    m_usersLayout->restore();
 
     m_deviceList = new DeviceListActions(m_context, *m_main, this);
 
@@ -188,6 +190,8 @@ void ProgramBlock::closeHandler()
     m_startup->removeLeftoverSelfUpdate(m_programFile);
     if (m_deviceList)
         m_deviceList->grid()->saveLayout();
+    if (m_usersLayout)
+        m_usersLayout->save();
     if (m_login)
         m_login->hide();
     m_main->settingsPages()->store(m_settings);

@@ -16,6 +16,7 @@
 
 #include "app/ui/sqlpage.h"
 #include "app/ui/userspage.h"
+#include "app/ui/usersgridlayout.h"
 #include "devices/ui/devicelistactions.h"
 
 class MainWindow;
@@ -83,6 +84,7 @@ private:
     QPointer<UsersPage> m_usersPage;
     QPointer<SqlPage> m_sqlPage;
     QPointer<DeviceListActions> m_deviceList;
+    QPointer<UsersGridLayout> m_usersLayout;
     int m_exitCode = 0;
     bool m_closed = false;
 };
