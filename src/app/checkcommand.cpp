@@ -1,16 +1,6 @@
 #include "app/checkcommand.h"
 
-#include "app/apphome.h"
-#include "app/consoleprompter.h"
-#include "app/defaultaccounts.h"
-#include "app/inifile.h"
-#include "app/languageengine.h"
-#include "app/lexicon.h"
-#include "app/settingsmodel.h"
-#include "app/startuplanguage.h"
-#include "app/systeminfo.h"
-#include "db/bootstrap.h"
-#include "db/database.h"
+#include "app/headlesssession.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
 #include "db/maintenance.h"
@@ -18,34 +8,13 @@
 
 int runCheckCommand(const AppHome &home, QTextStream &out, QTextStream &err)
 {
-    Lexicon lexicon;
-    LanguageEngine languages(home.languageFolder(), lexicon);
-    KxSettings settings;
-    settings.loadExtraIni(KxSettings::extraIniPath(home));
-    selectStartupLanguage(languages, settings.textValue(QStringLiteral("setup"), QStringLiteral("currentlanguage")),
-                          SystemLocaleInfo());
-
-    ConsolePrompter prompter(err);
-    Database db(home.folder());
-    DatabaseBootstrap bootstrap(home, db, prompter, lexicon);
-    bootstrap.setDefaultAccounts(loadDefaultAccounts(KxSettings::extraIniPath(home)));
-    bootstrap.setConnectionEditor([&] { err << "Edit the connection in " << bootstrap.udlPath() << Qt::endl; });
-    if (!bootstrap.connect())
-        return 1;
+    HeadlessSession session(home, err);
+    Database &db = session.db;
     try {
-        bootstrap.applyDateSettings();
-        if (!bootstrap.ensureDatabase()) {
-            err << lexicon(48) << Qt::endl;
+        if (!session.openDatabase(true))
             return 1;
-        }
-        if (bootstrap.createdDatabase())
+        if (session.bootstrap.createdDatabase())
             out << "Created database " << DatabaseBootstrap::defaultDatabase << Qt::endl;
-        bootstrap.selectDatabase();
-        IniFile kxIni;
-        kxIni.load(KxSettings::kxIniPath(home));
-        if (kxIni.readBool(QStringLiteral("setup"), QStringLiteral("bugsqlsrv2012"), true))
-            Maintenance::bug2012(db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
-        bootstrap.upgradeSchema();
 
         out << "Engine: " << db.dialect().name() << Qt::endl;
         out << "Version: " << db.dialect().versionText(db) << Qt::endl;
@@ -65,7 +34,7 @@ int runCheckCommand(const AppHome &home, QTextStream &out, QTextStream &err)
         }
         return 0;
     } catch (const DbError &error) {
-        err << lexicon(0) << ": " << error.kind() << ": " << error.message() << Qt::endl;
+        err << session.lexicon(0) << ": " << error.kind() << ": " << error.message() << Qt::endl;
         return 1;
     }
 }

@@ -1,15 +1,7 @@
 #include "devices/exportcommand.h"
 
 #include "app/apphome.h"
-#include "app/consoleprompter.h"
-#include "app/defaultaccounts.h"
-#include "app/languageengine.h"
-#include "app/lexicon.h"
-#include "app/settingsmodel.h"
-#include "app/startuplanguage.h"
-#include "app/systeminfo.h"
-#include "db/bootstrap.h"
-#include "db/database.h"
+#include "app/headlesssession.h"
 #include "db/dberror.h"
 #include "db/sqlquery.h"
 #include "devices/csvexport.h"
@@ -78,14 +70,11 @@ int runExportCommand(const AppHome &home, const QStringList &arguments, QTextStr
         return 2;
     }
 
-    Lexicon lexicon;
-    LanguageEngine languages(home.languageFolder(), lexicon);
-    KxSettings settings;
-    settings.loadExtraIni(KxSettings::extraIniPath(home));
-    selectStartupLanguage(languages, settings.textValue(QStringLiteral("setup"), QStringLiteral("currentlanguage")),
-                          SystemLocaleInfo());
+    HeadlessSession session(home, err);
+    const Lexicon &lexicon = session.lexicon;
+    Database &db = session.db;
 
-    const FilterFile filters(FilterFile::devicePath(home.settingsFolder(), languages.currentCode()));
+    const FilterFile filters(FilterFile::devicePath(home.settingsFolder(), session.languages.currentCode()));
     ListStatement statement = filters.startupDefault();
     if (options.hasSql) {
         statement = options.sql;
@@ -103,21 +92,9 @@ int runExportCommand(const AppHome &home, const QStringList &arguments, QTextStr
         }
     }
 
-    ConsolePrompter prompter(err);
-    Database db(home.folder());
-    DatabaseBootstrap bootstrap(home, db, prompter, lexicon);
-    bootstrap.setDefaultAccounts(loadDefaultAccounts(KxSettings::extraIniPath(home)));
-    bootstrap.setConnectionEditor([&] { err << "Edit the connection in " << bootstrap.udlPath() << Qt::endl; });
-    if (!bootstrap.connect())
-        return 1;
     try {
-        bootstrap.applyDateSettings();
-        if (!bootstrap.ensureDatabase()) {
-            err << lexicon(48) << Qt::endl;
+        if (!session.openDatabase(false))
             return 1;
-        }
-        bootstrap.selectDatabase();
-        bootstrap.upgradeSchema();
 
         const ValueText text;
         QString error;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/consoleprompter.h"
+#include "app/languageengine.h"
+#include "app/lexicon.h"
+#include "app/settingsmodel.h"
+#include "db/bootstrap.h"
+#include "db/database.h"
+
+#include <QTextStream>
+
+class AppHome;
+
+// What the headless commands share: the language chosen as at start (extra.ini, then the
+// system's) and the database reached the way the start-up reaches it, with messages going to
+// the error stream and no question ever waiting for a person.
+class HeadlessSession
+{
+public:
+    HeadlessSession(const AppHome &home, QTextStream &err);
+
+    // Connect, date settings, ensure and select kx1, the identity check when `identityCheck`
+    // (and kx.ini does not switch it off), the schema upgrade. False when the database cannot
+    // be reached or made (the reason is on the error stream); later errors throw DbError.
+    bool openDatabase(bool identityCheck);
+
+    Lexicon lexicon;
+    LanguageEngine languages;
+    KxSettings settings;
+    ConsolePrompter prompter;
+    Database db;
+    DatabaseBootstrap bootstrap;
+
+private:
+    const AppHome &m_home;
+    QTextStream &m_err;
+};
