@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/devicerows.h"
+
 #include "app/appcontext.h"
 #include "app/languageengine.h"
 #include "app/settingsmodel.h"
@@ -22,43 +24,7 @@ struct CardFixture
 
     // Inserts a device; dates not given hold the full placeholder, as the new-device action
     // writes them. A value given as an invalid QVariant is stored as NULL.
-    qint64 addDevice(const QVariantMap &values = {})
-    {
-        QVariantMap row = values;
-        for (const char *d : {"evidencedate", "saledate", "setupdate", "warrantydate", "decommission", "nextdate",
-                              "defaultdate", "surveydate", "revisiondate"})
-            if (!row.contains(QLatin1String(d)))
-                row.insert(QLatin1String(d), DayScale::placeholder());
-        if (!row.contains(QStringLiteral("active")))
-            row.insert(QStringLiteral("active"), true);
-        QStringList names, params;
-        for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            names << it.key();
-            params << QStringLiteral(":p") + it.key();
-        }
-        SqlQuery q(engine.db);
-        q.setSql(QStringLiteral("insert into devices(%1) values (%2)").arg(names.join(u','), params.join(u',')));
-        for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            const QString p = QStringLiteral("p") + it.key();
-            const QVariant &v = it.value();
-            if (!v.isValid()) {
-                q.bindNull(p, it.key().endsWith(QLatin1String("date")) ? SqlQuery::Kind::DateTime : SqlQuery::Kind::Text);
-                continue;
-            }
-            switch (v.metaType().id()) {
-            case QMetaType::QDateTime: q.bindDateTime(p, v.toDateTime()); break;
-            case QMetaType::Bool: q.bindBool(p, v.toBool()); break;
-            case QMetaType::Int: q.bindInt(p, v.toInt()); break;
-            case QMetaType::Double: q.bindDouble(p, v.toDouble()); break;
-            default: q.bindText(p, v.toString()); break;
-            }
-        }
-        q.execute();
-        SqlQuery last(engine.db);
-        last.setSql(QStringLiteral("select max(devicenumber) from devices"));
-        last.open();
-        return last.value(0).toLongLong();
-    }
+    qint64 addDevice(const QVariantMap &values = {}) { return insertDeviceRow(engine.db, values); }
 
     QVariant column(qint64 number, const QString &name)
     {

@@ -6,6 +6,7 @@
 #include "devices/devicesearch.h"
 #include "devices/devicesort.h"
 #include "devices/filterfile.h"
+#include "support/devicerows.h"
 #include "support/enginefixture.h"
 
 #include <QtTest>
@@ -38,36 +39,7 @@ QDateTime at(int y, int m, int d, int h = 0, int min = 0)
 // Inserts a device the way an outside program would: every unset date holds the placeholder.
 qint64 addDevice(Database &db, const QVariantMap &values)
 {
-    static const char *const dates[] = {"evidencedate", "saledate",   "setupdate",  "warrantydate", "decommission",
-                                        "nextdate",     "defaultdate", "surveydate", "revisiondate"};
-    QVariantMap row = values;
-    for (const char *d : dates)
-        if (!row.contains(QLatin1String(d)))
-            row.insert(QLatin1String(d), DayScale::placeholder());
-    if (!row.contains(QStringLiteral("active")))
-        row.insert(QStringLiteral("active"), true);
-    QStringList names, params;
-    for (auto it = row.cbegin(); it != row.cend(); ++it) {
-        names << it.key();
-        params << QStringLiteral(":p") + it.key();
-    }
-    SqlQuery q(db);
-    q.setSql(QStringLiteral("insert into devices(%1) values (%2)").arg(names.join(u','), params.join(u',')));
-    for (auto it = row.cbegin(); it != row.cend(); ++it) {
-        const QString p = QStringLiteral("p") + it.key();
-        switch (it.value().metaType().id()) {
-        case QMetaType::QDateTime: q.bindDateTime(p, it.value().toDateTime()); break;
-        case QMetaType::Bool: q.bindBool(p, it.value().toBool()); break;
-        case QMetaType::Int: q.bindInt(p, it.value().toInt()); break;
-        case QMetaType::Double: q.bindDouble(p, it.value().toDouble()); break;
-        default: q.bindText(p, it.value().toString()); break;
-        }
-    }
-    q.execute();
-    SqlQuery last(db);
-    last.setSql(QStringLiteral("select max(devicenumber) from devices"));
-    last.open();
-    return last.value(0).toLongLong();
+    return insertDeviceRow(db, values);
 }
 
 QStringList deviceFields(Database &db)
