@@ -1,3 +1,4 @@
+#include "support/windowfixture.h"
 #include "app/appcontext.h"
 #include "app/apphome.h"
 #include "app/languageengine.h"
@@ -29,25 +30,7 @@
 #include <stdexcept>
 
 namespace {
-struct Fixture
-{
-    Fixture() : home(dir.folder())
-    {
-        home.prepare();
-        languages.rescan();
-    }
-
-    TestHome dir;
-    AppHome home;
-    ScriptedPrompter prompter;
-    FakeShell shell;
-    Lexicon lexicon;
-    LanguageEngine languages{home.languageFolder(), lexicon};
-    KxSettings settings;
-    Database db{dir.folder()}; // never opened: the window must not need a connection
-    Tglobals globals;
-    AppContext context{home, prompter, shell, lexicon, languages, settings, db, globals};
-};
+using Fixture = WindowFixture;
 
 // The menu as lines: two blanks of indent per level, "objectName caption", "—" for separators.
 void flatten(const QList<QAction *> &actions, int depth, QStringList *out)

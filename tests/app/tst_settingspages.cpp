@@ -1,3 +1,4 @@
+#include "support/windowfixture.h"
 #include "app/appcontext.h"
 #include "app/apphome.h"
 #include "app/languageengine.h"
@@ -19,27 +20,7 @@
 #include <QtTest>
 
 namespace {
-// A program home with the shipped files (English among them) and everything a window needs;
-// the database is never opened.
-struct Fixture
-{
-    Fixture() : home(dir.folder())
-    {
-        home.prepare();
-        languages.rescan();
-    }
-
-    TestHome dir;
-    AppHome home;
-    ScriptedPrompter prompter;
-    FakeShell shell;
-    Lexicon lexicon;
-    LanguageEngine languages{home.languageFolder(), lexicon};
-    KxSettings settings;
-    Database db{dir.folder()};
-    Tglobals globals;
-    AppContext context{home, prompter, shell, lexicon, languages, settings, db, globals};
-};
+using Fixture = WindowFixture;
 } // namespace
 
 class TestSettingsPages : public QObject

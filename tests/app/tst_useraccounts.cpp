@@ -1,3 +1,4 @@
+#include "support/tablerows.h"
 #include "app/useraccounts.h"
 #include "db/passwordhash.h"
 #include "db/sqlquery.h"
@@ -15,21 +16,6 @@ QString storedPassword(Database &db, const QString &name)
     return q.eof() ? QString() : q.text(QStringLiteral("userpw"));
 }
 
-// Every column of every row, key first, for comparing the table before and after a change.
-QStringList allRows(Database &db)
-{
-    SqlQuery q(db);
-    q.setSql(QStringLiteral("select * from users order by userid"));
-    q.open();
-    QStringList rows;
-    for (bool ok = !q.eof(); ok; ok = q.next()) {
-        QStringList fields;
-        for (int i = 0; i < q.fieldCount(); ++i)
-            fields << q.value(i).toString();
-        rows << fields.join(u'|');
-    }
-    return rows;
-}
 } // namespace
 
 class TestUserAccounts : public QObject
@@ -120,12 +106,12 @@ private slots:
         QCOMPARE(int(LoginCheck::check(c.db, QStringLiteral("eva"), QStringLiteral("pw1"), {}).outcome),
                  int(LoginCheck::Outcome::Valid));
 
-        const QStringList before = allRows(c.db);
+        const QStringList before = tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid"));
         const QString hashBefore = storedPassword(c.db, QStringLiteral("eva"));
         a.password.clear();
         a.lastname = QStringLiteral("Stará");
         UserAccounts::updateUser(c.db, qint32(id), a);
-        const QStringList after = allRows(c.db);
+        const QStringList after = tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid"));
         QCOMPARE(after.size(), before.size());
         int changed = 0;
         for (int i = 0; i < after.size(); ++i)

@@ -1,3 +1,4 @@
+#include "support/tablerows.h"
 #include "app/ui/userspage.h"
 #include "app/useraccounts.h"
 #include "db/passwordhash.h"
@@ -30,20 +31,6 @@ void fill(UsersPage &page, const QString &name, const QString &password, const Q
     page.findChild<QComboBox *>(QStringLiteral("typecb"))->setCurrentText(type);
 }
 
-QStringList tableRows(Database &db)
-{
-    SqlQuery q(db);
-    q.setSql(QStringLiteral("select * from users order by userid"));
-    q.open();
-    QStringList rows;
-    for (bool ok = !q.eof(); ok; ok = q.next()) {
-        QStringList fields;
-        for (int i = 0; i < q.fieldCount(); ++i)
-            fields << q.value(i).toString();
-        rows << fields.join(u'|');
-    }
-    return rows;
-}
 
 void expectNewUserEditor(UsersPage &page)
 {
@@ -109,11 +96,11 @@ private slots:
         const qint32 adminId = page.findChild<QLabel *>(QStringLiteral("uzidl"))->text().toInt();
         QVERIFY(adminId > 0);
 
-        const QStringList before = tableRows(c.db);
+        const QStringList before = tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid"));
         edit(page, "lastnamele")->setText(QStringLiteral("Novák"));
         page.adduserbClick();
         QVERIFY(c.prompter.messages().isEmpty());
-        const QStringList after = tableRows(c.db);
+        const QStringList after = tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid"));
         QCOMPARE(after.size(), before.size());
         QCOMPARE(after.mid(1), before.mid(1));
         QVERIFY(after[0] != before[0]);
@@ -127,7 +114,7 @@ private slots:
         page.usersdbgridDblClick();
         page.stornouserbClick();
         expectNewUserEditor(page);
-        QCOMPARE(tableRows(c.db), after);
+        QCOMPARE(tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid")), after);
     }
 
     void missingInput_data()
@@ -156,7 +143,7 @@ private slots:
         QCOMPARE(c.prompter.messages().at(0).kind, Prompter::Kind::Error);
         QCOMPARE(c.prompter.messages().at(0).caption, QStringLiteral("chyba"));
         QCOMPARE(c.prompter.messages().at(0).text, c.lexicon.text(message));
-        QCOMPARE(tableRows(c.db).size(), 2);
+        QCOMPARE(tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid")).size(), 2);
         QCOMPARE(edit(page, "usernamele")->text(), name);
     }
 

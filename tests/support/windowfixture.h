@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/appcontext.h"
+#include "app/apphome.h"
+#include "app/languageengine.h"
+#include "app/lexicon.h"
+#include "app/settingsmodel.h"
+#include "db/database.h"
+#include "support/fakeshell.h"
+#include "support/scriptedprompter.h"
+#include "support/testhome.h"
+
+// A program home with the shipped files (English among them) and everything a window needs.
+// The database is never opened: windows must be buildable without a connection.
+struct WindowFixture
+{
+    WindowFixture() : home(dir.folder())
+    {
+        home.prepare();
+        languages.rescan();
+    }
+
+    TestHome dir;
+    AppHome home;
+    ScriptedPrompter prompter;
+    FakeShell shell;
+    Lexicon lexicon;
+    LanguageEngine languages{home.languageFolder(), lexicon};
+    KxSettings settings;
+    Database db{dir.folder()};
+    Tglobals globals;
+    AppContext context{home, prompter, shell, lexicon, languages, settings, db, globals};
+};
