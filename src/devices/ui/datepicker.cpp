@@ -25,7 +25,9 @@ DatePicker::DatePicker(QWidget *parent)
     layout->addWidget(m_edit);
     layout->addWidget(m_button);
     m_button->setArrowType(Qt::DownArrow);
-    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setFocusPolicy(Qt::NoFocus); // F4 or Alt+Down open the calendar from the keyboard
+    m_button->setAccessibleName(QStringLiteral("kalendář (F4)"));
+    m_button->setToolTip(m_button->accessibleName());
     setFocusProxy(m_edit);
     m_edit->installEventFilter(this);
     // The owner's menu serves the whole picker, not the editor's own cut-and-paste menu.
