@@ -43,6 +43,8 @@ private slots:
         QCOMPARE(program.context().globals.jmeno, QStringLiteral("admin"));
         QCOMPARE(program.context().globals.typ, QStringLiteral("internal buil-in user, login off"));
         QVERIFY(!program.mainWindow()->isSqlPageShown());
+        for (const char *window : {"Tdevicef", "Tdeviceatf", "Timportf", "Tadresarf", "Tadresaf", "Tprilohyzakaznikf"})
+            QVERIFY2(program.mainWindow()->findChild<QWidget *>(QString::fromLatin1(window)), window);
         // The users page carries the management switch, bound to its setting.
         auto *usersSwitch = program.mainWindow()->findChild<QCheckBox *>(QStringLiteral("userschb"));
         QVERIFY(usersSwitch);

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QApplication>
 #include <QLayout>
 #include <exception>
@@ -90,6 +91,14 @@ ProgramBlock::Started ProgramBlock::start()
     }
 
     connect(m_main.get(), &MainWindow::aboutToCloseWindow, this, &ProgramBlock::closeHandler);
+
+    // The windows after the device card, in their order; those of modules still to come are
+    // empty stand-ins that nothing opens yet.
+    for (const char *name : {"Tdeviceatf", "Timportf", "Tadresarf", "Tadresaf", "Tprilohyzakaznikf"}) {
+        auto *window = new QDialog(m_main.get());
+        window->setObjectName(QString::fromLatin1(name));
+        m_laterWindows << window;
+    }
 
     // The login window: asked for when user management is on, else the main window at once.
     if (KxSettings::loginUsersSwitch(KxSettings::kxIniPath(m_home))) {
