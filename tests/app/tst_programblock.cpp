@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
@@ -116,6 +118,29 @@ private slots:
         QCOMPARE(program.start(), ProgramBlock::Started::MainWindow);
         QCOMPARE(program.mainWindow()->action(QStringLiteral("novezarizenia"))->text(), QStringLiteral("&new device"));
         QCOMPARE(program.context().lexicon(51), QStringLiteral("Wrong name or password."));
+    }
+
+    void anErrorInAStartUpStepIsShownAndEndsTheStart()
+    {
+        TestHome home;
+        const AppHome appHome = preparedHome(home);
+        QDir().mkpath(appHome.path(QStringLiteral("data")));
+        QFile damaged(appHome.path(QStringLiteral("data/kx1.sqlite")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, 'x'));
+        damaged.close();
+        ScriptedPrompter prompter;
+        FakeShell shell;
+        ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
+        prompter.expectMessage();
+        QCOMPARE(program.start(), ProgramBlock::Started::Ended);
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(prompter.messages().size(), 1);
+        QCOMPARE(prompter.messages().at(0).kind, Prompter::Kind::Error);
+        QVERIFY(prompter.messages().at(0).caption.startsWith(Lexicon::designText(0)));
+        QVERIFY(!program.mainWindow());
+        // The damaged file is left as it was for the user to inspect.
+        QCOMPARE(QFileInfo(damaged.fileName()).size(), 4096);
     }
 
     void loginGuardsTheMainWindow()

@@ -3,6 +3,7 @@
 #include "app/prompter.h"
 #include "app/programstartup.h"
 #include "app/shell.h"
+#include "app/ui/application.h"
 #include "app/ui/loginwindow.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/settingspages.h"
@@ -71,15 +72,8 @@ ProgramBlock::Started ProgramBlock::start()
     try {
         ok = creationHandler();
     } catch (...) {
-        // An error in a start-up step stops the start-up there.
-        const std::exception_ptr error = std::current_exception();
-        try {
-            std::rethrow_exception(error);
-        } catch (const DbError &e) {
-            m_prompter.message(Prompter::Kind::Error, m_lexicon(0) + QStringLiteral(": ") + e.kind(), e.message());
-        } catch (const std::exception &e) {
-            m_prompter.message(Prompter::Kind::Error, m_lexicon(0), QString::fromLocal8Bit(e.what()));
-        }
+        // An error in a start-up step is shown and stops the start-up there.
+        Application::showError(m_prompter, m_lexicon, std::current_exception());
         ok = false;
     }
     m_splash->hide();
