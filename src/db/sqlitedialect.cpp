@@ -1,6 +1,7 @@
 #include "db/sqlitedialect.h"
 
 #include "db/database.h"
+#include "db/dayscale.h"
 #include "db/dberror.h"
 #include "db/sqlquery.h"
 #include "db/unicodelike.h"
@@ -119,6 +120,15 @@ void caseFunction(sqlite3_context *context, int, sqlite3_value **argv, bool uppe
 void lowerFunction(sqlite3_context *c, int n, sqlite3_value **v) { caseFunction(c, n, v, false); }
 void upperFunction(sqlite3_context *c, int n, sqlite3_value **v) { caseFunction(c, n, v, true); }
 
+// now(): the desktop's wall-clock time in the stored date form, as PostgreSQL's now() in a
+// session on the desktop's zone. SQLite's own CURRENT_TIMESTAMP is UTC, which would move the
+// "overdue" boundary by the zone's offset against the local dates the registry stores.
+void nowFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    const QByteArray text = DayScale::toStorageText(QDateTime::currentDateTime()).toUtf8();
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
 double fileSizeMb(const QString &file)
 {
     const QFileInfo info(file);
@@ -172,6 +182,8 @@ void SqliteDialect::prepareConnection(Database &db) const
         rc = sqlite3_create_function_v2(handle, "lower", 1, flags, nullptr, lowerFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(handle, "upper", 1, flags, nullptr, upperFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(handle, "now", 0, SQLITE_UTF8, nullptr, nowFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(handle)), QStringLiteral("EConnectionError"));
 }
