@@ -2,10 +2,9 @@
 
 #include "app/apphome.h"
 #include "app/defaultaccounts.h"
-#include "app/inifile.h"
+#include "app/programstartup.h"
 #include "app/startuplanguage.h"
 #include "app/systeminfo.h"
-#include "db/maintenance.h"
 
 HeadlessSession::HeadlessSession(const AppHome &home, QTextStream &err)
     : languages(home.languageFolder(), lexicon)
@@ -24,19 +23,11 @@ HeadlessSession::HeadlessSession(const AppHome &home, QTextStream &err)
 
 bool HeadlessSession::openDatabase(bool identityCheck)
 {
-    if (!bootstrap.connect())
+    if (!ProgramStartup::reachDatabase(bootstrap, prompter, lexicon))
         return false;
-    bootstrap.applyDateSettings();
-    if (!bootstrap.ensureDatabase()) {
-        m_err << lexicon(48) << Qt::endl;
-        return false;
-    }
-    bootstrap.selectDatabase();
     if (identityCheck) {
-        IniFile kxIni;
-        kxIni.load(KxSettings::kxIniPath(m_home));
-        if (kxIni.readBool(QStringLiteral("setup"), QStringLiteral("bugsqlsrv2012"), true))
-            Maintenance::bug2012(db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
+        settings.loadKxIni(KxSettings::kxIniPath(m_home));
+        ProgramStartup::identityCheck(db, settings);
     }
     bootstrap.upgradeSchema();
     return true;

@@ -3,7 +3,6 @@
 #include "app/apphome.h"
 #include "app/defaultaccounts.h"
 #include "app/foldermirror.h"
-#include "app/inifile.h"
 #include "app/languageengine.h"
 #include "app/lexicon.h"
 #include "app/prompter.h"
@@ -53,18 +52,29 @@ void ProgramStartup::prepareFoldersAndLanguage()
     m_context.settings.setText(setup, QStringLiteral("currentlanguage"), name);
 }
 
+bool ProgramStartup::reachDatabase(DatabaseBootstrap &bootstrap, Prompter &prompter, const Lexicon &lexicon)
+{
+    if (!bootstrap.connect())
+        return false;
+    bootstrap.applyDateSettings();
+    if (!bootstrap.ensureDatabase()) {
+        prompter.message(Prompter::Kind::Error, lexicon(0), lexicon(48));
+        return false;
+    }
+    bootstrap.selectDatabase();
+    return true;
+}
+
+void ProgramStartup::identityCheck(Database &db, const KxSettings &settings)
+{
+    if (settings.boolValue(setup, QStringLiteral("bugsqlsrv2012")))
+        Maintenance::bug2012(db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
+}
+
 bool ProgramStartup::openDatabase()
 {
     m_bootstrap.setDefaultAccounts(loadDefaultAccounts(KxSettings::extraIniPath(m_context.home)));
-    if (!m_bootstrap.connect())
-        return false;
-    m_bootstrap.applyDateSettings();
-    if (!m_bootstrap.ensureDatabase()) {
-        m_context.prompter.message(Prompter::Kind::Error, m_context.lexicon(0), m_context.lexicon(48));
-        return false;
-    }
-    m_bootstrap.selectDatabase();
-    return true;
+    return reachDatabase(m_bootstrap, m_context.prompter, m_context.lexicon);
 }
 
 void ProgramStartup::restoreFromDatabase()
@@ -77,13 +87,8 @@ void ProgramStartup::restoreFromDatabase()
 
 void ProgramStartup::loadSettingsAndUpgrade()
 {
-    const QString path = KxSettings::kxIniPath(m_context.home);
-    m_context.settings.loadKxIni(path);
-    // bugsqlsrv2012 is never written, so it is read from the file itself.
-    IniFile ini;
-    ini.load(path);
-    if (ini.readBool(setup, QStringLiteral("bugsqlsrv2012"), true))
-        Maintenance::bug2012(m_context.db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
+    m_context.settings.loadKxIni(KxSettings::kxIniPath(m_context.home));
+    identityCheck(m_context.db, m_context.settings);
     m_bootstrap.upgradeSchema();
 }
 

@@ -3,10 +3,13 @@
 #include "app/appcontext.h"
 
 #include <QString>
-#include <functional>
 
+class Database;
 class DatabaseBootstrap;
 class FolderMirror;
+class KxSettings;
+class Lexicon;
+class Prompter;
 class UpdateCheck;
 
 // The main window's creation and close handlers without the window: each step in the order
@@ -19,6 +22,12 @@ public:
 
     // The self-update copy of the program runs under this base name.
     static bool isSelfUpdateCopy(const QString &programFile);
+
+    // Shared with the headless commands. Connect, date settings, ensure (message 48 when the
+    // database can neither be found nor made) and select; false: the program ends.
+    static bool reachDatabase(DatabaseBootstrap &bootstrap, Prompter &prompter, const Lexicon &lexicon);
+    // The identity check (unless kx.ini's bugsqlsrv2012 switches it off) for devices.
+    static void identityCheck(Database &db, const KxSettings &settings);
 
     // Steps 2-3: folders in the user record, extra.ini, the language.
     void prepareFoldersAndLanguage();
