@@ -106,6 +106,12 @@ QStringList launcherCommand(const QString &target)
         return {QStringLiteral("xdg-open"), target};
     return {QStringLiteral("gio"), QStringLiteral("open"), target};
 }
+
+// What a finished program reports: its exit code, or -1 when it ended by a signal.
+int exitCodeOf(const QProcess &process)
+{
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
 } // namespace
 
 DesktopShell::DesktopShell(Prompter &prompter)
@@ -126,6 +132,18 @@ bool DesktopShell::startAndWait(QProcess &process, QString *error)
             break;
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+bool DesktopShell::runForFile(QProcess &process, QStringList command, const QString &file)
+{
+    process.setProgram(command.takeFirst());
+    process.setArguments(command);
+    QString error;
+    if (!startAndWait(process, &error)) {
+        showFailure(file + QStringLiteral(": ") + error);
+        return false;
     }
     return true;
 }
@@ -163,13 +181,8 @@ bool DesktopShell::openAndWait(const QString &file, const QString &parameters)
     }
 
     QProcess process;
-    process.setProgram(command.takeFirst());
-    process.setArguments(command);
-    QString error;
-    if (!startAndWait(process, &error)) {
-        showFailure(file + QStringLiteral(": ") + error);
+    if (!runForFile(process, command, file))
         return false;
-    }
     // The launcher's exit code says whether it found a program; an application's own exit
     // code after the person closed it says nothing about the opening.
     if (throughLauncher && (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)) {
@@ -199,9 +212,7 @@ int DesktopShell::runAndWait(const QString &program, const QString &parameters)
     QProcess process;
     process.setProgram(program);
     process.setArguments(QProcess::splitCommand(parameters));
-    if (!startAndWait(process, nullptr))
-        return 0;
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return startAndWait(process, nullptr) ? exitCodeOf(process) : 0;
 }
 
 int DesktopShell::editTextAndWait(const QString &file)
@@ -217,20 +228,13 @@ int DesktopShell::editTextAndWait(const QString &file)
         process.setProgram(QStringLiteral("/bin/sh"));
         process.setArguments({QStringLiteral("-c"), editor + QStringLiteral(" \"$@\""), editor, absolute});
         if (startAndWait(process, nullptr))
-            return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+            return exitCodeOf(process);
     }
     QStringList command = associatedCommand(QStringLiteral("text/plain"), absolute);
     if (command.isEmpty())
         command = launcherCommand(absolute);
     QProcess process;
-    process.setProgram(command.takeFirst());
-    process.setArguments(command);
-    QString error;
-    if (!startAndWait(process, &error)) {
-        showFailure(file + QStringLiteral(": ") + error);
-        return 0;
-    }
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return runForFile(process, command, file) ? exitCodeOf(process) : 0;
 }
 
 bool DesktopShell::killProcessByName(const QString &name)

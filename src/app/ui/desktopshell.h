@@ -47,6 +47,8 @@ private:
     // Starts the process and waits for it, letting the windows repaint every 50 ms.
     // False with `error` set when it could not be started.
     static bool startAndWait(QProcess &process, QString *error);
+    // Runs `command` (program first) and waits; shows why when it cannot start.
+    bool runForFile(QProcess &process, QStringList command, const QString &file);
     void showFailure(const QString &text);
 
     Prompter &m_prompter;
