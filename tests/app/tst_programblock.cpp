@@ -29,6 +29,16 @@ class TestProgramBlock : public QObject
         return appHome;
     }
 
+    // A prepared home with user management switched on.
+    static AppHome homeWithLogin(const TestHome &home)
+    {
+        const AppHome appHome = preparedHome(home);
+        IniFile kx;
+        kx.writeBool(QStringLiteral("setup"), QStringLiteral("users"), true);
+        kx.save(KxSettings::kxIniPath(appHome));
+        return appHome;
+    }
+
 private slots:
     void emptyHomeStartsIntoTheMainWindow()
     {
@@ -146,10 +156,7 @@ private slots:
     void loginGuardsTheMainWindow()
     {
         TestHome home;
-        const AppHome appHome = preparedHome(home);
-        IniFile kx;
-        kx.writeBool(QStringLiteral("setup"), QStringLiteral("users"), true);
-        QVERIFY(kx.save(KxSettings::kxIniPath(appHome)));
+        const AppHome appHome = homeWithLogin(home);
         ScriptedPrompter prompter;
         FakeShell shell;
         ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
@@ -175,10 +182,7 @@ private slots:
     void closingTheLoginEndsTheProgram()
     {
         TestHome home;
-        const AppHome appHome = preparedHome(home);
-        IniFile kx;
-        kx.writeBool(QStringLiteral("setup"), QStringLiteral("users"), true);
-        QVERIFY(kx.save(KxSettings::kxIniPath(appHome)));
+        const AppHome appHome = homeWithLogin(home);
         ScriptedPrompter prompter;
         FakeShell shell;
         ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);

@@ -28,6 +28,27 @@ QString unreachableServer()
 {
     return QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1;Port=%1;User ID=kx").arg(closedPort());
 }
+
+// A program home whose mssql.udl names a server that does not answer, and the bootstrap over
+// it with a counted connection editor.
+struct UnreachableHome
+{
+    UnreachableHome() : appHome(home.folder()), db(home.folder()), boot(appHome, db, prompter, lexicon)
+    {
+        appHome.prepare();
+        UdlFile::WriteUdlFile(udl(), unreachableServer());
+        boot.setConnectionEditor([this] { ++editorCalls; });
+    }
+    QString udl() const { return appHome.path(QStringLiteral("mssql.udl")); }
+
+    TestHome home;
+    AppHome appHome;
+    Lexicon lexicon;
+    ScriptedPrompter prompter;
+    Database db;
+    DatabaseBootstrap boot;
+    int editorCalls = 0;
+};
 } // namespace
 
 // Start-up paths around the connection: the failure path with its messages, the switch to the
@@ -39,23 +60,14 @@ class TestBootstrap : public QObject
 private slots:
     void failedConnectionShowsMessagesAndEditor()
     {
-        TestHome home;
-        AppHome appHome(home.folder());
-        appHome.prepare();
-        const QString udl = appHome.path(QStringLiteral("mssql.udl"));
-        QVERIFY(UdlFile::WriteUdlFile(udl, unreachableServer()));
+        UnreachableHome h;
+        ScriptedPrompter &prompter = h.prompter;
+        const QString udl = h.udl();
         const QByteArray before = readAll(udl);
-
-        Lexicon lexicon;
-        ScriptedPrompter prompter;
-        Database db(home.folder());
-        DatabaseBootstrap boot(appHome, db, prompter, lexicon);
-        int editorCalls = 0;
-        boot.setConnectionEditor([&] { ++editorCalls; });
         prompter.expectMessage();
         prompter.expectMessage();
         prompter.expectMessage(Prompter::Answer::No);
-        QVERIFY(!boot.connect());
+        QVERIFY(!h.boot.connect());
 
         const auto shown = prompter.messages();
         QCOMPARE(shown.size(), 3);
@@ -66,31 +78,23 @@ private slots:
         QVERIFY2(!shown.at(1).text.isEmpty(), "the engine's own error text");
         QCOMPARE(shown.at(2).text, Lexicon::designText(45));
         QCOMPARE(shown.at(2).kind, Prompter::Kind::Question);
-        QCOMPARE(editorCalls, 1);
+        QCOMPARE(h.editorCalls, 1);
         QCOMPARE(readAll(udl), before);
         QVERIFY(prompter.unexpected().isEmpty());
     }
 
     void acceptingTheOfferSwitchesToTheEmbeddedDatabase()
     {
-        TestHome home;
-        AppHome appHome(home.folder());
-        appHome.prepare();
-        const QString udl = appHome.path(QStringLiteral("mssql.udl"));
-        QVERIFY(UdlFile::WriteUdlFile(udl, unreachableServer()));
-        Lexicon lexicon;
-        ScriptedPrompter prompter;
-        Database db(home.folder());
-        DatabaseBootstrap boot(appHome, db, prompter, lexicon);
-        int editorCalls = 0;
-        boot.setConnectionEditor([&] { ++editorCalls; });
+        UnreachableHome h;
+        ScriptedPrompter &prompter = h.prompter;
+        const QString udl = h.udl();
         prompter.expectMessage();
         prompter.expectMessage();
         prompter.expectMessage(Prompter::Answer::Yes);
         prompter.expectMessage();
-        QVERIFY(!boot.connect()); // the program ends; the new file takes effect at the next start
+        QVERIFY(!h.boot.connect()); // the program ends; the new file takes effect at the next start
         QCOMPARE(prompter.messages().last().text, Lexicon::designText(46));
-        QCOMPARE(editorCalls, 0);
+        QCOMPARE(h.editorCalls, 0);
         QCOMPARE(UdlFile::getconnectionstringfromudl(udl), ConnectionString::embeddedDefault());
     }
 

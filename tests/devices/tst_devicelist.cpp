@@ -39,13 +39,7 @@ private slots:
 namespace {
 QStringList deviceFields(Database &db)
 {
-    SqlQuery q(db);
-    q.setSql(QStringLiteral("select * from devices where 1=0"));
-    q.open();
-    QStringList fields;
-    for (int i = 0; i < q.fieldCount(); ++i)
-        fields << q.fieldName(i);
-    return fields;
+    return DeviceListExport::fieldsOf(db, QStringLiteral("select * from devices"));
 }
 
 QList<qint64> numbersOf(DeviceListModel &model)

@@ -1,3 +1,4 @@
+#include "devices/devicelistexport.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
@@ -44,13 +45,7 @@ qint64 addDevice(Database &db, const QVariantMap &values)
 
 QStringList deviceFields(Database &db)
 {
-    SqlQuery q(db);
-    q.setSql(QStringLiteral("select * from devices where 1=0"));
-    q.open();
-    QStringList fields;
-    for (int i = 0; i < q.fieldCount(); ++i)
-        fields << q.fieldName(i);
-    return fields;
+    return DeviceListExport::fieldsOf(db, QStringLiteral("select * from devices"));
 }
 
 QList<qint64> numbersOf(Database &db, const ListStatement &statement)
