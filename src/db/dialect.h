@@ -74,8 +74,6 @@ public:
     virtual QString columnAsText(const QString &column) const = 0;
     virtual QString caseInsensitiveLike() const = 0;
 
-    // Whether date and time values are kept as text (then in the fixed storage form).
-    virtual bool storesDatesAsText() const = 0;
 
     // A database name that is safe to use as a file name or identifier.
     static bool isValidDatabaseName(const QString &name);

@@ -40,7 +40,6 @@ public:
 
     QString columnAsText(const QString &column) const override;
     QString caseInsensitiveLike() const override { return QStringLiteral("ilike"); }
-    bool storesDatesAsText() const override { return false; }
 
     // Turns a Transact-SQL column type into PostgreSQL's.
     static QString columnType(const QString &sqlServerType);

@@ -41,7 +41,6 @@ public:
 
     QString columnAsText(const QString &column) const override;
     QString caseInsensitiveLike() const override { return QStringLiteral("like"); }
-    bool storesDatesAsText() const override { return true; }
 
     static QString fileOf(const Database &db, const QString &name);
 };

@@ -89,9 +89,8 @@ ProgramBlock::Started ProgramBlock::start()
     // The windows after the device card, in their order; those of modules still to come are
     // empty stand-ins that nothing opens yet.
     for (const char *name : {"Tdeviceatf", "Timportf", "Tadresarf", "Tadresaf", "Tprilohyzakaznikf"}) {
-        auto *window = new QDialog(m_main.get());
+        auto *window = new QDialog(m_main.get()); // owned and freed by the main window
         window->setObjectName(QString::fromLatin1(name));
-        m_laterWindows << window;
     }
 
     // The login window: asked for when user management is on, else the main window at once.

@@ -85,7 +85,6 @@ private:
     QPointer<SqlPage> m_sqlPage;
     QPointer<DeviceListActions> m_deviceList;
     QPointer<UsersGridLayout> m_usersLayout;
-    QList<QPointer<QWidget>> m_laterWindows;
     int m_exitCode = 0;
     bool m_closed = false;
 };
