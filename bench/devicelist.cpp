@@ -5,16 +5,17 @@
 //   csv     CSV export of all devices (default columns) to HOME/out.csv
 //   xml     XML export of all devices to HOME/out.xml
 //   sql     print the default and search statements (words inlined) for the sqlite3 shell
-#include "app/apphome.h"
-#include "app/appcontext.h"
-#include "app/consoleprompter.h"
-#include "app/languageengine.h"
-#include "app/lexicon.h"
-#include "app/settingsmodel.h"
-#include "app/shell.h"
+#include "base/apphome.h"
+#include "base/appcontext.h"
+#include "base/consoleprompter.h"
+#include "base/languageengine.h"
+#include "base/lexicon.h"
+#include "base/settingsmodel.h"
+#include "base/shell.h"
 #include "db/database.h"
 #include "db/dialect.h"
 #include "db/sqlquery.h"
+#include "devices/devicecolumns.h"
 #include "devices/csvexport.h"
 #include "devices/devicelistexport.h"
 #include "devices/devicelistmodel.h"
@@ -143,7 +144,7 @@ int main(int argc, char *argv[])
         if (which == QLatin1String("csv")) {
             // The grid's visible columns only, as the window and the command export them.
             const auto columns = DeviceListExport::csvColumns(
-                GridLayout::visibleFields(DeviceListExport::fieldsOf(db, allDevices), std::nullopt), lexicon);
+                GridLayout::visibleFields(DeviceListExport::fieldsOf(db, allDevices), std::nullopt, DeviceColumns::catalogue()), lexicon);
             DeviceListExport::projected(allDevices, columns).applyTo(query);
             query.open();
             writeFileWhole(home.path(QStringLiteral("out.csv")),

@@ -1,7 +1,7 @@
 // bench_generate HOME COUNT: a program home whose embedded database kx1 holds COUNT
 // realistic devices (names, owners, places, dates around today, some inactive, some
 // decommissioned, some without a next service date). An existing kx1 is replaced.
-#include "app/apphome.h"
+#include "base/apphome.h"
 #include "db/database.h"
 #include "db/dayscale.h"
 #include "db/dialect.h"

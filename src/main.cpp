@@ -1,12 +1,12 @@
-#include "app/apphome.h"
+#include "base/apphome.h"
 #include "app/checkcommand.h"
-#include "devices/exportcommand.h"
+#include "app/exportcommand.h"
 #include "app/commandline.h"
-#include "app/fileversion.h"
+#include "base/fileversion.h"
 #include "app/ui/application.h"
-#include "app/ui/desktopshell.h"
+#include "base/ui/desktopshell.h"
 #include "app/ui/programblock.h"
-#include "app/ui/qtprompter.h"
+#include "base/ui/qtprompter.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

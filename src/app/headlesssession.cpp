@@ -1,10 +1,10 @@
 #include "app/headlesssession.h"
 
-#include "app/apphome.h"
-#include "app/defaultaccounts.h"
+#include "base/apphome.h"
+#include "users/defaultaccounts.h"
 #include "app/programstartup.h"
-#include "app/startuplanguage.h"
-#include "app/systeminfo.h"
+#include "base/startuplanguage.h"
+#include "base/systeminfo.h"
 
 HeadlessSession::HeadlessSession(const AppHome &home, QTextStream &err)
     : languages(home.languageFolder(), lexicon)

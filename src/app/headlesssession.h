@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/consoleprompter.h"
-#include "app/languageengine.h"
-#include "app/lexicon.h"
-#include "app/settingsmodel.h"
+#include "base/consoleprompter.h"
+#include "base/languageengine.h"
+#include "base/lexicon.h"
+#include "base/settingsmodel.h"
 #include "db/bootstrap.h"
 #include "db/database.h"
 

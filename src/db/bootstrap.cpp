@@ -1,8 +1,8 @@
 #include "db/bootstrap.h"
 
-#include "app/apphome.h"
-#include "app/lexicon.h"
-#include "app/prompter.h"
+#include "base/apphome.h"
+#include "base/lexicon.h"
+#include "base/prompter.h"
 #include "db/connectionstring.h"
 #include "db/database.h"
 #include "db/dberror.h"

@@ -1,9 +1,9 @@
 #include "db/databasetools.h"
 
-#include "app/fileutils.h"
-#include "app/lexicon.h"
-#include "app/prompter.h"
-#include "app/shell.h"
+#include "base/fileutils.h"
+#include "base/lexicon.h"
+#include "base/prompter.h"
+#include "base/shell.h"
 #include "db/bootstrap.h"
 #include "db/database.h"
 #include "db/dayscale.h"

@@ -1,7 +1,7 @@
 #include "devices/devicecard.h"
 
-#include "app/lexicon.h"
-#include "app/settingsmodel.h"
+#include "base/lexicon.h"
+#include "base/settingsmodel.h"
 #include "db/dayscale.h"
 #include "devices/devicecarddates.h"
 #include "devices/valuetext.h"

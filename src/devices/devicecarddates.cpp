@@ -1,6 +1,6 @@
 #include "devices/devicecarddates.h"
 
-#include "app/lexicon.h"
+#include "base/lexicon.h"
 #include "db/dayscale.h"
 #include "devices/valuetext.h"
 

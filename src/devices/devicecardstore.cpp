@@ -1,8 +1,8 @@
 #include "devices/devicecardstore.h"
 
-#include "app/lexicon.h"
-#include "app/prompter.h"
-#include "app/settingsmodel.h"
+#include "base/lexicon.h"
+#include "base/prompter.h"
+#include "base/settingsmodel.h"
 #include "db/database.h"
 #include "db/datasetroutines.h"
 #include "db/dayscale.h"

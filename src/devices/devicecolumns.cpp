@@ -1,6 +1,6 @@
 #include "devices/devicecolumns.h"
 
-#include "app/lexicon.h"
+#include "base/lexicon.h"
 
 namespace DeviceColumns {
 
@@ -43,3 +43,15 @@ QString caption(const QString &field, const Lexicon &lexicon)
 }
 
 } // namespace DeviceColumns
+
+const GridColumnCatalogue &DeviceColumns::catalogue()
+{
+    static const GridColumnCatalogue columns{
+        [](const QString &field) { return find(field) != nullptr; },
+        [](const QString &field) {
+            const Column *c = find(field);
+            return c && c->shownByDefault;
+        },
+    };
+    return columns;
+}

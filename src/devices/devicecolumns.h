@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/gridlayout.h"
+
 #include <QList>
 #include <QString>
 
@@ -23,5 +25,7 @@ const QList<Column> &grid();
 const Column *find(const QString &field);
 // The caption of a field in the current language; a field without a grid column keeps its name.
 QString caption(const QString &field, const Lexicon &lexicon);
+// The table above as the grid layout asks for it.
+const GridColumnCatalogue &catalogue();
 
 } // namespace DeviceColumns

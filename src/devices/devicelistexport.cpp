@@ -30,7 +30,7 @@ QList<CsvExport::Column> csvColumns(const SqlQuery &query, const std::optional<G
     QStringList fields;
     for (int i = 0; i < query.fieldCount(); ++i)
         fields << query.fieldName(i);
-    return csvColumns(GridLayout::visibleFields(fields, layout), lexicon);
+    return csvColumns(GridLayout::visibleFields(fields, layout, DeviceColumns::catalogue()), lexicon);
 }
 
 namespace {

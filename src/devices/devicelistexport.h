@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devices/csvexport.h"
-#include "devices/gridlayout.h"
+#include "base/gridlayout.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "devices/devicelistmodel.h"
 
-#include "app/lexicon.h"
+#include "base/lexicon.h"
 #include "db/columnkinds.h"
 #include "db/dberror.h"
 #include "devices/devicecolumns.h"

@@ -1,6 +1,6 @@
 #include "devices/duecolour.h"
 
-#include "app/settingsmodel.h"
+#include "base/settingsmodel.h"
 #include "db/dayscale.h"
 
 namespace {

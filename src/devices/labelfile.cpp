@@ -1,6 +1,6 @@
 #include "devices/labelfile.h"
 
-#include "app/textutils.h"
+#include "base/textutils.h"
 
 #include <QDir>
 #include <QFileInfo>

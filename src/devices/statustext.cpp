@@ -1,6 +1,6 @@
 #include "devices/statustext.h"
 
-#include "app/lexicon.h"
+#include "base/lexicon.h"
 #include "db/dayscale.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/fileutils.h"
+#include "base/fileutils.h"
 #include "db/connectionstring.h"
 #include "db/databasetools.h"
 #include "db/dialect.h"

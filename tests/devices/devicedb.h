@@ -2,8 +2,8 @@
 
 #include "support/devicerows.h"
 
-#include "app/apphome.h"
-#include "app/lexicon.h"
+#include "base/apphome.h"
+#include "base/lexicon.h"
 #include "db/bootstrap.h"
 #include "db/database.h"
 #include "db/dayscale.h"

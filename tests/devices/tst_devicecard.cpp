@@ -1,4 +1,4 @@
-#include "app/ui/captionset.h"
+#include "base/ui/captionset.h"
 #include "devices/devicecard.h"
 #include "devices/deviceoperations.h"
 #include "devices/ui/datepicker.h"

@@ -2,9 +2,9 @@
 
 #include "support/devicerows.h"
 
-#include "app/appcontext.h"
-#include "app/languageengine.h"
-#include "app/settingsmodel.h"
+#include "base/appcontext.h"
+#include "base/languageengine.h"
+#include "base/settingsmodel.h"
 #include "db/dayscale.h"
 #include "db/sqlquery.h"
 #include "support/enginefixture.h"

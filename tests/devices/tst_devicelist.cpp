@@ -2,14 +2,15 @@
 
 #include "db/dberror.h"
 #include "db/dialect.h"
+#include "devices/devicecolumns.h"
 #include "devices/csvexport.h"
 #include "devices/devicelistexport.h"
 #include "devices/devicelistmodel.h"
 #include "devices/devicesearch.h"
-#include "devices/exportcommand.h"
+#include "app/exportcommand.h"
 #include "devices/exportfile.h"
 #include "devices/filterfile.h"
-#include "devices/gridlayout.h"
+#include "base/gridlayout.h"
 #include "devices/xmlexport.h"
 
 #include <QAbstractItemModelTester>
@@ -152,12 +153,12 @@ void TestDeviceList::csvQuotingAndHiddenColumns()
     // The layout decides: a hidden column is absent, a moved one follows the display order.
     GridLayout layout;
     layout.columns = {{"devicename", 100, true}, {"devicenumber", 80, true}, {"devicetype", 80, false}};
-    const QStringList shown = GridLayout::visibleFields(deviceFields(d.db), layout);
+    const QStringList shown = GridLayout::visibleFields(deviceFields(d.db), layout, DeviceColumns::catalogue());
     QCOMPARE(shown.mid(0, 3), QStringList({"devicename", "devicenumber", "invnumber"}));
     QVERIFY(!shown.contains("devicetype"));
     QVERIFY(!shown.contains("externallink"));
     QVERIFY(!shown.contains("tariff")); // hidden by default
-    QCOMPARE(GridLayout::visibleFields(deviceFields(d.db), std::nullopt).size(), 19);
+    QCOMPARE(GridLayout::visibleFields(deviceFields(d.db), std::nullopt, DeviceColumns::catalogue()).size(), 19);
 }
 
 void TestDeviceList::xmlAllColumnsEscaped()

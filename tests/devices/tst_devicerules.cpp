@@ -1,4 +1,4 @@
-#include "app/lexicon.h"
+#include "base/lexicon.h"
 #include "db/dayscale.h"
 #include "db/dialect.h"
 #include "devices/devicesearch.h"

@@ -1,5 +1,5 @@
-#include "app/apphome.h"
-#include "devices/exportcommand.h"
+#include "base/apphome.h"
+#include "app/exportcommand.h"
 #include "support/testhome.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/apphome.h"
-#include "app/lexicon.h"
+#include "base/apphome.h"
+#include "base/lexicon.h"
 #include "db/bootstrap.h"
 #include "db/database.h"
 #include "support/pgserver.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell.h"
+#include "base/shell.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/appcontext.h"
-#include "app/apphome.h"
-#include "app/languageengine.h"
-#include "app/lexicon.h"
-#include "app/settingsmodel.h"
+#include "base/appcontext.h"
+#include "base/apphome.h"
+#include "base/languageengine.h"
+#include "base/lexicon.h"
+#include "base/settingsmodel.h"
 #include "db/database.h"
 #include "support/fakeshell.h"
 #include "support/scriptedprompter.h"

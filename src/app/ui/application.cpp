@@ -1,7 +1,7 @@
 #include "app/ui/application.h"
 
-#include "app/lexicon.h"
-#include "app/prompter.h"
+#include "base/lexicon.h"
+#include "base/prompter.h"
 #include "db/dberror.h"
 
 #include <QtDebug>

@@ -1,9 +1,9 @@
 #include "app/ui/languagewindows.h"
 
-#include "app/appcontext.h"
-#include "app/languageengine.h"
-#include "app/lexicon.h"
-#include "app/prompter.h"
+#include "base/appcontext.h"
+#include "base/languageengine.h"
+#include "base/lexicon.h"
+#include "base/prompter.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/languagefile.h"
-#include "app/ui/captionset.h"
+#include "base/languagefile.h"
+#include "base/ui/captionset.h"
 
 #include <QDialog>
 

@@ -1,11 +1,11 @@
 #include "app/ui/mainwindow.h"
 
-#include "app/appcontext.h"
-#include "app/fileversion.h"
-#include "app/languageengine.h"
-#include "app/lexicon.h"
-#include "app/prompter.h"
-#include "app/shell.h"
+#include "base/appcontext.h"
+#include "base/fileversion.h"
+#include "base/languageengine.h"
+#include "base/lexicon.h"
+#include "base/prompter.h"
+#include "base/shell.h"
 #include "app/ui/languagewindows.h"
 #include "app/ui/settingspages.h"
 

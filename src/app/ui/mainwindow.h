@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/captionset.h"
+#include "base/ui/captionset.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -1,20 +1,20 @@
 #include "app/ui/programblock.h"
 
-#include "app/prompter.h"
+#include "base/prompter.h"
 #include "app/programstartup.h"
-#include "app/shell.h"
+#include "base/shell.h"
 #include "app/ui/application.h"
-#include "app/ui/loginwindow.h"
+#include "users/ui/loginwindow.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/settingspages.h"
 #include "app/ui/splashwindow.h"
 #include "app/ui/sqlpage.h"
-#include "app/ui/userspage.h"
-#include "app/useraccounts.h"
+#include "users/ui/userspage.h"
+#include "users/useraccounts.h"
 #include "db/databasetools.h"
 #include "db/dberror.h"
 #include "db/ui/connectiondialog.h"
-#include "devices/ui/devicelistactions.h"
+#include "app/ui/devicelistactions.h"
 
 #include <QAction>
 #include <QCheckBox>

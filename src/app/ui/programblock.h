@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/apphome.h"
-#include "app/appcontext.h"
+#include "base/apphome.h"
+#include "base/appcontext.h"
 #include "app/foldermirror.h"
-#include "app/globals.h"
-#include "app/languageengine.h"
-#include "app/lexicon.h"
-#include "app/settingsmodel.h"
+#include "base/globals.h"
+#include "base/languageengine.h"
+#include "base/lexicon.h"
+#include "base/settingsmodel.h"
 #include "db/bootstrap.h"
 #include "db/database.h"
 
@@ -15,9 +15,9 @@
 #include <memory>
 
 #include "app/ui/sqlpage.h"
-#include "app/ui/userspage.h"
-#include "app/ui/usersgridlayout.h"
-#include "devices/ui/devicelistactions.h"
+#include "users/ui/userspage.h"
+#include "users/ui/usersgridlayout.h"
+#include "app/ui/devicelistactions.h"
 
 class MainWindow;
 class Prompter;

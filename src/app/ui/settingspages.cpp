@@ -1,12 +1,12 @@
 #include <QScrollArea>
 #include "app/ui/settingspages.h"
 
-#include "app/appcontext.h"
-#include "app/languageengine.h"
-#include "app/lexicon.h"
-#include "app/prompter.h"
-#include "app/settingsmodel.h"
-#include "app/ui/colourswatch.h"
+#include "base/appcontext.h"
+#include "base/languageengine.h"
+#include "base/lexicon.h"
+#include "base/prompter.h"
+#include "base/settingsmodel.h"
+#include "base/ui/colourswatch.h"
 #include "db/dayscale.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "app/ui/sqlpage.h"
 
-#include "app/lexicon.h"
-#include "app/prompter.h"
+#include "base/lexicon.h"
+#include "base/prompter.h"
 #include "db/databasetools.h"
 #include "db/dberror.h"
 

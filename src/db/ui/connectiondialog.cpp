@@ -1,7 +1,7 @@
 #include "db/ui/connectiondialog.h"
 
-#include "app/lexicon.h"
-#include "app/prompter.h"
+#include "base/lexicon.h"
+#include "base/prompter.h"
 #include "db/connectionstring.h"
 #include "db/udlfile.h"
 

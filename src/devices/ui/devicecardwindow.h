@@ -2,7 +2,7 @@
 
 #include "devices/devicecard.h"
 #include "devices/devicecardstore.h"
-#include "app/ui/captionset.h"
+#include "base/ui/captionset.h"
 
 #include <QDateTime>
 #include <QDialog>

@@ -1,10 +1,10 @@
 #include "devices/ui/devicegrid.h"
 
-#include "app/apphome.h"
-#include "app/appcontext.h"
-#include "app/lexicon.h"
-#include "app/prompter.h"
-#include "app/settingsmodel.h"
+#include "base/apphome.h"
+#include "base/appcontext.h"
+#include "base/lexicon.h"
+#include "base/prompter.h"
+#include "base/settingsmodel.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
@@ -19,7 +19,7 @@
 #include "devices/exportfile.h"
 #include "devices/statustext.h"
 #include "devices/xmlexport.h"
-#include "devices/ui/columnchooser.h"
+#include "base/ui/columnchooser.h"
 #include "devices/ui/duecolourdelegate.h"
 
 #include <QAction>
@@ -233,7 +233,7 @@ void DeviceGrid::applyColumns(const QList<GridLayout::Column> &columns)
     const QStringList fields = m_model->fieldNames();
     GridLayout layout;
     layout.columns = columns;
-    const QStringList shown = GridLayout::visibleFields(fields, layout);
+    const QStringList shown = GridLayout::visibleFields(fields, layout, DeviceColumns::catalogue());
     int visual = 0;
     // Shown columns first in their order, then the hidden ones, so display order and the
     // stored order agree.

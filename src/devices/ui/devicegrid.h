@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/gridlayout.h"
+#include "base/gridlayout.h"
 #include "devices/liststatement.h"
 
 #include <QTableView>

@@ -1,0 +1,135 @@
+#include "app/exportcommand.h"
+
+#include "base/apphome.h"
+#include "app/headlesssession.h"
+#include "db/dberror.h"
+#include "db/sqlquery.h"
+#include "devices/csvexport.h"
+#include "devices/devicecolumns.h"
+#include "devices/devicelistexport.h"
+#include "devices/exportfile.h"
+#include "devices/filterfile.h"
+#include "base/gridlayout.h"
+#include "devices/liststatement.h"
+#include "devices/valuetext.h"
+#include "devices/xmlexport.h"
+
+namespace {
+struct Options
+{
+    QString csv;
+    QString xml;
+    QString filter;
+    QString sql;
+    bool hasFilter = false;
+    bool hasSql = false;
+};
+
+QString parse(const QStringList &arguments, Options &o)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        auto take = [&](QString &target, bool *seen = nullptr) {
+            if (i + 1 >= arguments.size())
+                return false;
+            target = arguments.at(++i);
+            if (seen)
+                *seen = true;
+            return true;
+        };
+        bool ok;
+        if (a == QLatin1String("--csv"))
+            ok = take(o.csv);
+        else if (a == QLatin1String("--xml"))
+            ok = take(o.xml);
+        else if (a == QLatin1String("--filter"))
+            ok = take(o.filter, &o.hasFilter);
+        else if (a == QLatin1String("--sql"))
+            ok = take(o.sql, &o.hasSql);
+        else
+            return QStringLiteral("Unknown export option: %1").arg(a);
+        if (!ok)
+            return QStringLiteral("The option %1 needs a value.").arg(a);
+    }
+    if (o.csv.isEmpty() == o.xml.isEmpty())
+        return QStringLiteral("Give either --csv FILE or --xml FILE.");
+    if (o.hasFilter && o.hasSql)
+        return QStringLiteral("Give --filter or --sql, not both.");
+    if (o.hasSql && o.sql.trimmed().isEmpty())
+        return QStringLiteral("The statement of --sql is empty.");
+    return QString();
+}
+} // namespace
+
+int runExportCommand(const AppHome &home, const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    Options options;
+    const QString problem = parse(arguments, options);
+    if (!problem.isEmpty()) {
+        err << problem << Qt::endl;
+        return 2;
+    }
+
+    HeadlessSession session(home, err);
+    const Lexicon &lexicon = session.lexicon;
+    Database &db = session.db;
+
+    const FilterFile filters(FilterFile::devicePath(home.settingsFolder(), session.languages.currentCode()));
+    ListStatement statement = filters.startupDefault();
+    if (options.hasSql) {
+        statement = options.sql;
+    } else if (options.hasFilter) {
+        bool found = false;
+        for (const FilterFile::Entry &e : filters.entries())
+            if (e.caption == options.filter && e.hasStatement) {
+                statement = e.statement;
+                found = true;
+                break;
+            }
+        if (!found) {
+            err << QStringLiteral("No filter \"%1\" in %2").arg(options.filter, filters.path()) << Qt::endl;
+            return 1;
+        }
+    }
+
+    try {
+        if (!session.openDatabase(false))
+            return 1;
+
+        const ValueText text;
+        QString error;
+        SqlQuery query(db);
+        // Rows are written as they come and let go, whatever the size of the list.
+        query.setForwardOnly(true);
+        if (!options.csv.isEmpty()) {
+            const GridLayoutStore store(GridLayoutStore::defaultPath(home.folder()), DeviceListExport::layoutSection(),
+                                        DeviceListExport::gridName());
+            const QList<CsvExport::Column> columns = DeviceListExport::csvColumns(
+                GridLayout::visibleFields(DeviceListExport::fieldsOf(db, statement), store.load(), DeviceColumns::catalogue()), lexicon);
+            DeviceListExport::projected(statement, columns).applyTo(query);
+            query.open();
+            if (!writeFileWhole(options.csv, [&](QIODevice &file) { CsvExport::write(query, columns, text, file); },
+                                &error)) {
+                err << options.csv << ": " << error << Qt::endl;
+                return 1;
+            }
+            out << options.csv << Qt::endl;
+            return 0;
+        }
+        statement.applyTo(query);
+        query.open();
+        if (query.isEmpty()) {
+            err << lexicon(111) << Qt::endl;
+            return 1;
+        }
+        if (!writeFileWhole(options.xml, [&](QIODevice &file) { XmlExport::write(query, text, file); }, &error)) {
+            err << options.xml << ": " << error << Qt::endl;
+            return 1;
+        }
+        out << options.xml << Qt::endl;
+        return 0;
+    } catch (const DbError &e) {
+        err << lexicon(0) << ": " << e.kind() << ": " << e.message() << Qt::endl;
+        return 1;
+    }
+}

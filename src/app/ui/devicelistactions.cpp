@@ -1,0 +1,214 @@
+#include "app/ui/devicelistactions.h"
+
+#include "base/apphome.h"
+#include "base/languageengine.h"
+#include "base/lexicon.h"
+#include "base/prompter.h"
+#include "base/settingsmodel.h"
+#include "base/shell.h"
+#include "app/ui/mainwindow.h"
+#include "db/databasetools.h"
+#include "db/sqlquery.h"
+#include "devices/devicecardstore.h"
+#include "devices/deviceoperations.h"
+#include "devices/devicelistmodel.h"
+#include "devices/filterfile.h"
+#include "devices/ui/devicecardwindow.h"
+#include "devices/ui/devicegrid.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QLayout>
+#include <QMenu>
+#include <QProgressBar>
+
+DeviceListActions::DeviceListActions(AppContext &context, MainWindow &window, QObject *parent)
+    : QObject(parent), m_context(context), m_window(window)
+{
+    m_grid = new DeviceGrid(context, window.devicePage());
+    window.devicePage()->layout()->addWidget(m_grid);
+    m_card = new DeviceCardWindow(context, &window);
+
+    connect(m_grid, &DeviceGrid::statusTextChanged, &window, &MainWindow::setStatusText);
+    connect(m_grid, &DeviceGrid::currentDeviceFollowed, this, [this] { followCurrentDevice(); });
+    connect(m_grid, &DeviceGrid::openRequested, this, &DeviceListActions::kxotevritaExecute);
+    connect(m_grid, &DeviceGrid::progressChanged, this, [this](int value, int maximum) {
+        m_window.progressBar()->setMaximum(maximum);
+        m_window.progressBar()->setValue(value);
+    });
+    connect(m_card, &DeviceCardWindow::listRefreshRequested, this, [this] {
+        m_grid->refreshKeepingPosition();
+        m_grid->updateStatus();
+    });
+
+    enable("obnovitfiltra", &DeviceListActions::obnovitfiltraExecute);
+    enable("obnovitaktfiltra", &DeviceListActions::obnovitaktfiltraExecute);
+    enable("upravitfiltrya", &DeviceListActions::upravitfiltryaExecute);
+    enable("novezarizenia", &DeviceListActions::novezarizeniaExecute);
+    enable("kxotevrita", &DeviceListActions::kxotevritaExecute);
+    QAction *remove = enable("odstranita", &DeviceListActions::odstranitaExecute);
+    QAction *reschedule = enable("preskocittermina", &DeviceListActions::preskocitterminaExecute);
+    QAction *labels = enable("vandeloema", &DeviceListActions::vandeloemaExecute);
+    enable("loga", &DeviceListActions::logaExecute);
+    if (QAction *a = m_window.action(QStringLiteral("podlevsehoa"))) {
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, m_grid, &DeviceGrid::searchAllColumns);
+    }
+    for (const char *name : {"kxexport", "kxexportcsv", "kxexportxmla"})
+        if (QAction *a = m_window.action(QString::fromLatin1(name)))
+            a->setEnabled(true);
+    connect(m_window.action(QStringLiteral("kxexportcsv")), &QAction::triggered, m_grid, &DeviceGrid::exportCsv);
+    connect(m_window.action(QStringLiteral("kxexportxmla")), &QAction::triggered, m_grid, &DeviceGrid::exportXml);
+
+    // The grid's pop-up menu, in its order.
+    m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto separator = [this] {
+        auto *s = new QAction(m_grid);
+        s->setSeparator(true);
+        return s;
+    };
+    m_grid->addActions({reschedule, labels, separator(), m_grid->defaultWidthsAction(), m_grid->chooseColumnsAction(),
+                        separator(), remove});
+}
+
+QAction *DeviceListActions::enable(const char *name, void (DeviceListActions::*handler)())
+{
+    QAction *action = m_window.action(QString::fromLatin1(name));
+    if (!action)
+        return nullptr;
+    action->setEnabled(true);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+QString DeviceListActions::filterFilePath() const
+{
+    return FilterFile::devicePath(m_context.home.settingsFolder(), m_context.languages.currentCode());
+}
+
+void DeviceListActions::start()
+{
+    const FilterFile file(filterFilePath());
+    m_context.globals.defaultfiltr = file.startupDefault(FilterFile::initialDeviceStatement());
+    buildFilterMenu();
+    m_grid->setStatement(m_context.globals.defaultfiltr);
+}
+
+void DeviceListActions::buildFilterMenu()
+{
+    const FilterFile file(filterFilePath());
+    QMenu *menu = m_window.filterMenu();
+    for (const FilterFile::Entry &entry : file.entries()) {
+        QAction *action = menu->addAction(entry.caption);
+        action->setObjectName(QStringLiteral("filtr%1").arg(entry.line));
+        const int line = entry.line;
+        connect(action, &QAction::triggered, this, [this, line] { filtru(line); });
+    }
+}
+
+void DeviceListActions::filtru(int line)
+{
+    // The statement is read again at the moment of choosing, so edits take effect at once.
+    const auto entry = FilterFile(filterFilePath()).entryAt(line);
+    if (!entry || !entry->hasStatement)
+        return;
+    m_grid->setStatement(entry->statement);
+}
+
+void DeviceListActions::obnovitfiltraExecute()
+{
+    const qint64 current = m_grid->currentDeviceNumber();
+    m_grid->setStatement(FilterFile(filterFilePath()).restoredDefault());
+    if (current < 1 || !m_grid->selectDevice(current))
+        m_grid->selectDevice(m_grid->listModel().deviceNumber(0));
+}
+
+void DeviceListActions::obnovitaktfiltraExecute()
+{
+    m_grid->refreshKeepingPosition();
+}
+
+void DeviceListActions::upravitfiltryaExecute()
+{
+    const QString path = filterFilePath();
+    if (!FilterFile(path).exists()) {
+        m_context.prompter.message(Prompter::Kind::Error, m_context.lexicon(0), m_context.lexicon(11) + path);
+        return;
+    }
+    m_context.shell.editTextAndWait(path);
+}
+
+void DeviceListActions::novezarizeniaExecute()
+{
+    const auto created = DeviceOperations(m_context).insertNewDevice();
+    m_card->openNewDevice(created.number, created.logLine);
+}
+
+void DeviceListActions::kxotevritaExecute()
+{
+    const qint64 number = m_grid->currentDeviceNumber();
+    if (number >= 1)
+        m_card->openDevice(number, m_grid->currentRowColour());
+}
+
+void DeviceListActions::odstranitaExecute()
+{
+    const qint64 number = m_grid->currentDeviceNumber();
+    if (number < 1)
+        return;
+    if (DeviceOperations(m_context).deleteDevice(number))
+        m_grid->setStatement(m_grid->statement()); // back to the first row
+}
+
+void DeviceListActions::preskocitterminaExecute()
+{
+    const qint64 number = m_grid->currentDeviceNumber();
+    if (number < 1)
+        return;
+    if (DeviceOperations(m_context).reschedule(number))
+        m_grid->refreshKeepingPosition();
+}
+
+void DeviceListActions::vandeloemaExecute()
+{
+    QList<qint64> numbers = m_grid->selectedDeviceNumbers();
+    if (numbers.isEmpty() && m_grid->currentDeviceNumber() >= 1)
+        numbers << m_grid->currentDeviceNumber();
+    DeviceOperations(m_context).printLabels(numbers);
+}
+
+void DeviceListActions::logaExecute()
+{
+    const qint64 number = m_grid->currentDeviceNumber();
+    if (number < 1)
+        return;
+    SqlQuery q(m_context.db);
+    q.setSql(QStringLiteral("select internallog from devices where devicenumber=:pdevicenumber"));
+    q.bindInt64(QStringLiteral("pdevicenumber"), number);
+    q.open();
+    if (q.eof())
+        return;
+    DatabaseTools(m_context.db, m_context.prompter, m_context.lexicon).loga(m_context.shell, q.text(QStringLiteral("internallog")));
+}
+
+void DeviceListActions::useStatement(const QString &statement)
+{
+    // Tried on a query of its own first: a failing statement throws to the caller and the
+    // list keeps what it showed.
+    SqlQuery probe(m_context.db);
+    probe.setSql(statement);
+    probe.open();
+    probe.close();
+    m_grid->setStatement(statement);
+}
+
+void DeviceListActions::followCurrentDevice()
+{
+    const qint64 number = m_grid->currentDeviceNumber();
+    if (number < 1)
+        return;
+    m_grid->updateStatus();
+    const bool attached = DeviceCardStore(m_context.db, m_context.lexicon, m_context.prompter).hasAttachments(number);
+    if (QAction *a = m_window.action(QStringLiteral("prilohya")))
+        a->setIcon(QIcon(attached ? QStringLiteral(":/icons/attachments-present.svg") : QStringLiteral(":/icons/attachments.svg")));
+}

@@ -1,0 +1,71 @@
+#include "base/apphome.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+const QString shippedRoot = QStringLiteral(":/shipped/");
+
+QString withSlash(QString folder)
+{
+    folder = QDir::cleanPath(QDir(folder).absolutePath());
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+bool isWritableFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && info.isWritable();
+}
+} // namespace
+
+AppHome::AppHome(const QString &folder)
+    : m_folder(withSlash(folder))
+{
+}
+
+QString AppHome::resolve(const QString &homeOption, const QString &executableFolder)
+{
+    if (!homeOption.isEmpty())
+        return withSlash(homeOption);
+    const QString fromEnvironment = qEnvironmentVariable("KX_HOME");
+    if (!fromEnvironment.isEmpty())
+        return withSlash(fromEnvironment);
+    if (!executableFolder.isEmpty() && isWritableFolder(executableFolder))
+        return withSlash(executableFolder);
+    QString perUser = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (perUser.isEmpty())
+        perUser = QDir::homePath() + QStringLiteral("/.local/share");
+    return withSlash(perUser + QStringLiteral("/tarnvik"));
+}
+
+bool AppHome::prepare(QString *error) const
+{
+    if (!QDir().mkpath(m_folder)) {
+        if (error)
+            *error = QStringLiteral("Cannot create the folder %1").arg(m_folder);
+        return false;
+    }
+    QDirIterator it(shippedRoot, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = m_folder + source.mid(shippedRoot.size());
+        if (QFileInfo::exists(target))
+            continue;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::remove(target + QStringLiteral(".part"));
+        // Copy under a temporary name first, so a half-copied file never looks complete.
+        if (!QFile::copy(source, target + QStringLiteral(".part"))
+            || !QFile::rename(target + QStringLiteral(".part"), target)) {
+            if (error)
+                *error = QStringLiteral("Cannot write %1").arg(target);
+            return false;
+        }
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                          | QFile::ReadOther);
+    }
+    return true;
+}

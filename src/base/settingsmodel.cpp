@@ -1,0 +1,457 @@
+#include "base/settingsmodel.h"
+
+#include "base/apphome.h"
+#include "base/inifile.h"
+
+#include <QFile>
+#include <QtMath>
+
+#include <limits>
+
+namespace {
+
+using K = SettingKind;
+constexpr SettingsFile kx = SettingsFile::Kx;
+constexpr SettingsFile extra = SettingsFile::Extra;
+constexpr quint32 white = 16777215;
+
+// The settings control carries the key's name unless given otherwise.
+constexpr SettingDescriptor shown(SettingsFile file, const char *section, const char *key, K kind,
+                                  qint64 def, const char *control = nullptr)
+{
+    return {file, section, key, kind, def, true, control ? control : key};
+}
+
+// Read at start but never written back, so a value set by hand keeps.
+constexpr SettingDescriptor readOnly(const char *section, const char *key, K kind, qint64 def)
+{
+    return {kx, section, key, kind, def, false, ""};
+}
+
+constexpr SettingDescriptor fieldColour(const char *key, const char *control = nullptr)
+{
+    return shown(kx, "barvy", key, K::Colour, white, control);
+}
+
+constexpr SettingDescriptor visible(const char *key, bool def, const char *control = nullptr)
+{
+    return shown(kx, "viditelnost", key, K::Bool, def, control);
+}
+
+constexpr SettingDescriptor table[] = {
+    // kx.ini [setup]
+    readOnly("setup", "bugsqlsrv2012", K::Bool, 1),
+    shown(kx, "setup", "newverchb", K::Bool, 1),
+    shown(kx, "setup", "contactadrchb", K::Bool, 1),
+    shown(kx, "setup", "users", K::Bool, 0, "userschb"),
+    shown(kx, "setup", "zdnu0spine", K::Int, 0),
+    shown(kx, "setup", "zdnu1spine", K::Int, 7),
+    shown(kx, "setup", "zdnu2spine", K::Int, 14),
+    shown(kx, "setup", "zdnu3spine", K::Int, 32),
+    shown(kx, "setup", "zdnu4spine", K::Int, 64),
+    shown(kx, "setup", "zdnu5spine", K::Int, 128),
+    shown(kx, "setup", "defaultintervaldaysspine", K::Int, 365),
+    shown(kx, "setup", "defaultintervaldayschb", K::Bool, 1),
+    shown(kx, "setup", "vandeloem", K::Text, 0, "vandeloemle"),
+    readOnly("setup", "multiselectchb", K::Bool, 0),
+
+    // kx.ini [barvy]: the due classes and device states
+    shown(kx, "barvy", "znuladnus", K::Colour, 16744703),
+    shown(kx, "barvy", "zjednadnus", K::Colour, 255),
+    shown(kx, "barvy", "zdvadnus", K::Colour, 5855743),
+    shown(kx, "barvy", "ztridnus", K::Colour, 7124735),
+    shown(kx, "barvy", "zctyridnus", K::Colour, 65535),
+    shown(kx, "barvy", "zpetdnus", K::Colour, 8454143),
+    shown(kx, "barvy", "zsestdnus", K::Colour, white),
+    shown(kx, "barvy", "zdeaktivovanes", K::Colour, 8421440),
+    shown(kx, "barvy", "bezcyklus", K::Colour, white),
+    shown(kx, "barvy", "vyrazenes", K::Colour, 12615808),
+    readOnly("barvy", "blacklists", K::Colour, 255),
+    // kx.ini [barvy]: one colour per device-card field. The workplace and tariff keys are
+    // not swatch names: `workroomchb` is already the workplace's visibility check box.
+    fieldColour("evidencedates"),
+    fieldColour("saledates"),
+    fieldColour("setupdates"),
+    fieldColour("nextdates"),
+    fieldColour("warrantydates"),
+    fieldColour("decommissions"),
+    fieldColour("devicenames"),
+    fieldColour("owners"),
+    fieldColour("operators"),
+    fieldColour("devicetypes"),
+    fieldColour("categorys"),
+    fieldColour("invnumbers"),
+    fieldColour("serialnumbers"),
+    fieldColour("workroomchb", "workrooms"),
+    fieldColour("locations"),
+    fieldColour("tariff", "tariffs"),
+    fieldColour("actives"),
+    fieldColour("accessorys"),
+    fieldColour("notes"),
+    fieldColour("internalnotes"),
+    fieldColour("intervaldayss"),
+    fieldColour("prices"),
+    fieldColour("technicians"),
+    fieldColour("externallinks"),
+
+    // kx.ini [viditelnost]: visibility, then the required flag where the field has one
+    visible("intervaldayschb", true),
+    visible("pintervaldayschb", false),
+    visible("pricechb", true),
+    visible("ppricechb", false),
+    visible("technicianchb", true),
+    visible("ptechnicianchb", false),
+    visible("evidencedatechb", true),
+    visible("saledatechb", true),
+    visible("setupdatechb", true),
+    visible("nextdatechb", true),
+    visible("warrantydatechb", true),
+    visible("decommissionchb", true),
+    visible("devicenamechb", true),
+    visible("pdevicenamechb", false),
+    visible("ownerchb", true),
+    visible("pownerchb", false),
+    visible("operatorchb", true),
+    visible("poperatorchb", false),
+    visible("devicetypechb", true),
+    visible("pdevicetypechb", false),
+    visible("categorychb", true),
+    visible("pcategorychb", false),
+    visible("invnumberchb", true),
+    visible("pinvnumberchb", false),
+    visible("serialnumberchb", true),
+    visible("pserialnumberchb", false),
+    visible("workroomchb", true),
+    visible("pworkroomchb", false),
+    visible("locationchb", true),
+    visible("plocationchb", false),
+    visible("tariffchb", true),
+    visible("ptariffchb", false),
+    visible("activechb", true),
+    visible("accessorychb", true),
+    visible("paccessorychb", false),
+    visible("notechb", true),
+    visible("pnotechb", false),
+    visible("internalnote", true, "internalnotechb"),
+    visible("pinternalnote", false, "pinternalnotechb"),
+    visible("externallinkchb", false),
+    visible("pexternallinkchb", false),
+
+    // kx.ini [doplnovani]: autocomplete lists of the device card
+    shown(kx, "doplnovani", "devicenamechbd", K::Bool, 0),
+    shown(kx, "doplnovani", "operatormchbd", K::Bool, 1),
+    shown(kx, "doplnovani", "devicetypechbd", K::Bool, 1),
+    shown(kx, "doplnovani", "categorychbd", K::Bool, 1),
+    shown(kx, "doplnovani", "workroomchbd", K::Bool, 1),
+    shown(kx, "doplnovani", "technicianchbd", K::Bool, 1),
+    shown(kx, "doplnovani", "locationchbd", K::Bool, 0),
+
+    // kx.ini [firma]: the company texts that reports and the update log use
+    shown(kx, "firma", "nazevfirmyle", K::Text, 0),
+    shown(kx, "firma", "adresafirmyle", K::Text, 0),
+    shown(kx, "firma", "provozovnale", K::Text, 0),
+
+    // extra.ini [setup]: database mirroring and the language, read before the connection opens
+    shown(extra, "setup", "setuptodbchb", K::Bool, 0),
+    shown(extra, "setup", "setupfromdbchb", K::Bool, 0),
+    shown(extra, "setup", "reportstodbchb", K::Bool, 0),
+    shown(extra, "setup", "reportsfromdbchb", K::Bool, 0),
+    shown(extra, "setup", "currentlanguage", K::Text, 0, ""),
+};
+
+bool same(const char *name, const QString &other)
+{
+    return other.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+// Converts to the variant type a kind is kept in; false when it does not convert.
+bool convert(SettingKind kind, const QVariant &in, QVariant *out)
+{
+    bool ok = true;
+    switch (kind) {
+    case SettingKind::Bool:
+        *out = in.toBool();
+        break;
+    case SettingKind::Int: {
+        const int id = in.metaType().id();
+        if (id == QMetaType::Double || id == QMetaType::Float) {
+            const double d = in.toDouble();
+            ok = qIsFinite(d) && d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max();
+            *out = ok ? qRound(d) : 0; // whole days, however the control keeps them
+        } else {
+            *out = in.toInt(&ok);
+        }
+        break;
+    }
+    case SettingKind::Colour:
+        *out = in.toUInt(&ok);
+        break;
+    case SettingKind::Text:
+        *out = in.toString();
+        break;
+    }
+    return ok;
+}
+
+} // namespace
+
+QVariant SettingDescriptor::defaultValue() const
+{
+    switch (kind) {
+    case SettingKind::Bool:
+        return defaultNumber != 0;
+    case SettingKind::Int:
+        return int(defaultNumber);
+    case SettingKind::Colour:
+        return quint32(defaultNumber);
+    case SettingKind::Text:
+        break;
+    }
+    return QString();
+}
+
+KxSettings::KxSettings()
+{
+    for (const SettingDescriptor &d : descriptors())
+        m_values.append(d.defaultValue());
+}
+
+std::span<const SettingDescriptor> KxSettings::descriptors()
+{
+    return table;
+}
+
+qsizetype KxSettings::indexOf(const QString &section, const QString &key)
+{
+    for (qsizetype i = 0; i < qsizetype(std::size(table)); ++i) {
+        if (same(table[i].key, key) && same(table[i].section, section))
+            return i;
+    }
+    return -1;
+}
+
+const SettingDescriptor *KxSettings::find(const QString &section, const QString &key)
+{
+    const qsizetype i = indexOf(section, key);
+    return i < 0 ? nullptr : &table[i];
+}
+
+const SettingDescriptor *KxSettings::findByControl(const QString &objectName)
+{
+    if (objectName.isEmpty())
+        return nullptr;
+    for (const SettingDescriptor &d : table) {
+        if (same(d.control, objectName))
+            return &d;
+    }
+    return nullptr;
+}
+
+QVariant KxSettings::value(const QString &section, const QString &key) const
+{
+    const qsizetype i = indexOf(section, key);
+    return i < 0 ? QVariant() : m_values.at(i);
+}
+
+QVariant KxSettings::value(const SettingDescriptor &setting) const
+{
+    return value(setting.sectionName(), setting.keyName());
+}
+
+bool KxSettings::setValue(const QString &section, const QString &key, const QVariant &value)
+{
+    const qsizetype i = indexOf(section, key);
+    QVariant converted;
+    if (i < 0 || !convert(table[i].kind, value, &converted))
+        return false;
+    m_values[i] = converted;
+    return true;
+}
+
+bool KxSettings::setValue(const SettingDescriptor &setting, const QVariant &value)
+{
+    return setValue(setting.sectionName(), setting.keyName(), value);
+}
+
+bool KxSettings::set(const QString &section, const QString &key, SettingKind kind, const QVariant &value)
+{
+    const qsizetype i = indexOf(section, key);
+    if (i < 0 || table[i].kind != kind)
+        return false;
+    m_values[i] = value;
+    return true;
+}
+
+bool KxSettings::boolValue(const QString &section, const QString &key) const
+{
+    return value(section, key).toBool();
+}
+
+int KxSettings::intValue(const QString &section, const QString &key) const
+{
+    return value(section, key).toInt();
+}
+
+quint32 KxSettings::colourValue(const QString &section, const QString &key) const
+{
+    return value(section, key).toUInt();
+}
+
+QString KxSettings::textValue(const QString &section, const QString &key) const
+{
+    return value(section, key).toString();
+}
+
+bool KxSettings::setBool(const QString &section, const QString &key, bool value)
+{
+    return set(section, key, SettingKind::Bool, value);
+}
+
+bool KxSettings::setInt(const QString &section, const QString &key, int value)
+{
+    return set(section, key, SettingKind::Int, value);
+}
+
+bool KxSettings::setColour(const QString &section, const QString &key, quint32 value)
+{
+    return set(section, key, SettingKind::Colour, value);
+}
+
+bool KxSettings::setText(const QString &section, const QString &key, const QString &value)
+{
+    return set(section, key, SettingKind::Text, value);
+}
+
+void KxSettings::load(const IniFile &ini, SettingsFile file)
+{
+    for (qsizetype i = 0; i < qsizetype(std::size(table)); ++i) {
+        const SettingDescriptor &d = table[i];
+        if (d.file != file)
+            continue;
+        const QString section = d.sectionName();
+        const QString key = d.keyName();
+        switch (d.kind) {
+        case SettingKind::Bool:
+            m_values[i] = ini.readBool(section, key, d.defaultNumber != 0);
+            break;
+        case SettingKind::Int:
+            m_values[i] = ini.readInt(section, key, int(d.defaultNumber));
+            break;
+        case SettingKind::Colour:
+            m_values[i] = ini.readColour(section, key, quint32(d.defaultNumber));
+            break;
+        case SettingKind::Text:
+            m_values[i] = ini.readString(section, key);
+            break;
+        }
+    }
+}
+
+void KxSettings::save(IniFile &ini, SettingsFile file) const
+{
+    for (qsizetype i = 0; i < qsizetype(std::size(table)); ++i) {
+        const SettingDescriptor &d = table[i];
+        if (d.file != file || !d.written)
+            continue;
+        const QString section = d.sectionName();
+        const QString key = d.keyName();
+        const QVariant &v = m_values.at(i);
+        switch (d.kind) {
+        case SettingKind::Bool:
+            ini.writeBool(section, key, v.toBool());
+            break;
+        case SettingKind::Int:
+            ini.writeInt(section, key, v.toInt());
+            break;
+        case SettingKind::Colour:
+            ini.writeInt(section, key, v.toUInt());
+            break;
+        case SettingKind::Text:
+            ini.writeString(section, key, v.toString());
+            break;
+        }
+    }
+}
+
+namespace {
+
+bool loadFile(KxSettings &settings, const QString &path, SettingsFile file, IniFile::Encoding encoding,
+              QString *error)
+{
+    IniFile ini;
+    const bool ok = ini.load(path, encoding, error);
+    settings.load(ini, file); // an unreadable file loads as empty: the defaults
+    return ok;
+}
+
+bool saveFile(const KxSettings &settings, const QString &path, SettingsFile file, IniFile::Encoding encoding,
+              QString *error)
+{
+    IniFile ini;
+    // Writing over a file that could not be read would lose every key the program does not know.
+    if (!ini.load(path, encoding, error))
+        return false;
+    settings.save(ini, file);
+    return ini.save(path, error);
+}
+
+} // namespace
+
+bool KxSettings::loadKxIni(const QString &path, QString *error)
+{
+    return loadFile(*this, path, SettingsFile::Kx, IniFile::Encoding::Utf8, error);
+}
+
+bool KxSettings::loadExtraIni(const QString &path, QString *error)
+{
+    return loadFile(*this, path, SettingsFile::Extra, IniFile::Encoding::BomElseSystem, error);
+}
+
+bool KxSettings::saveKxIni(const QString &path, QString *error) const
+{
+    return saveFile(*this, path, SettingsFile::Kx, IniFile::Encoding::Utf8, error);
+}
+
+bool KxSettings::saveExtraIni(const QString &path, QString *error) const
+{
+    return saveFile(*this, path, SettingsFile::Extra, IniFile::Encoding::BomElseSystem, error);
+}
+
+QString KxSettings::kxIniPath(const AppHome &home)
+{
+    return home.settingsFolder() + QStringLiteral("kx.ini");
+}
+
+QString KxSettings::extraIniPath(const AppHome &home)
+{
+    return home.path(QStringLiteral("extra.ini"));
+}
+
+bool KxSettings::loadFromHome(const AppHome &home, QString *error)
+{
+    QString extraError;
+    QString kxError;
+    const bool extraOk = loadExtraIni(extraIniPath(home), &extraError);
+    const bool kxOk = loadKxIni(kxIniPath(home), &kxError);
+    if (error)
+        *error = !extraOk ? extraError : kxError;
+    return extraOk && kxOk;
+}
+
+bool KxSettings::saveToHome(const AppHome &home, QString *error) const
+{
+    QString kxError;
+    QString extraError;
+    const bool kxOk = saveKxIni(kxIniPath(home), &kxError);
+    const bool extraOk = saveExtraIni(extraIniPath(home), &extraError);
+    if (error)
+        *error = !kxOk ? kxError : extraError;
+    return kxOk && extraOk;
+}
+
+bool KxSettings::loginUsersSwitch(const QString &kxIniPath)
+{
+    IniFile ini;
+    ini.load(kxIniPath, IniFile::Encoding::BomElseSystem);
+    return ini.readBool(QStringLiteral("setup"), QStringLiteral("users"), false);
+}

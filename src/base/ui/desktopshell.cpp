@@ -1,0 +1,276 @@
+#include "base/ui/desktopshell.h"
+
+#include "base/prompter.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QUrl>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// "https://…", "mailto:…"; two letters at least, so that a drive letter "C:" is no scheme.
+bool isAddress(const QString &text)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    return scheme.match(text).hasMatch() && !QFileInfo::exists(text);
+}
+
+bool isProgram(const QFileInfo &info)
+{
+    return info.isFile() && info.isExecutable();
+}
+
+QString readCommandOutput(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(3000) || !process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// The command line of the desktop's default application for `mimeType`, with `file` put in
+// place of its file field (or appended when it has none); empty when none can be found or the
+// application needs a terminal.
+QStringList associatedCommand(const QString &mimeType, const QString &file)
+{
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty())
+        return {};
+    const QString desktopId = readCommandOutput(xdgMime, {QStringLiteral("query"),
+                                                          QStringLiteral("default"), mimeType})
+                                  .section(u';', 0, 0);
+    if (desktopId.isEmpty())
+        return {};
+    QString entryPath = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId);
+    if (entryPath.isEmpty()) // "vendor-app.desktop" may live at vendor/app.desktop
+        entryPath = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
+                                           QString(desktopId).replace(u'-', u'/'));
+    QFile entry(entryPath);
+    if (entryPath.isEmpty() || !entry.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+
+    QString exec;
+    bool inMainGroup = false;
+    QTextStream in(&entry);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(u'[')) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+        } else if (inMainGroup && line.startsWith(QLatin1String("Exec="))) {
+            exec = line.mid(5);
+        } else if (inMainGroup && line == QLatin1String("Terminal=true")) {
+            return {};
+        }
+    }
+
+    QStringList command;
+    bool filePlaced = false;
+    static const QStringList fileCodes = {QStringLiteral("%f"), QStringLiteral("%F"),
+                                          QStringLiteral("%u"), QStringLiteral("%U")};
+    for (QString word : QProcess::splitCommand(exec)) {
+        if (fileCodes.contains(word)) {
+            command << file;
+            filePlaced = true;
+        } else if (word.size() == 2 && word.startsWith(u'%') && word != QLatin1String("%%")) {
+            continue; // icon, name, location and obsolete codes are not needed
+        } else {
+            command << word.replace(QLatin1String("%%"), QLatin1String("%"));
+        }
+    }
+    if (!command.isEmpty() && !filePlaced)
+        command << file;
+    return command;
+}
+
+// The desktop's own launcher for `target`; it returns when it has handed the file over.
+QStringList launcherCommand(const QString &target)
+{
+    if (!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return {QStringLiteral("xdg-open"), target};
+    return {QStringLiteral("gio"), QStringLiteral("open"), target};
+}
+
+// What a finished program reports: its exit code, or -1 when it ended by a signal.
+int exitCodeOf(const QProcess &process)
+{
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+} // namespace
+
+DesktopShell::DesktopShell(Prompter &prompter)
+    : m_prompter(prompter)
+{
+}
+
+bool DesktopShell::startAndWait(QProcess &process, QString *error)
+{
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        if (error)
+            *error = process.errorString();
+        return false;
+    }
+    while (process.state() != QProcess::NotRunning) {
+        if (process.waitForFinished(50))
+            break;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+bool DesktopShell::runForFile(QProcess &process, QStringList command, const QString &file)
+{
+    process.setProgram(command.takeFirst());
+    process.setArguments(command);
+    QString error;
+    if (!startAndWait(process, &error)) {
+        showFailure(file + QStringLiteral(": ") + error);
+        return false;
+    }
+    return true;
+}
+
+void DesktopShell::showFailure(const QString &text)
+{
+    m_prompter.message(Prompter::Kind::Plain, QCoreApplication::applicationName(), text);
+}
+
+bool DesktopShell::openAndWait(const QString &file, const QString &parameters)
+{
+    QStringList command;
+    bool throughLauncher = false;
+    if (isAddress(file)) {
+        command = launcherCommand(file);
+        throughLauncher = true;
+    } else {
+        const QFileInfo info(file);
+        if (!info.exists()) {
+            QFile probe(file);
+            probe.open(QIODevice::ReadOnly); // for the system's own wording of the reason
+            showFailure(file + QStringLiteral(": ") + probe.errorString());
+            return false;
+        }
+        if (isProgram(info)) {
+            command = QStringList{info.absoluteFilePath()} + QProcess::splitCommand(parameters);
+        } else {
+            const QString mimeType = QMimeDatabase().mimeTypeForFile(info).name();
+            command = associatedCommand(mimeType, info.absoluteFilePath());
+            if (command.isEmpty()) {
+                command = launcherCommand(info.absoluteFilePath());
+                throughLauncher = true;
+            }
+        }
+    }
+
+    QProcess process;
+    if (!runForFile(process, command, file))
+        return false;
+    // The launcher's exit code says whether it found a program; an application's own exit
+    // code after the person closed it says nothing about the opening.
+    if (throughLauncher && (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)) {
+        QString reason = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        if (reason.isEmpty())
+            reason = QStringLiteral("%1 ended with code %2").arg(process.program()).arg(process.exitCode());
+        showFailure(file + QStringLiteral(": ") + reason);
+        return false;
+    }
+    return true;
+}
+
+bool DesktopShell::openWithShell(const QString &file, const QString &parameters,
+                                 const QString &folder)
+{
+    if (isAddress(file))
+        return QDesktopServices::openUrl(QUrl(file));
+    const QFileInfo info(file);
+    if (isProgram(info))
+        return QProcess::startDetached(info.absoluteFilePath(), QProcess::splitCommand(parameters),
+                                       folder.isEmpty() ? info.absolutePath() : folder);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+}
+
+int DesktopShell::runAndWait(const QString &program, const QString &parameters)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(QProcess::splitCommand(parameters));
+    return startAndWait(process, nullptr) ? exitCodeOf(process) : 0;
+}
+
+int DesktopShell::editTextAndWait(const QString &file)
+{
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    for (const char *variable : {"VISUAL", "EDITOR"}) {
+        const QString editor = qEnvironmentVariable(variable).trimmed();
+        if (editor.isEmpty())
+            continue;
+        // The setting is shell syntax ("code --wait", a quoted path); the shell reads it and
+        // gets the file as an argument of its own, never as part of the command text.
+        QProcess process;
+        process.setProgram(QStringLiteral("/bin/sh"));
+        process.setArguments({QStringLiteral("-c"), editor + QStringLiteral(" \"$@\""), editor, absolute});
+        if (startAndWait(process, nullptr))
+            return exitCodeOf(process);
+    }
+    QStringList command = associatedCommand(QStringLiteral("text/plain"), absolute);
+    if (command.isEmpty())
+        command = launcherCommand(absolute);
+    QProcess process;
+    return runForFile(process, command, file) ? exitCodeOf(process) : 0;
+}
+
+bool DesktopShell::killProcessByName(const QString &name)
+{
+#ifdef Q_OS_LINUX
+    const auto same = [&name](const QString &text) {
+        return !text.isEmpty() && text.compare(name, Qt::CaseInsensitive) == 0;
+    };
+    const QString own = QString::number(::getpid());
+    bool result = false;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid || entry == own)
+            continue;
+        QString shortName;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
+        if (comm.open(QIODevice::ReadOnly))
+            shortName = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        // The executable's path; a program file replaced since the start reads "… (deleted)".
+        QString exe;
+        char target[4096];
+        const ssize_t length = ::readlink(QStringLiteral("/proc/%1/exe").arg(entry).toLocal8Bit().constData(),
+                                          target, sizeof target - 1);
+        if (length > 0) {
+            exe = QString::fromLocal8Bit(target, length);
+            if (exe.endsWith(QLatin1String(" (deleted)")))
+                exe.chop(10);
+        }
+        if (same(shortName) || same(exe) || same(QFileInfo(exe).fileName()))
+            result = ::kill(pid, SIGTERM) == 0;
+    }
+    return result;
+#else
+    Q_UNUSED(name);
+    return false;
+#endif
+}

@@ -1,0 +1,116 @@
+#include "base/ui/qtprompter.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+QWidget *QtPrompter::owner()
+{
+    return QApplication::activeWindow();
+}
+
+Prompter::Answer QtPrompter::message(Kind kind, const QString &caption, const QString &text)
+{
+    QMessageBox box(owner());
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setAccessibleName(caption);
+    box.setAccessibleDescription(text);
+    switch (kind) {
+    case Kind::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Kind::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Kind::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case Kind::Question:
+    case Kind::CarefulQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case Kind::Plain:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    }
+    const bool question = kind == Kind::Question || kind == Kind::CarefulQuestion;
+    if (question) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        // Destructive questions preselect No, so Enter does not confirm them by accident.
+        box.setDefaultButton(kind == Kind::CarefulQuestion ? QMessageBox::No : QMessageBox::Yes);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+    }
+    const int pressed = box.exec();
+    if (!question)
+        return Answer::Ok;
+    // Closing a question without a button counts as No: the caller then does nothing.
+    return pressed == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+std::optional<QString> QtPrompter::input(const QString &caption, const QString &prompt,
+                                         const QString &value)
+{
+    QInputDialog dialog(owner());
+    dialog.setWindowTitle(caption);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    if (auto *field = dialog.findChild<QLineEdit *>())
+        field->setAccessibleName(prompt);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+std::optional<QString> QtPrompter::openFile(const QString &caption, const QString &folder,
+                                            const QString &filter)
+{
+    const QString chosen = QFileDialog::getOpenFileName(owner(), caption, folder, filter);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<QString> QtPrompter::saveFile(const QString &caption, const QString &suggestedPath,
+                                            const QString &filter)
+{
+    const QString chosen = QFileDialog::getSaveFileName(owner(), caption, suggestedPath, filter);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<QString> QtPrompter::folder(const QString &caption, const QString &start)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(owner(), caption, start);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<quint32> QtPrompter::colour(const QString &caption, quint32 initial)
+{
+    QColorDialog dialog(fromSettingsColour(initial), owner());
+    dialog.setWindowTitle(caption);
+    dialog.setAccessibleName(caption);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return toSettingsColour(dialog.selectedColor());
+}
+
+QColor QtPrompter::fromSettingsColour(quint32 value)
+{
+    return QColor(int(value & 0xff), int((value >> 8) & 0xff), int((value >> 16) & 0xff));
+}
+
+quint32 QtPrompter::toSettingsColour(const QColor &colour)
+{
+    const QColor rgb = colour.toRgb();
+    return quint32(rgb.red()) | (quint32(rgb.green()) << 8) | (quint32(rgb.blue()) << 16);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "base/globals.h"
+
+#include <QDialog>
+
+class Database;
+class Lexicon;
+class Prompter;
+class QLineEdit;
+class QPushButton;
+
+// The login window: name and password, one button. A valid login closes it with
+// QDialog::Accepted and fills the user record; closing it in any other way finishes it with
+// QDialog::Rejected and emits loginFailed(), after which the caller ends the process.
+// Show it with open() (or exec() in the program), so tests can drive it while it is shown.
+class Tloginf : public QDialog
+{
+    Q_OBJECT
+public:
+    // `base` carries the folders and default filter into the user record.
+    Tloginf(Database &db, Prompter &prompter, const Lexicon &lexicon, const Tglobals &base,
+            QWidget *parent = nullptr);
+
+    // The user record of the valid login (empty until there is one).
+    const Tglobals &globals() const { return m_globals; }
+    bool loggedIn() const { return m_loggedIn; }
+
+    QLineEdit *jmenole() const { return m_jmenole; }
+    QLineEdit *heslole() const { return m_heslole; }
+    QPushButton *prihlasitb() const { return m_prihlasitb; }
+
+public slots:
+    void prihlasitbClick();
+
+signals:
+    void loginSucceeded(const Tglobals &globals);
+    void loginFailed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+
+private:
+    Database &m_db;
+    Prompter &m_prompter;
+    const Lexicon &m_lexicon;
+    Tglobals m_base;
+    Tglobals m_globals;
+    bool m_loggedIn = false;
+    QLineEdit *m_jmenole = nullptr;
+    QLineEdit *m_heslole = nullptr;
+    QPushButton *m_prihlasitb = nullptr;
+};

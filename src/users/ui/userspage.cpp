@@ -1,0 +1,263 @@
+#include "users/ui/userspage.h"
+
+#include "base/lexicon.h"
+#include "base/prompter.h"
+#include "users/useraccounts.h"
+#include "db/dberror.h"
+#include "db/sqlquery.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+const QString newUserMarker = QStringLiteral("uzidl");
+
+// Grid columns: the key (hidden) and what may be shown; the password is never among them.
+struct Column
+{
+    const char *field;
+    const char *caption;
+};
+const Column columns[] = {
+    {"userid", "userid"},
+    {"username", "uživatelské jméno"},
+    {"firstname", "jméno"},
+    {"lastname", "příjmení"},
+    {"usertype", "typ uživatele"},
+};
+} // namespace
+
+UsersPage::UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidget *parent)
+    : QWidget(parent), m_db(db), m_prompter(prompter), m_lexicon(lexicon)
+{
+    setObjectName(QStringLiteral("userspage"));
+    auto *outer = new QVBoxLayout(this);
+
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("userspanel"));
+    auto *form = new QFormLayout(m_panel);
+    auto add = [&](const QString &name, const QString &caption) {
+        auto *edit = new QLineEdit(m_panel);
+        edit->setObjectName(name);
+        edit->setAccessibleName(caption);
+        auto *label = new QLabel(caption, m_panel);
+        label->setBuddy(edit);
+        form->addRow(label, edit);
+        return edit;
+    };
+    m_usernamele = add(QStringLiteral("usernamele"), QStringLiteral("uživatelské jméno"));
+    m_userpwle = add(QStringLiteral("userpwle"), QStringLiteral("heslo"));
+    m_userpwle->setEchoMode(QLineEdit::Password);
+    m_firstnamele = add(QStringLiteral("firstnamele"), QStringLiteral("jméno"));
+    m_lastnamele = add(QStringLiteral("lastnamele"), QStringLiteral("příjmení"));
+    m_phonele = add(QStringLiteral("phonele"), QStringLiteral("telefon"));
+    m_emaille = add(QStringLiteral("emaille"), QStringLiteral("email"));
+
+    m_typecb = new QComboBox(m_panel);
+    m_typecb->setObjectName(QStringLiteral("typecb"));
+    m_typecb->setEditable(true);
+    m_typecb->addItems({QStringLiteral("administrator"), QStringLiteral("user")});
+    m_typecb->setCurrentIndex(-1);
+    m_typecb->setAccessibleName(QStringLiteral("typ"));
+    auto *typel = new QLabel(QStringLiteral("typ"), m_panel);
+    typel->setObjectName(QStringLiteral("typel"));
+    typel->setBuddy(m_typecb);
+    form->addRow(typel, m_typecb);
+
+    auto *buttons = new QHBoxLayout;
+    m_adduserb = new QPushButton(QStringLiteral("přidat"), m_panel);
+    m_adduserb->setObjectName(QStringLiteral("adduserb"));
+    m_stornouserb = new QPushButton(QStringLiteral("storno"), m_panel);
+    m_stornouserb->setObjectName(QStringLiteral("stornouserb"));
+    m_stornouserb->setVisible(false);
+    m_uzidl = new QLabel(newUserMarker, m_panel);
+    m_uzidl->setObjectName(QStringLiteral("uzidl"));
+    m_uzidl->setVisible(false);
+    buttons->addWidget(m_adduserb);
+    buttons->addWidget(m_stornouserb);
+    buttons->addWidget(m_uzidl);
+    buttons->addStretch();
+    form->addRow(buttons);
+    outer->addWidget(m_panel);
+
+    m_model = new QStandardItemModel(this);
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("usersdbgrid"));
+    m_grid->setAccessibleName(QStringLiteral("uživatelé"));
+    m_grid->setModel(m_model);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    outer->addWidget(m_grid, 1);
+
+    connect(m_adduserb, &QPushButton::clicked, this, &UsersPage::adduserbClick);
+    connect(m_stornouserb, &QPushButton::clicked, this, &UsersPage::stornouserbClick);
+    connect(m_grid, &QTableView::doubleClicked, this, [this] { usersdbgridDblClick(); });
+}
+
+void UsersPage::userstsShow()
+{
+    emit statusText(m_lexicon.text(54));
+    try {
+        refresh();
+    } catch (const DbError &e) {
+        m_prompter.error(m_lexicon.text(0) + QStringLiteral(": ") + e.kind(), e.message());
+    }
+}
+
+void UsersPage::refresh()
+{
+    const qint32 keep = currentUserId();
+    QString fields;
+    for (const Column &c : columns)
+        fields += (fields.isEmpty() ? QString() : QStringLiteral(",")) + QLatin1String(c.field);
+    SqlQuery q(m_db);
+    q.setSql(QStringLiteral("select ") + fields + QStringLiteral(" from users order by userid"));
+    q.open();
+
+    m_model->clear();
+    QStringList headers;
+    for (const Column &c : columns)
+        headers << QString::fromUtf8(c.caption);
+    m_model->setHorizontalHeaderLabels(headers);
+    for (bool ok = !q.eof(); ok; ok = q.next()) {
+        QList<QStandardItem *> row;
+        for (const Column &c : columns) {
+            auto *item = new QStandardItem(q.text(QLatin1String(c.field)));
+            item->setEditable(false);
+            row << item;
+        }
+        m_model->appendRow(row);
+    }
+    m_grid->setColumnHidden(0, true);
+    if (!selectUser(keep) && m_model->rowCount() > 0)
+        m_grid->setCurrentIndex(m_model->index(0, 1));
+}
+
+qint32 UsersPage::currentUserId() const
+{
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid())
+        return 0;
+    return m_model->index(current.row(), 0).data().toInt();
+}
+
+bool UsersPage::selectUser(qint32 userid)
+{
+    if (userid <= 0)
+        return false;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (m_model->index(row, 0).data().toInt() == userid) {
+            m_grid->setCurrentIndex(m_model->index(row, 1));
+            return true;
+        }
+    return false;
+}
+
+void UsersPage::usersdbgridDblClick()
+{
+    const qint32 userid = currentUserId();
+    if (userid <= 0)
+        return;
+    UserAccount a;
+    try {
+        if (!UserAccounts::loadUser(m_db, userid, &a))
+            return;
+    } catch (const DbError &e) {
+        m_prompter.error(m_lexicon.text(0) + QStringLiteral(": ") + e.kind(), e.message());
+        return;
+    }
+    m_usernamele->setText(a.username);
+    m_userpwle->clear(); // the stored hash is no password to show
+    m_firstnamele->setText(a.firstname);
+    m_lastnamele->setText(a.lastname);
+    m_phonele->setText(a.phone);
+    m_emaille->setText(a.email);
+    m_typecb->setCurrentText(a.usertype);
+    m_uzidl->setText(QString::number(userid));
+    m_stornouserb->setVisible(true);
+    m_adduserb->setText(QStringLiteral("aktualizovat"));
+}
+
+void UsersPage::adduserbClick()
+{
+    bool editing = false;
+    const qint32 userid = m_uzidl->text().toInt(&editing);
+
+    UserAccount a;
+    a.username = m_usernamele->text().trimmed();
+    a.password = m_userpwle->text().trimmed();
+    a.firstname = m_firstnamele->text().trimmed();
+    a.lastname = m_lastnamele->text().trimmed();
+    a.phone = m_phonele->text().trimmed();
+    a.email = m_emaille->text().trimmed();
+    a.usertype = m_typecb->currentText().trimmed();
+
+    const QString caption = m_lexicon.text(0);
+    if (a.username.isEmpty()) {
+        m_prompter.error(caption, m_lexicon.text(55));
+        m_usernamele->setFocus();
+        return;
+    }
+    // A loaded user keeps the stored password when the field is left empty.
+    if (a.password.isEmpty() && !editing) {
+        m_prompter.error(caption, m_lexicon.text(56));
+        m_userpwle->setFocus();
+        return;
+    }
+    if (a.usertype.isEmpty()) {
+        m_prompter.error(caption, m_lexicon.text(57));
+        m_typecb->setFocus();
+        return;
+    }
+
+    try {
+        if (editing) {
+            UserAccounts::updateUser(m_db, userid, a);
+            refresh();
+            selectUser(userid);
+        } else {
+            UserAccounts::addUser(m_db, a, QDateTime::currentDateTime());
+            refresh();
+            if (m_model->rowCount() > 0)
+                m_grid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 1));
+        }
+    } catch (const DbError &e) {
+        m_prompter.error(caption + QStringLiteral(": ") + e.kind(), e.message());
+        return;
+    }
+    resetEditor();
+}
+
+void UsersPage::stornouserbClick()
+{
+    resetEditor();
+}
+
+void UsersPage::resetEditor()
+{
+    vymazuzdialog();
+    m_stornouserb->setVisible(false);
+    m_adduserb->setText(QStringLiteral("přidat"));
+    m_uzidl->setText(newUserMarker);
+}
+
+void UsersPage::vymazuzdialog()
+{
+    m_usernamele->clear();
+    m_userpwle->clear();
+    m_typecb->setCurrentIndex(-1);
+    m_typecb->clearEditText();
+    m_firstnamele->clear();
+    m_lastnamele->clear();
+    m_phonele->clear();
+    m_emaille->clear();
+}

@@ -1,0 +1,131 @@
+#include "users/useraccounts.h"
+
+#include "db/database.h"
+#include "db/dialect.h"
+#include "db/passwordhash.h"
+#include "db/sqlquery.h"
+
+Tglobals getglobals(Database &db, const QString &name, const Tglobals &base)
+{
+    Tglobals g;
+    g.jmeno = name;
+    g.nastavenicesta = base.nastavenicesta;
+    g.sestavycesta = base.sestavycesta;
+    g.defaultfiltr = base.defaultfiltr;
+    if (!db.isOpen())
+        return g;
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select * from users where username=:pjmeno"));
+    q.bindText(QStringLiteral("pjmeno"), name);
+    q.open();
+    if (q.eof())
+        return g;
+    g.firstname = q.text(QStringLiteral("firstname"));
+    g.lastname = q.text(QStringLiteral("lastname"));
+    g.typ = q.text(QStringLiteral("usertype"));
+    g.uzid = q.value(QStringLiteral("userid")).toInt();
+    g.heslo = q.text(QStringLiteral("userpw"));
+    return g;
+}
+
+LoginCheck::Result LoginCheck::check(Database &db, const QString &typedName, const QString &typedPassword,
+                                     const Tglobals &base)
+{
+    Result r;
+    r.name = typedName.trimmed();
+    r.password = typedPassword.trimmed();
+    if (r.name.isEmpty())
+        return r;
+    r.globals = getglobals(db, r.name, base);
+    // An empty password never logs in: with no row (or a row without a password) the stored
+    // value is empty too, and the window then closes and the program ends.
+    if (r.password.isEmpty()) {
+        r.outcome = r.globals.heslo.isEmpty() ? Outcome::Ends : Outcome::Wrong;
+        return r;
+    }
+    // Without a row there is no account to log in to, whatever was typed.
+    if (r.globals.uzid == 0) {
+        r.outcome = Outcome::Wrong;
+        return r;
+    }
+    const PasswordHash::Verdict verdict = PasswordHash::verify(r.globals.heslo, r.password);
+    if (!verdict.matches || r.globals.jmeno != r.name) {
+        r.outcome = Outcome::Wrong;
+        return r;
+    }
+    if (verdict.needsRehash) {
+        const QString hashed = PasswordHash::hash(r.password);
+        SqlQuery q(db);
+        q.setSql(QStringLiteral("update users set userpw=:puserpw where userid=:puserid"));
+        q.bindText(QStringLiteral("puserpw"), hashed);
+        q.bindInt(QStringLiteral("puserid"), r.globals.uzid);
+        q.execute();
+        r.globals.heslo = hashed;
+    }
+    r.outcome = Outcome::Valid;
+    return r;
+}
+
+namespace UserAccounts {
+
+namespace {
+void bindCommon(SqlQuery &q, const UserAccount &a)
+{
+    q.bindText(QStringLiteral("pusername"), a.username);
+    q.bindText(QStringLiteral("pusertype"), a.usertype);
+    q.bindText(QStringLiteral("pphone"), a.phone);
+    q.bindText(QStringLiteral("pemail"), a.email);
+    q.bindText(QStringLiteral("pfirstname"), a.firstname);
+    q.bindText(QStringLiteral("plastname"), a.lastname);
+}
+} // namespace
+
+qint64 addUser(Database &db, const UserAccount &account, const QDateTime &added)
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("insert into users(username,userpw,usertype,added,phone,email,firstname,lastname) "
+                            "values (:pusername,:puserpw,:pusertype,:padded,:pphone,:pemail,:pfirstname,:plastname)"));
+    bindCommon(q, account);
+    q.bindText(QStringLiteral("puserpw"), PasswordHash::hash(account.password));
+    q.bindDateTime(QStringLiteral("padded"), added);
+    q.execute();
+    return db.dialect().insertedKey(db, QStringLiteral("users"), QStringLiteral("userid"));
+}
+
+void updateUser(Database &db, qint32 userid, const UserAccount &account)
+{
+    SqlQuery q(db);
+    if (account.password.isEmpty()) {
+        q.setSql(QStringLiteral("update users set username=:pusername,usertype=:pusertype,phone=:pphone,"
+                                "email=:pemail,firstname=:pfirstname,lastname=:plastname where userid=:puserid"));
+    } else {
+        q.setSql(QStringLiteral("update users set username=:pusername,userpw=:puserpw,usertype=:pusertype,"
+                                "phone=:pphone,email=:pemail,firstname=:pfirstname,lastname=:plastname "
+                                "where userid=:puserid"));
+        q.bindText(QStringLiteral("puserpw"), PasswordHash::hash(account.password));
+    }
+    bindCommon(q, account);
+    q.bindInt(QStringLiteral("puserid"), userid);
+    q.execute();
+}
+
+bool loadUser(Database &db, qint32 userid, UserAccount *account)
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select username,firstname,lastname,phone,email,usertype from users "
+                            "where userid=:puserid"));
+    q.bindInt(QStringLiteral("puserid"), userid);
+    q.open();
+    if (q.eof())
+        return false;
+    account->username = q.text(QStringLiteral("username"));
+    account->password.clear();
+    account->firstname = q.text(QStringLiteral("firstname"));
+    account->lastname = q.text(QStringLiteral("lastname"));
+    account->phone = q.text(QStringLiteral("phone"));
+    account->email = q.text(QStringLiteral("email"));
+    account->usertype = q.text(QStringLiteral("usertype"));
+    return true;
+}
+
+} // namespace UserAccounts

@@ -1,0 +1,2 @@
+#include "devices/ui/devicegrid.h"
+#include "contacts/ui/contactswindow.h"

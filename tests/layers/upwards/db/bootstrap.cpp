@@ -1,0 +1,2 @@
+#include "db/bootstrap.h"
+#include "app/programstartup.h"

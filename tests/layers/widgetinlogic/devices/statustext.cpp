@@ -1,0 +1,3 @@
+#include "devices/statustext.h"
+
+#include <QtWidgets/QMessageBox>

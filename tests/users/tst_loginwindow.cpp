@@ -1,0 +1,120 @@
+#include "users/ui/loginwindow.h"
+#include "support/enginefixture.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestLoginWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void looksAsDesigned()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        Tloginf w(c.db, c.prompter, c.lexicon, {});
+        QCOMPARE(w.windowTitle(), QStringLiteral("login"));
+        QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("heslole"))->echoMode(), QLineEdit::Password);
+        QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("jmenole"))->accessibleName(), QStringLiteral("jméno:"));
+        QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("prihlasitb"))->text(), QStringLiteral("přihlásit"));
+    }
+
+    void validLoginClosesWithTheUserRecord()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        Tglobals base;
+        base.nastavenicesta = QStringLiteral("/s/");
+        Tloginf w(c.db, c.prompter, c.lexicon, base);
+        QSignalSpy finished(&w, &QDialog::finished);
+        QSignalSpy failed(&w, &Tloginf::loginFailed);
+        w.open();
+        w.jmenole()->setText(QStringLiteral(" user "));
+        w.heslole()->setText(QStringLiteral("tolk "));
+        QTest::mouseClick(w.prihlasitb(), Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(w.loggedIn());
+        QCOMPARE(w.globals().jmeno, QStringLiteral("user"));
+        QCOMPARE(w.globals().nastavenicesta, QStringLiteral("/s/"));
+        QCOMPARE(w.jmenole()->text(), QStringLiteral("user"));
+        QVERIFY(c.prompter.messages().isEmpty());
+    }
+
+    void wrongLoginShowsMessageAndStaysOpen()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        Tloginf w(c.db, c.prompter, c.lexicon, {});
+        QSignalSpy finished(&w, &QDialog::finished);
+        w.open();
+        c.prompter.expectMessage();
+        w.jmenole()->setText(QStringLiteral("admin"));
+        w.heslole()->setText(QStringLiteral("wrong"));
+        w.prihlasitbClick();
+        QCOMPARE(c.prompter.messages().size(), 1);
+        QCOMPARE(c.prompter.messages().at(0).kind, Prompter::Kind::Error);
+        QCOMPARE(c.prompter.messages().at(0).caption, QStringLiteral("chyba přihlášení"));
+        QCOMPARE(c.prompter.messages().at(0).text, QStringLiteral("Špatné jméno nebo heslo."));
+        QVERIFY(w.isVisible());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(c.prompter.unexpected().isEmpty());
+    }
+
+    void closingWithoutLoginFails_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("window closed") << "" << "";
+        QTest::newRow("closed after typing a valid login") << "admin" << "580247";
+        QTest::newRow("unknown name, empty password") << "nobody" << "";
+    }
+    void closingWithoutLoginFails()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        EngineCase c(QStringLiteral("sqlite"));
+        Tloginf w(c.db, c.prompter, c.lexicon, {});
+        QSignalSpy finished(&w, &QDialog::finished);
+        QSignalSpy failed(&w, &Tloginf::loginFailed);
+        w.open();
+        w.jmenole()->setText(name);
+        w.heslole()->setText(password);
+        if (name == QLatin1String("nobody"))
+            w.prihlasitbClick(); // the window closes by itself
+        else
+            w.close();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!w.loggedIn());
+        QVERIFY(c.prompter.messages().isEmpty());
+    }
+
+    void enterMovesOnToTheButton()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        Tloginf w(c.db, c.prompter, c.lexicon, {});
+        QSignalSpy finished(&w, &QDialog::finished);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.jmenole()->setFocus();
+        w.jmenole()->setText(QStringLiteral("admin"));
+        QTest::keyClick(w.jmenole(), Qt::Key_Return);
+        QVERIFY(w.prihlasitb()->hasFocus());
+        w.heslole()->setFocus();
+        w.heslole()->setText(QStringLiteral("580247"));
+        QTest::keyClick(w.heslole(), Qt::Key_Enter);
+        QVERIFY(w.prihlasitb()->hasFocus());
+        QCOMPARE(finished.count(), 0);
+        QTest::keyClick(w.prihlasitb(), Qt::Key_Return);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(w.loggedIn());
+    }
+};
+
+QTEST_MAIN(TestLoginWindow)
+#include "tst_loginwindow.moc"

@@ -1,0 +1,168 @@
+#include "support/tablerows.h"
+#include "users/ui/userspage.h"
+#include "users/useraccounts.h"
+#include "db/passwordhash.h"
+#include "db/sqlquery.h"
+#include "support/enginefixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+QLineEdit *edit(QWidget &w, const char *name)
+{
+    return w.findChild<QLineEdit *>(QString::fromLatin1(name));
+}
+
+void fill(UsersPage &page, const QString &name, const QString &password, const QString &type)
+{
+    edit(page, "usernamele")->setText(name);
+    edit(page, "userpwle")->setText(password);
+    edit(page, "firstnamele")->setText(QStringLiteral(" Jana "));
+    edit(page, "lastnamele")->setText(QStringLiteral("Dvořáková"));
+    edit(page, "phonele")->setText(QStringLiteral("777"));
+    edit(page, "emaille")->setText(QStringLiteral("jana@example.com"));
+    page.findChild<QComboBox *>(QStringLiteral("typecb"))->setCurrentText(type);
+}
+
+
+void expectNewUserEditor(UsersPage &page)
+{
+    QCOMPARE(page.findChild<QLabel *>(QStringLiteral("uzidl"))->text(), QStringLiteral("uzidl"));
+    QCOMPARE(page.findChild<QPushButton *>(QStringLiteral("adduserb"))->text(), QStringLiteral("přidat"));
+    QVERIFY(page.findChild<QPushButton *>(QStringLiteral("stornouserb"))->isHidden());
+    for (const char *name : {"usernamele", "userpwle", "firstnamele", "lastnamele", "phonele", "emaille"})
+        QVERIFY2(edit(page, name)->text().isEmpty(), name);
+    QVERIFY(page.findChild<QComboBox *>(QStringLiteral("typecb"))->currentText().isEmpty());
+}
+} // namespace
+
+class TestUsersPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void gridShowsNoPassword()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        UsersPage page(c.db, c.prompter, c.lexicon);
+        QSignalSpy status(&page, &UsersPage::statusText);
+        page.userstsShow();
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("Dvojklikem můžete upravit uživatele."));
+        QStandardItemModel *model = page.usersModel();
+        QCOMPARE(model->rowCount(), 2);
+        QStringList headers;
+        for (int col = 0; col < model->columnCount(); ++col) {
+            headers << model->headerData(col, Qt::Horizontal).toString();
+            for (int row = 0; row < model->rowCount(); ++row)
+                QVERIFY(!PasswordHash::isHash(model->index(row, col).data().toString()));
+        }
+        QCOMPARE(headers, (QStringList{"userid", "uživatelské jméno", "jméno", "příjmení", "typ uživatele"}));
+        QVERIFY(page.usersdbgrid()->isColumnHidden(0));
+        QVERIFY(c.prompter.unexpected().isEmpty());
+    }
+
+    void addThenUpdateChangesOneRowAndResets()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        UsersPage page(c.db, c.prompter, c.lexicon);
+        page.userstsShow();
+        fill(page, QStringLiteral(" jana "), QStringLiteral("heslo1"), QStringLiteral("userall"));
+        QTest::mouseClick(page.findChild<QPushButton *>(QStringLiteral("adduserb")), Qt::LeftButton);
+        QVERIFY(c.prompter.messages().isEmpty());
+        expectNewUserEditor(page);
+        QCOMPARE(page.usersModel()->rowCount(), 3);
+        const int newRow = page.usersdbgrid()->currentIndex().row();
+        QCOMPARE(newRow, 2);
+        QCOMPARE(page.usersModel()->index(newRow, 1).data().toString(), QStringLiteral("jana"));
+        QCOMPARE(page.usersModel()->index(newRow, 2).data().toString(), QStringLiteral("Jana"));
+        QCOMPARE(page.usersModel()->index(newRow, 4).data().toString(), QStringLiteral("userall"));
+
+        // Load the administrator and change the surname only.
+        page.usersdbgrid()->setCurrentIndex(page.usersModel()->index(0, 1));
+        page.usersdbgridDblClick();
+        QCOMPARE(edit(page, "usernamele")->text(), QStringLiteral("admin"));
+        QVERIFY(edit(page, "userpwle")->text().isEmpty());
+        QCOMPARE(page.findChild<QComboBox *>(QStringLiteral("typecb"))->currentText(), QStringLiteral("administrator"));
+        QCOMPARE(page.findChild<QPushButton *>(QStringLiteral("adduserb"))->text(), QStringLiteral("aktualizovat"));
+        QVERIFY(!page.findChild<QPushButton *>(QStringLiteral("stornouserb"))->isHidden());
+        const qint32 adminId = page.findChild<QLabel *>(QStringLiteral("uzidl"))->text().toInt();
+        QVERIFY(adminId > 0);
+
+        const QStringList before = tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid"));
+        edit(page, "lastnamele")->setText(QStringLiteral("Novák"));
+        page.adduserbClick();
+        QVERIFY(c.prompter.messages().isEmpty());
+        const QStringList after = tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid"));
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after.mid(1), before.mid(1));
+        QVERIFY(after[0] != before[0]);
+        QVERIFY(after[0].contains(QStringLiteral("|Novák|")));
+        QCOMPARE(page.currentUserId(), adminId);
+        expectNewUserEditor(page);
+        QCOMPARE(int(LoginCheck::check(c.db, QStringLiteral("admin"), QStringLiteral("580247"), {}).outcome),
+                 int(LoginCheck::Outcome::Valid));
+
+        // Storno leaves an edit without touching the table.
+        page.usersdbgridDblClick();
+        page.stornouserbClick();
+        expectNewUserEditor(page);
+        QCOMPARE(tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid")), after);
+    }
+
+    void missingInput_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("message");
+        QTest::newRow("name") << "  " << "pw" << "user" << 55;
+        QTest::newRow("password") << "karel" << " " << "user" << 56;
+        QTest::newRow("type") << "karel" << "pw" << " " << 57;
+    }
+    void missingInput()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, type);
+        QFETCH(int, message);
+        EngineCase c(QStringLiteral("sqlite"));
+        UsersPage page(c.db, c.prompter, c.lexicon);
+        page.userstsShow();
+        fill(page, name, password, type);
+        c.prompter.expectMessage();
+        page.adduserbClick();
+        QCOMPARE(c.prompter.messages().size(), 1);
+        QCOMPARE(c.prompter.messages().at(0).kind, Prompter::Kind::Error);
+        QCOMPARE(c.prompter.messages().at(0).caption, QStringLiteral("chyba"));
+        QCOMPARE(c.prompter.messages().at(0).text, c.lexicon.text(message));
+        QCOMPARE(tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid")).size(), 2);
+        QCOMPARE(edit(page, "usernamele")->text(), name);
+    }
+
+    void databaseErrorKeepsTheInputs()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        UsersPage page(c.db, c.prompter, c.lexicon);
+        page.userstsShow();
+        page.usersdbgridDblClick();
+        c.db.execute(QStringLiteral("drop table users"));
+        c.prompter.expectMessage();
+        page.adduserbClick();
+        QCOMPARE(c.prompter.messages().size(), 1);
+        QVERIFY(c.prompter.messages().at(0).caption.startsWith(QStringLiteral("chyba: ")));
+        QVERIFY(c.prompter.messages().at(0).text.contains(QStringLiteral("users")));
+        QCOMPARE(edit(page, "usernamele")->text(), QStringLiteral("admin"));
+        QCOMPARE(page.findChild<QPushButton *>(QStringLiteral("adduserb"))->text(), QStringLiteral("aktualizovat"));
+    }
+};
+
+QTEST_MAIN(TestUsersPage)
+#include "tst_userspage.moc"
