@@ -20,7 +20,7 @@
 #include "devices/devicelistexport.h"
 #include "devices/devicelistmodel.h"
 #include "devices/devicesearch.h"
-#include "devices/exportfile.h"
+#include "base/exportfile.h"
 #include "devices/filterfile.h"
 #include "devices/valuetext.h"
 #include "devices/xmlexport.h"

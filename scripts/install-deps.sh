@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev sqlite3
   libzip-dev libsodium-dev
   postgresql
-  xvfb xauth
+  xvfb xauth xdg-utils
 )
 
 missing=()

@@ -3,16 +3,13 @@
 #include "base/apphome.h"
 #include "app/headlesssession.h"
 #include "db/dberror.h"
-#include "db/sqlquery.h"
 #include "devices/csvexport.h"
 #include "devices/devicecolumns.h"
 #include "devices/devicelistexport.h"
-#include "devices/exportfile.h"
 #include "devices/filterfile.h"
 #include "base/gridlayout.h"
 #include "devices/liststatement.h"
 #include "devices/valuetext.h"
-#include "devices/xmlexport.h"
 
 namespace {
 struct Options
@@ -97,37 +94,38 @@ int runExportCommand(const AppHome &home, const QStringList &arguments, QTextStr
             return 1;
 
         const ValueText text;
-        QString error;
-        SqlQuery query(db);
-        // Rows are written as they come and let go, whatever the size of the list.
-        query.setForwardOnly(true);
+        DeviceListExport::Outcome outcome;
+        QString target;
         if (!options.csv.isEmpty()) {
+            target = options.csv;
             const GridLayoutStore store(GridLayoutStore::defaultPath(home.folder()), DeviceListExport::layoutSection(),
                                         DeviceListExport::gridName());
             const QList<CsvExport::Column> columns = DeviceListExport::csvColumns(
-                GridLayout::visibleFields(DeviceListExport::fieldsOf(db, statement), store.load(), DeviceColumns::catalogue()), lexicon);
-            DeviceListExport::projected(statement, columns).applyTo(query);
-            query.open();
-            if (!writeFileWhole(options.csv, [&](QIODevice &file) { CsvExport::write(query, columns, text, file); },
-                                &error)) {
-                err << options.csv << ": " << error << Qt::endl;
-                return 1;
-            }
-            out << options.csv << Qt::endl;
-            return 0;
+                GridLayout::visibleFields(DeviceListExport::fieldsOf(db, statement), store.load(),
+                                          DeviceColumns::catalogue()),
+                lexicon);
+            outcome = DeviceListExport::writeCsv(db, statement, columns, text, options.csv);
+        } else {
+            target = options.xml;
+            outcome = DeviceListExport::writeXml(db, statement, text, options.xml);
         }
-        statement.applyTo(query);
-        query.open();
-        if (query.isEmpty()) {
+        using Result = DeviceListExport::Outcome::Result;
+        switch (outcome.result) {
+        case Result::Written:
+            out << target << Qt::endl;
+            return 0;
+        case Result::EmptyList:
             err << lexicon(111) << Qt::endl;
             return 1;
-        }
-        if (!writeFileWhole(options.xml, [&](QIODevice &file) { XmlExport::write(query, text, file); }, &error)) {
-            err << options.xml << ": " << error << Qt::endl;
+        case Result::Cancelled:
+        case Result::Failed:
+            if (outcome.kind.isEmpty())
+                err << target << ": " << outcome.error << Qt::endl;
+            else
+                err << lexicon(0) << ": " << outcome.kind << ": " << outcome.error << Qt::endl;
             return 1;
         }
-        out << options.xml << Qt::endl;
-        return 0;
+        return 1;
     } catch (const DbError &e) {
         err << lexicon(0) << ": " << e.kind() << ": " << e.message() << Qt::endl;
         return 1;

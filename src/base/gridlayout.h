@@ -13,6 +13,8 @@ struct GridColumnCatalogue
 {
     std::function<bool(const QString &field)> isColumn;
     std::function<bool(const QString &field)> shownByDefault;
+    // Optional: the field an older stored name stands for (a layout once keyed by captions).
+    std::function<QString(const QString &storedName)> fieldFor;
 };
 
 // The column layout of a grid as kept in grids.ini: one section per window, holding Qt's

@@ -14,9 +14,16 @@ public:
     // then been shown through the prompter.
     virtual bool openAndWait(const QString &file, const QString &parameters) = 0;
 
-    // Opens the file or address with its associated program without waiting.
+    // Opens the file or address with its associated program without waiting. When no program
+    // can be started for it, or the desktop's launcher reports that it found none, the person
+    // is told why through the prompter (perhaps after the call has returned).
     virtual bool openWithShell(const QString &file, const QString &parameters,
                                const QString &folder) = 0;
+    // The same, telling nobody of a failure (where the program promises silence).
+    virtual bool openWithShellQuietly(const QString &file, const QString &parameters, const QString &folder)
+    {
+        return openWithShell(file, parameters, folder);
+    }
 
     // Starts `program` with `parameters` (split like a command line), waits without limit and
     // returns its exit code; 0 when it cannot be started.

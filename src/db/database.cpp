@@ -82,8 +82,11 @@ void Database::open(const QString &connectionString)
 
 void Database::reconnect(const QString &databaseName, bool mustExist)
 {
+    const QString before = m_currentDatabase;
     close();
     openConnection(databaseName, mustExist);
+    if (!before.isEmpty() && before.compare(databaseName, Qt::CaseInsensitive) != 0)
+        emit databaseSwitched(databaseName);
 }
 
 void Database::openConnection(const QString &databaseName, bool mustExist)

@@ -2,6 +2,7 @@
 
 #include "db/connectionstring.h"
 
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
@@ -10,9 +11,11 @@ class Dialect;
 
 // The one connection of the program and the engine behind it. Statements run through
 // SqlQuery (src/db/sqlquery.h); everything engine-specific is asked of the Dialect.
-// Every failing call throws DbError with the engine's own message text.
-class Database
+// Every failing call throws DbError with the engine's own message text. The stores of the
+// subsystems hang below it as child objects, one each, so they live as long as the connection.
+class Database : public QObject
 {
+    Q_OBJECT
 public:
     // `homeFolder` resolves a relative SQLite data folder.
     explicit Database(const QString &homeFolder);
@@ -52,6 +55,11 @@ public:
 
     // The folder of the embedded engine's database files (SQLite only).
     QString dataFolder() const { return m_dataFolder; }
+
+signals:
+    // The connection now works in another database (a new empty database was made and
+    // selected): every open result belongs to the old one, and views must read again.
+    void databaseSwitched(const QString &databaseName);
 
 private:
     void openConnection(const QString &databaseName, bool mustExist);

@@ -37,6 +37,8 @@ public:
     // The administrative database a connection without Initial Catalog starts in.
     virtual QString masterDatabase() const = 0;
     virtual QStringList databases(Database &db) const = 0;
+    // A statement listing the databases, as the SQL page offers it to start from.
+    virtual QString listDatabasesStatement() const = 0;
     // Creates an empty database; the caller then selects it and runs the schema script.
     virtual void createDatabase(Database &db, const QString &name) const = 0;
     // Makes `name` the connection's database.

@@ -18,6 +18,7 @@ public:
     void applyDateSettings(Database &db) const override;
 
     QString masterDatabase() const override { return QStringLiteral("postgres"); }
+    QString listDatabasesStatement() const override { return QStringLiteral("select datname from pg_database order by datname"); }
     QStringList databases(Database &db) const override;
     void createDatabase(Database &db, const QString &name) const override;
     void useDatabase(Database &db, const QString &name) const override;

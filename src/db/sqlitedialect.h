@@ -19,6 +19,7 @@ public:
     void applyDateSettings(Database &db) const override;
 
     QString masterDatabase() const override { return QStringLiteral("master"); }
+    QString listDatabasesStatement() const override { return QStringLiteral("select name, file from pragma_database_list"); }
     QStringList databases(Database &db) const override;
     void createDatabase(Database &db, const QString &name) const override;
     void useDatabase(Database &db, const QString &name) const override;

@@ -52,6 +52,7 @@ const GridColumnCatalogue &DeviceColumns::catalogue()
             const Column *c = find(field);
             return c && c->shownByDefault;
         },
+        {},
     };
     return columns;
 }

@@ -1,8 +1,12 @@
 #include "devices/devicelistexport.h"
 
+#include "base/exportfile.h"
+#include "db/dberror.h"
 #include "db/sqlquery.h"
-#include "devices/liststatement.h"
 #include "devices/devicecolumns.h"
+#include "devices/devicestore.h"
+#include "devices/liststatement.h"
+#include "devices/xmlexport.h"
 
 namespace DeviceListExport {
 
@@ -51,15 +55,7 @@ QString quotedName(QString name)
 
 QStringList fieldsOf(Database &db, const ListStatement &statement)
 {
-    ListStatement probe = statement;
-    probe.sql = QStringLiteral("select * from (\n") + bareStatement(statement.sql) + QStringLiteral("\n) kx_rows limit 0");
-    SqlQuery query(db);
-    probe.applyTo(query);
-    query.open();
-    QStringList fields;
-    for (int i = 0; i < query.fieldCount(); ++i)
-        fields << query.fieldName(i);
-    return fields;
+    return DeviceStore::of(db).fieldsOf(statement);
 }
 
 ListStatement projected(const ListStatement &statement, const QList<CsvExport::Column> &columns)
@@ -73,6 +69,75 @@ ListStatement projected(const ListStatement &statement, const QList<CsvExport::C
     result.sql = QStringLiteral("select ") + names.join(u',') + QStringLiteral(" from (\n") + bareStatement(statement.sql)
         + QStringLiteral("\n) kx_rows");
     return result;
+}
+
+namespace {
+// Thrown from inside the writer when the caller cancels; the half-written file is dropped.
+struct ExportCancelled
+{
+};
+
+Outcome writeWhole(SqlQuery &query, const QString &path, int total, Progress *progress,
+                   const std::function<void(QIODevice &, const std::function<void(int)> &)> &write)
+{
+    Outcome outcome;
+    const auto onRow = [&](int row) {
+        if (!progress)
+            return;
+        progress->rowsWritten(row, total);
+        if (progress->cancelled())
+            throw ExportCancelled();
+    };
+    try {
+        if (!writeFileWhole(path, [&](QIODevice &file) { write(file, onRow); }, &outcome.error))
+            outcome.result = Outcome::Result::Failed;
+    } catch (const ExportCancelled &) {
+        outcome.result = Outcome::Result::Cancelled;
+    }
+    query.close();
+    if (progress)
+        progress->rowsWritten(0, total);
+    return outcome;
+}
+
+Outcome failure(const DbError &e)
+{
+    return {Outcome::Result::Failed, e.message(), e.kind()};
+}
+} // namespace
+
+Outcome writeCsv(Database &db, const ListStatement &statement, const QList<CsvExport::Column> &columns,
+                 const ValueText &text, const QString &path, int total, Progress *progress)
+{
+    try {
+        SqlQuery query(db);
+        projected(statement, columns).applyTo(query);
+        query.setForwardOnly(true);
+        query.open();
+        return writeWhole(query, path, total, progress, [&](QIODevice &file, const std::function<void(int)> &onRow) {
+            CsvExport::write(query, columns, text, file, onRow);
+        });
+    } catch (const DbError &e) {
+        return failure(e);
+    }
+}
+
+Outcome writeXml(Database &db, const ListStatement &statement, const ValueText &text, const QString &path, int total,
+                 Progress *progress)
+{
+    try {
+        SqlQuery query(db);
+        statement.applyTo(query);
+        query.setForwardOnly(true);
+        query.open();
+        if (query.isEmpty())
+            return {Outcome::Result::EmptyList, {}, {}};
+        return writeWhole(query, path, total, progress, [&](QIODevice &file, const std::function<void(int)> &onRow) {
+            XmlExport::write(query, text, file, onRow);
+        });
+    } catch (const DbError &e) {
+        return failure(e);
+    }
 }
 
 } // namespace DeviceListExport

@@ -7,6 +7,7 @@
 
 class Lexicon;
 class SqlQuery;
+class ValueText;
 
 // What the device grid and the headless export share, so both write the same file: where the
 // grid's layout lives in grids.ini and which columns, with which captions, the CSV gets.
@@ -30,5 +31,36 @@ QStringList fieldsOf(Database &db, const ListStatement &statement);
 // The statement reduced to the columns an export writes, in the same row order: the engine
 // then converts only those values, which is most of an export's time.
 ListStatement projected(const ListStatement &statement, const QList<CsvExport::Column> &columns);
+
+// How an export tells its caller how far it is, and how the caller stops it.
+class Progress
+{
+public:
+    virtual ~Progress() = default;
+    virtual void rowsWritten(int rows, int total) = 0;
+    virtual bool cancelled() const { return false; }
+};
+
+struct Outcome
+{
+    enum class Result {
+        Written,
+        EmptyList, // the XML export found no row: no file was touched (message 111)
+        Cancelled, // stopped through Progress: the old file, or none, stays
+        Failed,    // `error` says why; `kind` names a database error's class, empty for a file error
+    };
+    Result result = Result::Written;
+    QString error;
+    QString kind;
+};
+
+// The one way the device list reaches a file, for the window and the headless command alike:
+// the statement runs once, read forward only, rows are written as they come and let go, and
+// the file replaces the target only when complete. `total` is what progress counts up to
+// (the list's row count where the caller knows it, else 0).
+Outcome writeCsv(Database &db, const ListStatement &statement, const QList<CsvExport::Column> &columns,
+                 const ValueText &text, const QString &path, int total = 0, Progress *progress = nullptr);
+Outcome writeXml(Database &db, const ListStatement &statement, const ValueText &text, const QString &path,
+                 int total = 0, Progress *progress = nullptr);
 
 } // namespace DeviceListExport

@@ -16,6 +16,18 @@ DeviceListModel::DeviceListModel(Database &db, const Lexicon &lexicon, QObject *
 {
 }
 
+void DeviceListModel::release()
+{
+    beginResetModel();
+    m_cachedRow = -1;
+    m_cachedValues.clear();
+    m_query.close();
+    m_fields.clear();
+    m_total = m_fetched = 0;
+    m_activeColumn = m_nextColumn = m_decommissionColumn = -1;
+    endResetModel();
+}
+
 void DeviceListModel::setStatement(const ListStatement &statement)
 {
     beginResetModel();

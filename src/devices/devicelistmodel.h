@@ -36,6 +36,9 @@ public:
     const ListStatement &statement() const { return m_statement; }
     // Runs the current statement again.
     void refresh();
+    // Lets the open result go and shows no rows, keeping the statement (the connection is
+    // moving to another database).
+    void release();
     bool isOpen() const { return m_query.isOpen(); }
 
     void setChunkSize(int rows) { m_chunk = qMax(1, rows); }

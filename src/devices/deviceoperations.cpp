@@ -8,40 +8,23 @@
 #include "db/database.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
-#include "db/dialect.h"
-#include "db/maintenance.h"
-#include "db/sqlquery.h"
 #include "devices/devicecard.h"
+#include "devices/devicestore.h"
 #include "devices/labelfile.h"
 #include "devices/valuetext.h"
 
 #include <QDir>
 
-DeviceOperations::DeviceOperations(AppContext &context) : m_ctx(context) {}
+DeviceOperations::DeviceOperations(AppContext &context) : DeviceOperations(context, DeviceStore::of(context.db)) {}
+
+DeviceOperations::DeviceOperations(AppContext &context, DeviceStore &store) : m_ctx(context), m_store(store) {}
 
 DeviceOperations::NewDevice DeviceOperations::insertNewDevice()
 {
-    SqlQuery q(m_ctx.db);
-    q.setSql(QStringLiteral(
-        "insert into devices(evidencedate,saledate,setupdate,warrantydate,decommission,nextdate,tariff,defaultdate,"
-        "internallog,surveydate,revisiondate) values \n"
-        "(:pevidencedate,:psaledate,:psetupdate,:pwarrantydate,:pdecommission,:pnextdate,:ptariff,:pdefaultdate,"
-        ":pinternallog,:psurveydate,:previsiondate)"));
-    for (const char *name : {"pevidencedate", "psaledate", "psetupdate", "pwarrantydate", "pdecommission",
-                             "pnextdate", "pdefaultdate", "psurveydate", "previsiondate"})
-        q.bindDateTime(QString::fromLatin1(name), DayScale::placeholder());
-    q.bindDouble(QStringLiteral("ptariff"), 0.0);
     NewDevice created;
     created.logLine = DeviceCard::logLine(m_ctx.lexicon, 61, now(), m_ctx.globals.jmeno);
-    q.bindText(QStringLiteral("pinternallog"), created.logLine);
-    q.execute();
-    created.number = m_ctx.db.dialect().insertedKey(m_ctx.db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
+    created.number = m_store.insertNew(DayScale::placeholder(), created.logLine);
     return created;
-}
-
-void DeviceOperations::reseedDevices()
-{
-    Maintenance::reseedAfterDelete(m_ctx.db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
 }
 
 bool DeviceOperations::deleteDevice(qint64 number)
@@ -52,24 +35,13 @@ bool DeviceOperations::deleteDevice(qint64 number)
     if (!m_ctx.prompter.askCarefully(lex.text(3), lex.text(8) + u' ' + QString::number(number) + QStringLiteral(" ? ")
                                                       + lex.text(107)))
         return false;
-    auto deleteFrom = [&](const QString &table, int message) {
-        try {
-            SqlQuery q(m_ctx.db);
-            q.setSql(QStringLiteral("delete from %1 where devicenumber=:pdevicenumber").arg(table));
-            q.bindInt64(QStringLiteral("pdevicenumber"), number);
-            q.execute();
-        } catch (const DbError &e) {
-            m_ctx.prompter.error(lex.text(message) + QStringLiteral(", ") + e.kind(), e.message());
-        }
-    };
     try {
-        Transaction transaction(m_ctx.db);
-        deleteFrom(QStringLiteral("devicesattachments"), 97);
-        deleteFrom(QStringLiteral("devices"), 98);
-        reseedDevices();
-        transaction.commit();
+        m_store.remove(number, [&](DeviceStore::DeletePart part, const QString &kind, const QString &text) {
+            const int message = part == DeviceStore::DeletePart::Attachments ? 97 : 98;
+            m_ctx.prompter.error(lex.text(message) + QStringLiteral(", ") + kind, text);
+        });
     } catch (const DbError &e) {
-        // The transaction has been rolled back by its guard.
+        // The store's transaction has been rolled back.
         m_ctx.prompter.message(Prompter::Kind::Plain, QString(), e.kind() + u' ' + lex.text(10) + u' ' + e.message());
         m_ctx.prompter.error(lex.text(0), lex.text(9));
     }
@@ -86,24 +58,17 @@ QDateTime DeviceOperations::rescheduledDate(const QDateTime &nextdate, int inter
 bool DeviceOperations::reschedule(qint64 number)
 {
     const Lexicon &lex = m_ctx.lexicon;
-    SqlQuery row(m_ctx.db);
-    row.setSql(QStringLiteral("select nextdate,intervaldays from devices where devicenumber=:pdevicenumber"));
-    row.bindInt64(QStringLiteral("pdevicenumber"), number);
-    row.open();
-    if (row.eof())
+    const std::optional<DeviceStore::Schedule> current = m_store.schedule(number);
+    if (!current)
         return false;
     const QDateTime proposed = rescheduledDate(
-        row.value(0).toDateTime(), row.value(1).toInt(),
+        current->nextdate, current->intervaldays,
         m_ctx.settings.intValue(QStringLiteral("setup"), QStringLiteral("defaultintervaldaysspine")), now());
     const QString day = ValueText().format(proposed.date());
     if (!m_ctx.prompter.ask(lex.text(3), lex.text(58) + u' ' + day + QStringLiteral(" ?")))
         return false;
     try {
-        SqlQuery q(m_ctx.db);
-        q.setSql(QStringLiteral("update devices set nextdate=:pnextdate where devicenumber=:pdevicenumber"));
-        q.bindDateTime(QStringLiteral("pnextdate"), proposed);
-        q.bindInt64(QStringLiteral("pdevicenumber"), number);
-        q.execute();
+        m_store.setNextDate(number, proposed);
     } catch (const DbError &e) {
         m_ctx.prompter.message(Prompter::Kind::Plain, QString(), e.kind() + u' ' + lex.text(60) + u' ' + e.message());
         m_ctx.prompter.error(lex.text(0), lex.text(59));
@@ -121,19 +86,8 @@ bool DeviceOperations::printLabels(const QList<qint64> &numbers)
         return false;
     }
     LabelFile file(m_ctx.settings.textValue(QStringLiteral("firma"), QStringLiteral("nazevfirmyle")));
-    SqlQuery q(m_ctx.db);
-    q.setSql(QStringLiteral("select * from devices where devicenumber=:pdevicenumber"));
-    for (qint64 number : numbers) {
-        q.setSql(q.sql());
-        q.bindInt64(QStringLiteral("pdevicenumber"), number);
-        q.open();
-        if (q.eof())
-            continue;
-        QList<QVariant> values;
-        for (int i = 0; i < q.fieldCount(); ++i)
-            values << q.value(i);
+    for (const QVariantList &values : m_store.rows(numbers))
         file.addDevice(values);
-    }
     const QDir dir(folder);
     const QString csv = QDir::toNativeSeparators(dir.filePath(QStringLiteral("kx.csv")));
     QString error;

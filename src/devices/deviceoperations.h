@@ -6,15 +6,18 @@
 #include <functional>
 
 struct AppContext;
+class DeviceStore;
 
 // The list's actions on devices that finish without the card: insert a new device, delete one
 // for good, move its next service on by one interval, and hand devices to the label program.
-// Questions and errors go through the context's prompter, the label program through its shell.
+// The rules and the questions are here, the statements in the device store (the connection's
+// own unless another is given); questions and errors go through the context's prompter, the
+// label program through its shell.
 class DeviceOperations
 {
 public:
     explicit DeviceOperations(AppContext &context);
-    virtual ~DeviceOperations() = default;
+    DeviceOperations(AppContext &context, DeviceStore &store);
 
     // The clock "now" is read from; the local time by default.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
@@ -45,13 +48,10 @@ public:
     // the file cannot be written.
     bool printLabels(const QList<qint64> &numbers);
 
-protected:
-    // The identity reseed after the deletes; part of the delete's transaction.
-    virtual void reseedDevices();
-
 private:
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
 
     AppContext &m_ctx;
+    DeviceStore &m_store;
     std::function<QDateTime()> m_clock;
 };

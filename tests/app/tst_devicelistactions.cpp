@@ -111,7 +111,10 @@ private slots:
         QCOMPARE(r.prompter.messages().last().text, Lexicon::designText(11) + filters);
 
         r.window().action(QStringLiteral("novezarizenia"))->trigger();
+        // Closing the card other than by its save button asks whether to save.
+        r.prompter.expectMessage(Prompter::Answer::No);
         r.list().card()->reject();
+        QCOMPARE(r.prompter.messages().last().text, QStringLiteral("Přejete si uložit záznam ?"));
         r.list().useStatement(QStringLiteral("select * from devices"));
         r.window().action(QStringLiteral("loga"))->trigger();
         QCOMPARE(r.shell.started().last().how, QStringLiteral("openWithShell"));

@@ -1,6 +1,7 @@
 #include "base/ui/captionset.h"
 #include "devices/devicecard.h"
 #include "devices/deviceoperations.h"
+#include "devices/devicestore.h"
 #include "devices/ui/datepicker.h"
 #include "devices/ui/devicecardwindow.h"
 #include "tst_devicecardfixture.h"
@@ -368,7 +369,7 @@ private slots:
         DeviceOperations ops(c.f.ctx);
         ops.setClock([] { return at(2026, 2, 27, 8, 0, 0); });
         const auto created = ops.insertNewDevice();
-        QSignalSpy refresh(&c.window, &DeviceCardWindow::listRefreshRequested);
+        QSignalSpy refresh(&DeviceStore::of(c.f.ctx.db), &DeviceStore::devicesChanged);
         c.window.openNewDevice(created.number, created.logLine);
         QVERIFY(c.window.isVisible());
         QCOMPARE(c.get<QLabel>("devicenumberl")->text(), QString::number(created.number));
@@ -382,7 +383,9 @@ private slots:
         QVERIFY(c.window.ulozitzarizeni());
         c.window.setClock([] { return at(2026, 3, 1, 12, 0, 0); });
         c.closeWithSaveButton();
-        QCOMPARE(refresh.count(), 1);
+        // Each save tells the views once; the close adds nothing after a save.
+        QCOMPARE(refresh.count(), 2);
+        QCOMPARE(refresh.last().first().value<QList<qint64>>(), QList<qint64>{created.number});
         const QString log = c.f.column(created.number, QStringLiteral("internallog")).toString();
         QCOMPARE(log, QStringLiteral("vytvořil: 27.02.2026 8:00:00 tester\r\nupravil: 01.03.2026 12:00:00 tester"));
         QCOMPARE(c.f.column(created.number, QStringLiteral("nextdate")).toDateTime(), at(2027, 3, 1));
@@ -408,7 +411,7 @@ private slots:
         // Required fields do not stop the question's save.
         c.f.settings.setBool(QStringLiteral("viditelnost"), QStringLiteral("pdevicenamechb"), true);
         const qint64 n = c.f.addDevice({{QStringLiteral("devicename"), QStringLiteral("old")}});
-        QSignalSpy refresh(&c.window, &DeviceCardWindow::listRefreshRequested);
+        QSignalSpy refresh(&DeviceStore::of(c.f.ctx.db), &DeviceStore::devicesChanged);
         QVERIFY(c.window.openDevice(n, 0));
         setControl(c.get("devicenamecb"), QString());
         if (focusOnSave)

@@ -8,7 +8,7 @@
 #include "devices/devicelistmodel.h"
 #include "devices/devicesearch.h"
 #include "app/exportcommand.h"
-#include "devices/exportfile.h"
+#include "base/exportfile.h"
 #include "devices/filterfile.h"
 #include "base/gridlayout.h"
 #include "devices/xmlexport.h"

@@ -1,5 +1,6 @@
 #include "db/dberror.h"
 #include "devices/deviceoperations.h"
+#include "devices/devicestore.h"
 #include "tst_devicecardfixture.h"
 
 #include <QDir>
@@ -7,13 +8,13 @@
 
 namespace {
 // Fails the reseed, a step outside the two deletes.
-class FailingReseed : public DeviceOperations
+class FailingReseed : public DeviceStore
 {
 public:
-    using DeviceOperations::DeviceOperations;
+    using DeviceStore::DeviceStore;
 
 protected:
-    void reseedDevices() override { throw DbError(QStringLiteral("reseed refused"), QStringLiteral("ESqlError")); }
+    void reseedAfterDelete() override { throw DbError(QStringLiteral("reseed refused"), QStringLiteral("ESqlError")); }
 };
 } // namespace
 
@@ -93,7 +94,8 @@ private slots:
     void deleteRollsBackWhenReseedFails()
     {
         CardFixture f(QStringLiteral("sqlite"));
-        FailingReseed ops(f.ctx);
+        FailingReseed store(f.ctx.db);
+        DeviceOperations ops(f.ctx, store);
         const qint64 number = ops.insertNewDevice().number;
         f.engine.prompter.expectMessage(Prompter::Answer::Yes);
         f.engine.prompter.expectMessage();

@@ -1,9 +1,34 @@
 #include "support/scriptedprompter.h"
 
+#include <QtTest>
+
+namespace {
+const char *callName(ScriptedPrompter::Call call)
+{
+    switch (call) {
+    case ScriptedPrompter::Call::Message: return "message box";
+    case ScriptedPrompter::Call::Input: return "input box";
+    case ScriptedPrompter::Call::OpenFile: return "open-file dialog";
+    case ScriptedPrompter::Call::SaveFile: return "save-file dialog";
+    case ScriptedPrompter::Call::Folder: return "folder dialog";
+    case ScriptedPrompter::Call::Colour: return "colour dialog";
+    }
+    return "question";
+}
+} // namespace
+
 bool ScriptedPrompter::take(Call call, const QString &text, QVariant *answer)
 {
     if (m_script.isEmpty() || m_kinds.first() != call) {
         m_unexpected << text;
+        // The test fails here, where the program asked: nobody meant this question to appear.
+        const QByteArray why = QStringLiteral("Unscripted %1: \"%2\"%3")
+                                   .arg(QLatin1String(callName(call)), text,
+                                        m_script.isEmpty() ? QString()
+                                                           : QStringLiteral(" (the script expected a %1 next)")
+                                                                 .arg(QLatin1String(callName(m_kinds.first()))))
+                                   .toUtf8();
+        QTest::qFail(why.constData(), __FILE__, __LINE__);
         return false;
     }
     *answer = m_script.takeFirst();

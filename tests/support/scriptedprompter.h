@@ -43,7 +43,8 @@ public:
 
     const QList<Shown> &shown() const { return m_shown; }
     QList<Shown> messages() const;
-    // The texts of the calls nobody scripted; a test asserts it is empty.
+    // The texts of the calls nobody scripted. Each such call has already failed the running
+    // test where it was asked.
     const QStringList &unexpected() const { return m_unexpected; }
     bool scriptDone() const { return m_script.isEmpty(); }
     void clear() { m_shown.clear(); m_unexpected.clear(); m_script.clear(); m_kinds.clear(); }

@@ -8,8 +8,7 @@
 #include "base/shell.h"
 #include "app/ui/mainwindow.h"
 #include "db/databasetools.h"
-#include "db/sqlquery.h"
-#include "devices/devicecardstore.h"
+#include "devices/devicestore.h"
 #include "devices/deviceoperations.h"
 #include "devices/devicelistmodel.h"
 #include "devices/filterfile.h"
@@ -36,10 +35,6 @@ DeviceListActions::DeviceListActions(AppContext &context, MainWindow &window, QO
         m_window.progressBar()->setMaximum(maximum);
         m_window.progressBar()->setValue(value);
     });
-    connect(m_card, &DeviceCardWindow::listRefreshRequested, this, [this] {
-        m_grid->refreshKeepingPosition();
-        m_grid->updateStatus();
-    });
 
     enable("obnovitfiltra", &DeviceListActions::obnovitfiltraExecute);
     enable("obnovitaktfiltra", &DeviceListActions::obnovitaktfiltraExecute);
@@ -52,7 +47,12 @@ DeviceListActions::DeviceListActions(AppContext &context, MainWindow &window, QO
     enable("loga", &DeviceListActions::logaExecute);
     if (QAction *a = m_window.action(QStringLiteral("podlevsehoa"))) {
         a->setEnabled(true);
-        connect(a, &QAction::triggered, m_grid, &DeviceGrid::searchAllColumns);
+        connect(a, &QAction::triggered, this, [this] {
+            const QString before = m_grid->statement().sql;
+            m_grid->searchAllColumns();
+            if (m_grid->statement().sql != before)
+                m_window.setFilterName(QString()); // the list is a search now, no filter
+        });
     }
     for (const char *name : {"kxexport", "kxexportcsv", "kxexportxmla"})
         if (QAction *a = m_window.action(QString::fromLatin1(name)))
@@ -91,7 +91,14 @@ void DeviceListActions::start()
     const FilterFile file(filterFilePath());
     m_context.globals.defaultfiltr = file.startupDefault(FilterFile::initialDeviceStatement());
     buildFilterMenu();
-    m_grid->setStatement(m_context.globals.defaultfiltr);
+    if (!m_grid->setStatement(m_context.globals.defaultfiltr)) {
+        // The engine's error has been shown. The window still opens, on the list a home
+        // without a filter file shows, so the filter can be mended from the menu.
+        m_grid->setStatement(FilterFile::initialDeviceStatement());
+        m_window.setFilterName(QString());
+        return;
+    }
+    showFilterNameOf(m_context.globals.defaultfiltr);
 }
 
 void DeviceListActions::buildFilterMenu()
@@ -113,12 +120,26 @@ void DeviceListActions::filtru(int line)
     if (!entry || !entry->hasStatement)
         return;
     m_grid->setStatement(entry->statement);
+    m_window.setFilterName(entry->caption);
+}
+
+void DeviceListActions::showFilterNameOf(const QString &statement)
+{
+    QString caption;
+    for (const FilterFile::Entry &entry : FilterFile(filterFilePath()).entries())
+        if (entry.hasStatement && entry.statement == statement) {
+            caption = entry.caption;
+            break;
+        }
+    m_window.setFilterName(caption);
 }
 
 void DeviceListActions::obnovitfiltraExecute()
 {
     const qint64 current = m_grid->currentDeviceNumber();
-    m_grid->setStatement(FilterFile(filterFilePath()).restoredDefault());
+    const QString statement = FilterFile(filterFilePath()).restoredDefault();
+    m_grid->setStatement(statement);
+    showFilterNameOf(statement);
     if (current < 1 || !m_grid->selectDevice(current))
         m_grid->selectDevice(m_grid->listModel().deviceNumber(0));
 }
@@ -156,8 +177,8 @@ void DeviceListActions::odstranitaExecute()
     const qint64 number = m_grid->currentDeviceNumber();
     if (number < 1)
         return;
-    if (DeviceOperations(m_context).deleteDevice(number))
-        m_grid->setStatement(m_grid->statement()); // back to the first row
+    // The store announces the delete; the list then reads again and stands on its first row.
+    DeviceOperations(m_context).deleteDevice(number);
 }
 
 void DeviceListActions::preskocitterminaExecute()
@@ -165,8 +186,7 @@ void DeviceListActions::preskocitterminaExecute()
     const qint64 number = m_grid->currentDeviceNumber();
     if (number < 1)
         return;
-    if (DeviceOperations(m_context).reschedule(number))
-        m_grid->refreshKeepingPosition();
+    DeviceOperations(m_context).reschedule(number); // the store's announcement refreshes the list
 }
 
 void DeviceListActions::vandeloemaExecute()
@@ -182,24 +202,17 @@ void DeviceListActions::logaExecute()
     const qint64 number = m_grid->currentDeviceNumber();
     if (number < 1)
         return;
-    SqlQuery q(m_context.db);
-    q.setSql(QStringLiteral("select internallog from devices where devicenumber=:pdevicenumber"));
-    q.bindInt64(QStringLiteral("pdevicenumber"), number);
-    q.open();
-    if (q.eof())
-        return;
-    DatabaseTools(m_context.db, m_context.prompter, m_context.lexicon).loga(m_context.shell, q.text(QStringLiteral("internallog")));
+    const std::optional<QString> log = DeviceStore::of(m_context.db).internalLog(number);
+    if (log)
+        DatabaseTools(m_context.db, m_context.prompter, m_context.lexicon).loga(m_context.shell, *log);
 }
 
 void DeviceListActions::useStatement(const QString &statement)
 {
-    // Tried on a query of its own first: a failing statement throws to the caller and the
-    // list keeps what it showed.
-    SqlQuery probe(m_context.db);
-    probe.setSql(statement);
-    probe.open();
-    probe.close();
-    m_grid->setStatement(statement);
+    // Runs the typed text once; when the engine refuses it, the error goes to the caller and
+    // the list goes back to what it showed.
+    m_grid->runTypedStatement(statement);
+    m_window.setFilterName(QString());
 }
 
 void DeviceListActions::followCurrentDevice()
@@ -208,7 +221,7 @@ void DeviceListActions::followCurrentDevice()
     if (number < 1)
         return;
     m_grid->updateStatus();
-    const bool attached = DeviceCardStore(m_context.db, m_context.lexicon, m_context.prompter).hasAttachments(number);
+    const bool attached = DeviceStore::of(m_context.db).hasAttachments(number);
     if (QAction *a = m_window.action(QStringLiteral("prilohya")))
         a->setIcon(QIcon(attached ? QStringLiteral(":/icons/attachments-present.svg") : QStringLiteral(":/icons/attachments.svg")));
 }

@@ -46,6 +46,8 @@ private:
     QString filterFilePath() const;
     QAction *enable(const char *name, void (DeviceListActions::*handler)());
     void buildFilterMenu();
+    // The filter name in the status bar: the caption of the file's line with that statement.
+    void showFilterNameOf(const QString &statement);
 
     AppContext &m_context;
     MainWindow &m_window;

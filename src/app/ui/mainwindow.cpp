@@ -55,6 +55,11 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent)
     m_status->setFont(bold);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bar->addWidget(m_status, 1);
+    // Which filter the list shows, at the right end of the status bar.
+    m_filterName = new QLabel(bar);
+    m_filterName->setObjectName(QStringLiteral("filtrnamel"));
+    m_filterName->setAccessibleName(QStringLiteral("filtr"));
+    bar->addPermanentWidget(m_filterName);
     setStatusBar(bar);
 
     m_captions.add(QStringLiteral("editlanguagenote"),
@@ -233,6 +238,17 @@ QAction *MainWindow::action(const QString &objectName) const
 void MainWindow::setStatusText(const QString &text)
 {
     m_status->setText(text);
+}
+
+void MainWindow::setFilterName(const QString &name)
+{
+    m_filterName->setText(name);
+    m_filterName->setToolTip(name);
+}
+
+QString MainWindow::filterName() const
+{
+    return m_filterName->text();
 }
 
 QString MainWindow::statusText() const

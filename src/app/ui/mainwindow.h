@@ -39,6 +39,9 @@ public:
     QProgressBar *progressBar() const { return m_progress; }
 
     void setStatusText(const QString &text);
+    // The caption of the filter the device list shows (empty for a typed statement or search).
+    void setFilterName(const QString &name);
+    QString filterName() const;
     QString statusText() const;
 
     // The caption: message 102, and with a database " - " + message 146 + " " + its name.
@@ -95,6 +98,7 @@ private:
     QWidget *m_sqlPage = nullptr;
     QProgressBar *m_progress = nullptr;
     QLabel *m_status = nullptr;
+    QLabel *m_filterName = nullptr;
     QString m_database;
     QString m_czechOnlyNote;
     bool m_centred = false;

@@ -15,6 +15,10 @@
 #include "db/dberror.h"
 #include "db/ui/connectiondialog.h"
 #include "app/ui/devicelistactions.h"
+#include "base/gridlayout.h"
+#include "base/ui/gridlayoutkeeper.h"
+#include "devices/devicestore.h"
+#include "users/usersstore.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -132,6 +136,7 @@ bool ProgramBlock::creationHandler()
     m_splash->setProgress(90);
     m_main->setSqlPageShown(false);
     m_main->setDatabaseCaption(m_startup->databaseName());
+    connect(&m_db, &Database::databaseSwitched, m_main.get(), &MainWindow::setDatabaseCaption);
     m_main->retranslate();
     m_startup->startUpdateCheck(m_programFile);
     m_splash->setProgress(100);
@@ -152,15 +157,26 @@ void ProgramBlock::buildPages()
     m_main->settingsPages()->usersPage()->layout()->addWidget(m_usersPage);
     connect(m_usersPage, &UsersPage::statusText, m_main.get(), &MainWindow::setStatusText);
     m_usersPage->refresh();
-    m_usersLayout = new UsersGridLayout(m_context, *m_usersPage->usersdbgrid());
-    m_usersLayout->restore();
+    m_usersPage->keepLayoutIn(GridLayoutStore::defaultPath(m_home.folder()));
+    // The users page greets with its hint (message 54) whenever it comes into view.
+    const auto showUsersHint = [this] {
+        SettingsPages *pages = m_main->settingsPages();
+        if (m_usersPage && pages->currentWidget() == pages->usersPage() && pages->isVisible())
+            m_usersPage->userstsShow();
+    };
+    connect(m_main->settingsPages(), &QTabWidget::currentChanged, this, showUsersHint);
+    connect(m_main->pageControl(), &QTabWidget::currentChanged, this, showUsersHint);
 
     m_deviceList = new DeviceListActions(m_context, *m_main, this);
 
     m_sqlPage = new SqlPage(m_db, m_prompter, m_lexicon);
     m_main->sqlPage()->layout()->addWidget(m_sqlPage);
     m_sqlPage->setFilterHandler([this](const QString &statement) { m_deviceList->useStatement(statement); });
-    m_sqlPage->setRefreshHandler([this] { m_deviceList->obnovitaktfiltraExecute(); });
+    // A typed command may have changed any table: every view reads again.
+    m_sqlPage->setRefreshHandler([this] {
+        DeviceStore::of(m_db).announceChanged();
+        UsersStore::of(m_db).announceChanged();
+    });
 
     const auto enable = [this](const char *name, auto handler) {
         if (QAction *a = m_main->action(QString::fromLatin1(name))) {
@@ -192,8 +208,8 @@ void ProgramBlock::closeHandler()
     m_startup->removeLeftoverSelfUpdate(m_programFile);
     if (m_deviceList)
         m_deviceList->grid()->saveLayout();
-    if (m_usersLayout)
-        m_usersLayout->save();
+    if (GridLayoutKeeper *layout = m_usersPage ? m_usersPage->layoutKeeper() : nullptr)
+        layout->save();
     if (m_login)
         m_login->hide();
     m_main->settingsPages()->store(m_settings);

@@ -16,7 +16,6 @@
 
 #include "app/ui/sqlpage.h"
 #include "users/ui/userspage.h"
-#include "users/ui/usersgridlayout.h"
 #include "app/ui/devicelistactions.h"
 
 class MainWindow;
@@ -84,7 +83,6 @@ private:
     QPointer<UsersPage> m_usersPage;
     QPointer<SqlPage> m_sqlPage;
     QPointer<DeviceListActions> m_deviceList;
-    QPointer<UsersGridLayout> m_usersLayout;
     int m_exitCode = 0;
     bool m_closed = false;
 };

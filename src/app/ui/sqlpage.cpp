@@ -2,7 +2,9 @@
 
 #include "base/lexicon.h"
 #include "base/prompter.h"
+#include "db/database.h"
 #include "db/databasetools.h"
+#include "db/dialect.h"
 #include "db/dberror.h"
 
 #include <QComboBox>
@@ -33,7 +35,9 @@ SqlPage::SqlPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidg
     m_sqlmemo = new QPlainTextEdit(this);
     m_sqlmemo->setObjectName(QStringLiteral("sqlmemo"));
     m_sqlmemo->setAccessibleName(QStringLiteral("sql"));
-    m_sqlmemo->setPlainText(QStringLiteral("SELECT [name] FROM master.dbo.sysdatabases"));
+    // A statement to start from, in the words of the engine in use.
+    if (m_db.isOpen())
+        m_sqlmemo->setPlainText(m_db.dialect().listDatabasesStatement());
     m_udelejsql = new QPushButton(QStringLiteral(">>"), this);
     m_udelejsql->setObjectName(QStringLiteral("udelejsql"));
     m_udelejsql->setAccessibleName(QStringLiteral("provést"));

@@ -198,13 +198,60 @@ bool DesktopShell::openAndWait(const QString &file, const QString &parameters)
 bool DesktopShell::openWithShell(const QString &file, const QString &parameters,
                                  const QString &folder)
 {
-    if (isAddress(file))
-        return QDesktopServices::openUrl(QUrl(file));
-    const QFileInfo info(file);
-    if (isProgram(info))
-        return QProcess::startDetached(info.absoluteFilePath(), QProcess::splitCommand(parameters),
-                                       folder.isEmpty() ? info.absolutePath() : folder);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    return openWithoutWaiting(file, parameters, folder, true);
+}
+
+bool DesktopShell::openWithShellQuietly(const QString &file, const QString &parameters, const QString &folder)
+{
+    return openWithoutWaiting(file, parameters, folder, false);
+}
+
+bool DesktopShell::openWithoutWaiting(const QString &file, const QString &parameters, const QString &folder,
+                                      bool tell)
+{
+    QString target = file;
+    if (!isAddress(file)) {
+        const QFileInfo info(file);
+        if (isProgram(info)) {
+            const bool started = QProcess::startDetached(info.absoluteFilePath(), QProcess::splitCommand(parameters),
+                                                         folder.isEmpty() ? info.absolutePath() : folder);
+            if (!started && tell)
+                showFailure(file + QStringLiteral(": ") + QStringLiteral("the program could not be started."));
+            return started;
+        }
+        target = info.absoluteFilePath();
+    }
+    QStringList command = launcherCommand(target);
+    if (QStandardPaths::findExecutable(command.first()).isEmpty()) {
+        if (tell)
+            showFailure(target + QStringLiteral(": ")
+                        + QStringLiteral("no program to open it was found (xdg-open from xdg-utils is missing)."));
+        return false;
+    }
+    // The launcher hands the target to the desktop's program and ends; what it reports on
+    // failure (no browser, no program for the type) reaches the person when it ends.
+    auto *process = new QProcess(m_launches.get());
+    process->setProgram(command.takeFirst());
+    process->setArguments(command);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    QObject::connect(process, &QProcess::finished, process, [this, process, target, tell](int code, QProcess::ExitStatus status) {
+        if (tell && (status != QProcess::NormalExit || code != 0)) {
+            QString reason = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+            if (reason.isEmpty())
+                reason = QStringLiteral("%1 ended with code %2").arg(process->program()).arg(code);
+            showFailure(target + QStringLiteral(": ") + reason);
+        }
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [this, process, target, tell](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        if (tell)
+            showFailure(target + QStringLiteral(": ") + process->errorString());
+        process->deleteLater();
+    });
+    process->start();
+    return true;
 }
 
 int DesktopShell::runAndWait(const QString &program, const QString &parameters)
@@ -231,10 +278,20 @@ int DesktopShell::editTextAndWait(const QString &file)
             return exitCodeOf(process);
     }
     QStringList command = associatedCommand(QStringLiteral("text/plain"), absolute);
-    if (command.isEmpty())
+    const bool throughLauncher = command.isEmpty();
+    if (throughLauncher)
         command = launcherCommand(absolute);
     QProcess process;
-    return runForFile(process, command, file) ? exitCodeOf(process) : 0;
+    if (!runForFile(process, command, file))
+        return 0;
+    // The launcher's failure means no editor was found: say so rather than return quietly.
+    if (throughLauncher && exitCodeOf(process) != 0) {
+        QString reason = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        if (reason.isEmpty())
+            reason = QStringLiteral("%1 ended with code %2").arg(process.program()).arg(exitCodeOf(process));
+        showFailure(file + QStringLiteral(": ") + reason);
+    }
+    return exitCodeOf(process);
 }
 
 bool DesktopShell::killProcessByName(const QString &name)

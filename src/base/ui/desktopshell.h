@@ -2,6 +2,9 @@
 
 #include "base/shell.h"
 
+#include <QObject>
+#include <memory>
+
 class Prompter;
 class QProcess;
 
@@ -28,6 +31,7 @@ public:
     // file is started with `parameters` in `folder` (its own folder when empty).
     bool openWithShell(const QString &file, const QString &parameters,
                        const QString &folder) override;
+    bool openWithShellQuietly(const QString &file, const QString &parameters, const QString &folder) override;
 
     // The exit code; 0 when the program cannot be started, -1 when it ends by a signal.
     int runAndWait(const QString &program, const QString &parameters) override;
@@ -50,6 +54,9 @@ private:
     // Runs `command` (program first) and waits; shows why when it cannot start.
     bool runForFile(QProcess &process, QStringList command, const QString &file);
     void showFailure(const QString &text);
+    bool openWithoutWaiting(const QString &file, const QString &parameters, const QString &folder, bool tell);
 
     Prompter &m_prompter;
+    // Parent of the launchers still running: they end with the shell at the latest.
+    std::unique_ptr<QObject> m_launches = std::make_unique<QObject>();
 };

@@ -10,6 +10,7 @@
 #include "base/shell.h"
 #include "db/database.h"
 #include "db/dayscale.h"
+#include "db/dberror.h"
 #include "devices/devicecarddates.h"
 #include "devices/externallink.h"
 #include "devices/valuetext.h"
@@ -76,7 +77,7 @@ void replaceItems(QComboBox *box, const QStringList &items)
 } // namespace
 
 DeviceCardWindow::DeviceCardWindow(AppContext &context, QWidget *parent)
-    : QDialog(parent), m_ctx(context), m_store(context.db, context.lexicon, context.prompter)
+    : QDialog(parent), m_ctx(context), m_store(DeviceStore::of(context.db))
 {
     setObjectName(windowName);
     // A system menu and a close box, no minimise or maximise.
@@ -515,6 +516,7 @@ void DeviceCardWindow::openNewDevice(qint64 number, const QString &creationLine)
 
 void DeviceCardWindow::showModally()
 {
+    m_saved = false;
     m_tabs->setCurrentIndex(0);
     // Modal for the whole program, without a nested event loop: the caller goes on at once.
     setWindowModality(Qt::ApplicationModal);
@@ -599,7 +601,15 @@ bool DeviceCardWindow::ulozitzarizeni()
 {
     const DeviceRecord r = record();
     const QString line = DeviceCard::logLine(m_ctx.lexicon, 62, now(), m_ctx.globals.jmeno);
-    return m_store.save(r, line);
+    try {
+        m_store.save(r, line);
+        m_saved = true;
+        return true;
+    } catch (const DbError &e) {
+        m_ctx.prompter.message(Prompter::Kind::Plain, QString(),
+                               e.kind() + u' ' + m_ctx.lexicon.text(10) + u' ' + e.message());
+        return false;
+    }
 }
 
 void DeviceCardWindow::ulozitzarizenibClick()
@@ -635,8 +645,11 @@ void DeviceCardWindow::formClose()
         if (m_ctx.prompter.ask(lex.text(3), lex.text(108)))
             ulozitzarizeni(); // closes whatever the save gives
     }
-    if (m_ctx.db.isOpen())
-        emit listRefreshRequested();
+    // A save has told every view already; otherwise the list is read again all the same, as
+    // the card may have changed what the row shows (its attachments, say).
+    const qint64 number = m_number->text().toLongLong();
+    if (m_ctx.db.isOpen() && !m_saved && number >= 1)
+        m_store.announceChanged({number});
 }
 
 void DeviceCardWindow::datePickerChanged(int target)
@@ -680,7 +693,7 @@ void DeviceCardWindow::externallinkleDblClick()
     if (link.trimmed().isEmpty())
         return;
     // Whatever the desktop makes of it; a link it cannot open gives no message.
-    m_ctx.shell.openWithShell(ExternalLink::openTarget(link, m_ctx.home.folder()), QString(), QString());
+    m_ctx.shell.openWithShellQuietly(ExternalLink::openTarget(link, m_ctx.home.folder()), QString(), QString());
 }
 
 void DeviceCardWindow::vybratsoubor1Click()

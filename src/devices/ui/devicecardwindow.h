@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devices/devicecard.h"
-#include "devices/devicecardstore.h"
+#include "devices/devicestore.h"
 #include "base/ui/captionset.h"
 
 #include <QDateTime>
@@ -83,11 +83,6 @@ public:
     QMenu *dateMenu() const { return m_dateMenu; }
     QMenu *externalLinkMenu() const { return m_linkMenu; }
 
-signals:
-    // The card closed while the connection is open: re-read the list keeping its row
-    // (RefreshKeepingPosition), recolour it and refresh the status bar (kxsbinfo).
-    void listRefreshRequested();
-
 public slots:
     void done(int result) override;
 
@@ -108,7 +103,8 @@ private:
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
 
     AppContext &m_ctx;
-    DeviceCardStore m_store;
+    DeviceStore &m_store;
+    bool m_saved = false; // saved since it was opened: the store has announced the change
     CaptionSet m_captions{QStringLiteral("Tdevicef")};
     std::function<QDateTime()> m_clock;
 

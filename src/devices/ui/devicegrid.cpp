@@ -8,7 +8,6 @@
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
-#include "db/sqlquery.h"
 #include "devices/csvexport.h"
 #include "devices/devicecolumns.h"
 #include "devices/devicelistexport.h"
@@ -16,10 +15,9 @@
 #include "devices/devicesearch.h"
 #include "devices/devicesort.h"
 #include "devices/duecolour.h"
-#include "devices/exportfile.h"
 #include "devices/statustext.h"
-#include "devices/xmlexport.h"
-#include "base/ui/columnchooser.h"
+#include "devices/devicestore.h"
+#include "base/ui/gridlayoutkeeper.h"
 #include "devices/ui/duecolourdelegate.h"
 
 #include <QAction>
@@ -32,7 +30,6 @@
 
 namespace {
 constexpr int gridRowHeight = 17;
-constexpr int widestColumn = 500;
 constexpr int defaultWidth = 80;
 } // namespace
 
@@ -40,9 +37,6 @@ DeviceGrid::DeviceGrid(AppContext &context, QWidget *parent)
     : QTableView(parent)
     , m_context(context)
     , m_model(new DeviceListModel(context.db, context.lexicon, this))
-    , m_store(GridLayoutStore::defaultPath(context.home.folder()), DeviceListExport::layoutSection(),
-              DeviceListExport::gridName())
-    , m_saveTimer(new QTimer(this))
     , m_defaultWidths(new QAction(QStringLiteral("výchozí šířka sloupců"), this))
     , m_chooseColumns(new QAction(QStringLiteral("výběr sloupců"), this))
 {
@@ -66,15 +60,16 @@ DeviceGrid::DeviceGrid(AppContext &context, QWidget *parent)
     header->setMinimumHeight(height);
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
-    header->setMaximumSectionSize(widestColumn);
     header->setDefaultSectionSize(defaultWidth);
     header->setHighlightSections(false);
 
-    m_saveTimer->setSingleShot(true);
-    m_saveTimer->setInterval(250);
-    connect(m_saveTimer, &QTimer::timeout, this, &DeviceGrid::saveLayout);
-    connect(header, &QHeaderView::sectionMoved, this, &DeviceGrid::scheduleLayoutSave);
-    connect(header, &QHeaderView::sectionResized, this, &DeviceGrid::scheduleLayoutSave);
+    m_layout = new GridLayoutKeeper(
+        *this,
+        GridLayoutStore(GridLayoutStore::defaultPath(context.home.folder()), DeviceListExport::layoutSection(),
+                        DeviceListExport::gridName()),
+        {[this] { return m_model->fieldNames(); }, DeviceColumns::catalogue(),
+         [this](const QString &field) { return DeviceColumns::caption(field, m_context.lexicon); }},
+        context.prompter, context.lexicon);
     connect(header, &QHeaderView::sectionClicked, this, &DeviceGrid::sortByColumn);
     connect(this, &QTableView::clicked, this, &DeviceGrid::followCurrentRow);
     connect(this, &QTableView::doubleClicked, this, &DeviceGrid::openRequested);
@@ -82,17 +77,35 @@ DeviceGrid::DeviceGrid(AppContext &context, QWidget *parent)
     m_defaultWidths->setObjectName(QStringLiteral("vychozisirkaa"));
     m_chooseColumns->setObjectName(QStringLiteral("vybersloupcua"));
     connect(m_defaultWidths, &QAction::triggered, this, &DeviceGrid::setDefaultWidths);
+
+    // Another database: the open result belongs to the old one. The list lets it go at once
+    // (a repaint must not read from it) and reads its statement again once the new database
+    // has been set up, after the current step has finished.
+    connect(&context.db, &Database::databaseSwitched, this, [this] {
+        m_model->release();
+        QTimer::singleShot(0, this, [this] {
+            if (m_context.db.isOpen())
+                setStatement(m_model->statement());
+        });
+    });
+
+    // Whoever changed devices, the list reads again where it stood and the status bar follows.
+    connect(&DeviceStore::of(context.db), &DeviceStore::devicesChanged, this, [this] {
+        refreshKeepingPosition();
+        updateStatus();
+    });
     connect(m_chooseColumns, &QAction::triggered, this, &DeviceGrid::chooseColumns);
 }
 
 DeviceGrid::~DeviceGrid()
 {
-    if (m_saveTimer->isActive())
-        saveLayout();
+    m_layout->savePending();
 }
 
 bool DeviceGrid::setStatement(const ListStatement &statement)
 {
+    // A new statement has its own order; a title click shows the indicator again.
+    horizontalHeader()->setSortIndicatorShown(false);
     bool ok = true;
     try {
         m_model->setStatement(statement);
@@ -100,7 +113,7 @@ bool DeviceGrid::setStatement(const ListStatement &statement)
         ok = false;
         m_context.prompter.error(m_context.lexicon(0), error.message());
     }
-    applyLayout();
+    m_layout->restore();
     if (m_model->rowCount() > 0)
         setCurrentIndex(m_model->index(0, currentIndex().isValid() ? currentIndex().column() : 0));
     return ok;
@@ -128,6 +141,25 @@ bool DeviceGrid::setStatementKeepingPosition(const ListStatement &statement)
 bool DeviceGrid::refreshKeepingPosition()
 {
     return setStatementKeepingPosition(m_model->statement());
+}
+
+void DeviceGrid::runTypedStatement(const QString &statement)
+{
+    const ListStatement previous = m_model->statement();
+    try {
+        m_model->setStatement(ListStatement(statement));
+    } catch (const DbError &) {
+        try {
+            m_model->setStatement(previous);
+        } catch (const DbError &) {
+            // The old list fails now too: it stays empty, the typed statement's error is shown.
+        }
+        m_layout->restore();
+        throw;
+    }
+    m_layout->restore();
+    if (m_model->rowCount() > 0)
+        setCurrentIndex(m_model->index(0, currentIndex().isValid() ? currentIndex().column() : 0));
 }
 
 qint64 DeviceGrid::currentDeviceNumber() const
@@ -165,16 +197,9 @@ bool DeviceGrid::selectDevice(qint64 deviceNumber)
 
 QStringList DeviceGrid::allDeviceFields()
 {
-    QStringList fields = m_model->fieldNames();
-    if (!fields.isEmpty())
-        return fields;
+    const QStringList fields = m_model->fieldNames();
     // The list failed or is closed: the search still runs over the whole table.
-    SqlQuery q(m_context.db);
-    q.setSql(QStringLiteral("select * from devices where 1=0"));
-    q.open();
-    for (int i = 0; i < q.fieldCount(); ++i)
-        fields << q.fieldName(i);
-    return fields;
+    return fields.isEmpty() ? DeviceStore::of(m_context.db).fieldNames() : fields;
 }
 
 void DeviceGrid::searchAllColumns()
@@ -197,114 +222,39 @@ void DeviceGrid::sortByColumn(int logicalIndex)
     ListStatement sorted = m_model->statement();
     sorted.sql = DeviceSort::sortedStatement(sorted.sql, field);
     setStatement(sorted);
+    // The sorted column shows its direction: the statement now ends with it.
+    QString tail = sorted.sql.trimmed().toLower();
+    while (tail.endsWith(u';'))
+        tail.chop(1);
+    horizontalHeader()->setSortIndicator(logicalIndex, tail.trimmed().endsWith(QLatin1String(" desc"))
+                                                           ? Qt::DescendingOrder
+                                                           : Qt::AscendingOrder);
+    horizontalHeader()->setSortIndicatorShown(true);
 }
 
 QStringList DeviceGrid::visibleFields() const
 {
-    QStringList fields;
-    const QHeaderView *header = horizontalHeader();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (!header->isSectionHidden(logical))
-            fields << m_model->fieldName(logical);
-    }
-    return fields;
-}
-
-GridLayout DeviceGrid::currentLayout() const
-{
-    GridLayout layout;
-    const QHeaderView *header = horizontalHeader();
-    layout.headerState = header->saveState();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        const QString field = m_model->fieldName(logical);
-        if (!DeviceColumns::find(field))
-            continue;
-        layout.columns.append({field, header->sectionSize(logical), !header->isSectionHidden(logical)});
-    }
-    return layout;
+    return m_layout->visibleFields();
 }
 
 void DeviceGrid::applyColumns(const QList<GridLayout::Column> &columns)
 {
-    m_applyingLayout = true;
-    QHeaderView *header = horizontalHeader();
-    const QStringList fields = m_model->fieldNames();
-    GridLayout layout;
-    layout.columns = columns;
-    const QStringList shown = GridLayout::visibleFields(fields, layout, DeviceColumns::catalogue());
-    int visual = 0;
-    // Shown columns first in their order, then the hidden ones, so display order and the
-    // stored order agree.
-    QStringList order = shown;
-    for (const GridLayout::Column &c : columns)
-        if (!order.contains(c.field, Qt::CaseInsensitive))
-            order << c.field;
-    for (const QString &field : fields)
-        if (!order.contains(field, Qt::CaseInsensitive))
-            order << field;
-    for (const QString &field : order) {
-        const int logical = m_model->fieldIndex(field);
-        if (logical < 0)
-            continue;
-        header->moveSection(header->visualIndex(logical), visual++);
-        header->setSectionHidden(logical, !shown.contains(m_model->fieldName(logical)));
-        for (const GridLayout::Column &c : columns)
-            if (c.field.compare(field, Qt::CaseInsensitive) == 0 && c.width > 0)
-                header->resizeSection(logical, qMin(c.width, widestColumn));
-    }
-    m_applyingLayout = false;
-}
-
-void DeviceGrid::applyLayout()
-{
-    const std::optional<GridLayout> layout = m_store.load();
-    m_applyingLayout = true;
-    if (layout && !layout->headerState.isEmpty())
-        horizontalHeader()->restoreState(layout->headerState);
-    m_applyingLayout = false;
-    applyColumns(layout ? layout->columns : QList<GridLayout::Column>());
-}
-
-void DeviceGrid::scheduleLayoutSave()
-{
-    if (!m_applyingLayout && m_model->columnCount() > 0)
-        m_saveTimer->start();
+    m_layout->applyColumns(columns);
 }
 
 void DeviceGrid::saveLayout()
 {
-    QString error;
-    if (!m_store.save(currentLayout(), &error))
-        m_context.prompter.error(m_context.lexicon(0), error);
+    m_layout->save();
 }
 
 void DeviceGrid::setDefaultWidths()
 {
-    QHeaderView *header = horizontalHeader();
-    for (int i = 0; i < header->count(); ++i)
-        header->resizeSection(i, defaultWidth);
-    saveLayout();
+    m_layout->setWidths(defaultWidth);
 }
 
 void DeviceGrid::chooseColumns()
 {
-    auto *chooser = new ColumnChooser(m_context.prompter, m_context.lexicon(2), this);
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
-    QList<ColumnChooser::Column> columns;
-    for (const GridLayout::Column &c : currentLayout().columns)
-        columns.append({c.field, DeviceColumns::caption(c.field, m_context.lexicon), c.visible});
-    chooser->setColumns(columns);
-    connect(chooser, &QDialog::accepted, this, [this, chooser] {
-        QList<GridLayout::Column> chosen;
-        const QHeaderView *header = horizontalHeader();
-        for (const ColumnChooser::Column &c : chooser->columns())
-            chosen.append({c.field, header->sectionSize(m_model->fieldIndex(c.field)), c.visible});
-        applyColumns(chosen);
-        saveLayout();
-    });
-    chooser->open();
+    m_layout->chooseColumns();
 }
 
 void DeviceGrid::updateStatus()
@@ -325,70 +275,62 @@ void DeviceGrid::followCurrentRow()
     emit currentDeviceFollowed(number);
 }
 
-void DeviceGrid::exportCsv()
+namespace {
+// The grid's progress bar follows the export.
+class GridExportProgress : public DeviceListExport::Progress
+{
+public:
+    explicit GridExportProgress(DeviceGrid &grid) : m_grid(grid) {}
+    void rowsWritten(int rows, int total) override { emit m_grid.progressChanged(rows, total); }
+
+private:
+    DeviceGrid &m_grid;
+};
+} // namespace
+
+void DeviceGrid::reportExport(const DeviceListExport::Outcome &outcome)
+{
+    using Result = DeviceListExport::Outcome::Result;
+    if (outcome.result == Result::EmptyList)
+        emit statusTextChanged(m_context.lexicon(111));
+    else if (outcome.result == Result::Failed)
+        m_context.prompter.error(m_context.lexicon(0), outcome.error);
+}
+
+std::optional<QString> DeviceGrid::askExportPath(const QString &suffix)
 {
     const std::optional<QString> chosen =
-        m_context.prompter.saveFile(QStringLiteral("csv"), m_context.home.folder(), QStringLiteral("csv (*.csv)"));
+        m_context.prompter.saveFile(suffix, m_context.home.folder(), QStringLiteral("%1 (*.%1)").arg(suffix));
     if (!chosen)
+        return std::nullopt;
+    return QFileInfo(*chosen).suffix().isEmpty() ? *chosen + u'.' + suffix : *chosen;
+}
+
+void DeviceGrid::exportCsv()
+{
+    const std::optional<QString> path = askExportPath(QStringLiteral("csv"));
+    if (!path)
         return;
-    QString path = *chosen;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".csv");
-    const QList<CsvExport::Column> columns = DeviceListExport::csvColumns(visibleFields(), m_context.lexicon);
-    const int total = m_model->totalCount();
-    QString error;
-    try {
-        // The list's statement once more on a query of its own: the same rows in the same
-        // order, read forward only, so each row is let go once written instead of staying
-        // cached under the grid.
-        SqlQuery query(m_context.db);
-        DeviceListExport::projected(m_model->statement(), columns).applyTo(query);
-        query.setForwardOnly(true);
-        query.open();
-        if (!writeFileWhole(path, [&](QIODevice &file) {
-                CsvExport::write(query, columns, m_model->valueText(), file,
-                                 [&](int row) { emit progressChanged(row, total); });
-            }, &error))
-            m_context.prompter.error(m_context.lexicon(0), error);
-    } catch (const DbError &e) {
-        m_context.prompter.error(m_context.lexicon(0), e.message());
-    }
-    emit progressChanged(0, total);
+    GridExportProgress progress(*this);
+    reportExport(DeviceListExport::writeCsv(m_context.db, m_model->statement(),
+                                            DeviceListExport::csvColumns(visibleFields(), m_context.lexicon),
+                                            m_model->valueText(), *path, m_model->totalCount(), &progress));
 }
 
 void DeviceGrid::exportXml()
 {
-    try {
-        SqlQuery query(m_context.db);
-        m_model->statement().applyTo(query);
-        query.setForwardOnly(true);
-        query.open();
-        if (query.isEmpty()) {
-            emit statusTextChanged(m_context.lexicon(111));
-            return;
-        }
-        // A forward-only result is not kept open across the dialog: on some engines another
-        // statement on the connection would drop the rows it has not yet handed over.
-        query.close();
-        const std::optional<QString> chosen =
-            m_context.prompter.saveFile(QStringLiteral("xml"), m_context.home.folder(), QStringLiteral("xml (*.xml)"));
-        if (!chosen)
-            return;
-        QString path = *chosen;
-        if (QFileInfo(path).suffix().isEmpty())
-            path += QStringLiteral(".xml");
-        // The grid's count of the same statement, as for the CSV file.
-        const int total = m_model->totalCount();
-        query.open();
-        QString error;
-        if (!writeFileWhole(path, [&](QIODevice &file) {
-                XmlExport::write(query, m_model->valueText(), file, [&](int row) { emit progressChanged(row, total); });
-            }, &error))
-            m_context.prompter.error(m_context.lexicon(0), error);
-        emit progressChanged(0, total);
-    } catch (const DbError &e) {
-        m_context.prompter.error(m_context.lexicon(0), e.message());
+    // The list's own count says whether there is anything to export, without running the
+    // statement an extra time.
+    if (m_model->totalCount() == 0) {
+        reportExport({DeviceListExport::Outcome::Result::EmptyList, {}, {}});
+        return;
     }
+    const std::optional<QString> path = askExportPath(QStringLiteral("xml"));
+    if (!path)
+        return;
+    GridExportProgress progress(*this);
+    reportExport(DeviceListExport::writeXml(m_context.db, m_model->statement(), m_model->valueText(), *path,
+                                            m_model->totalCount(), &progress));
 }
 
 void DeviceGrid::paintEvent(QPaintEvent *event)
@@ -396,6 +338,17 @@ void DeviceGrid::paintEvent(QPaintEvent *event)
     // Colours and thresholds are read at every repaint, so a changed setting shows at once.
     m_model->setDueColours(DueColours::fromSettings(m_context.settings));
     QTableView::paintEvent(event);
+}
+
+void DeviceGrid::keyPressEvent(QKeyEvent *event)
+{
+    // Enter opens the current device, as a double click does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+        event->accept();
+        emit openRequested();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void DeviceGrid::keyReleaseEvent(QKeyEvent *event)

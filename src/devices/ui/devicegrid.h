@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/gridlayout.h"
+#include "devices/devicelistexport.h"
 #include "devices/liststatement.h"
 
 #include <QTableView>
@@ -8,7 +9,7 @@
 struct AppContext;
 class DeviceListModel;
 class QAction;
-class QTimer;
+class GridLayoutKeeper;
 
 // The device list grid DBGrid1: a read-only view of the devices of the current statement,
 // every row painted in its due colour. A title click sorts by that column; moved and resized
@@ -34,6 +35,9 @@ public:
     bool setStatementKeepingPosition(const ListStatement &statement);
     // Runs the current statement again, keeping the current device where it is still listed.
     bool refreshKeepingPosition();
+    // A statement typed by the person: run once; when the engine refuses it, the DbError goes
+    // to the caller and the list shows its previous statement again.
+    void runTypedStatement(const QString &statement);
 
     // The key of the current row; 0 when the list is empty.
     qint64 currentDeviceNumber() const;
@@ -81,21 +85,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void followCurrentRow();
-    void applyLayout();
-    void scheduleLayoutSave();
-    GridLayout currentLayout() const;
+    std::optional<QString> askExportPath(const QString &suffix);
+    void reportExport(const DeviceListExport::Outcome &outcome);
     QStringList allDeviceFields();
 
     AppContext &m_context;
     DeviceListModel *m_model;
-    GridLayoutStore m_store;
-    QTimer *m_saveTimer;
+    GridLayoutKeeper *m_layout = nullptr;
     QAction *m_defaultWidths;
     QAction *m_chooseColumns;
-    bool m_applyingLayout = false;
 };

@@ -2,10 +2,12 @@
 
 #include "base/lexicon.h"
 #include "base/prompter.h"
-#include "users/useraccounts.h"
+#include "users/usersstore.h"
+#include "db/database.h"
 #include "db/dberror.h"
-#include "db/sqlquery.h"
+#include "base/ui/gridlayoutkeeper.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,7 +39,7 @@ const Column columns[] = {
 } // namespace
 
 UsersPage::UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidget *parent)
-    : QWidget(parent), m_db(db), m_prompter(prompter), m_lexicon(lexicon)
+    : QWidget(parent), m_store(UsersStore::of(db)), m_prompter(prompter), m_lexicon(lexicon)
 {
     setObjectName(QStringLiteral("userspage"));
     auto *outer = new QVBoxLayout(this);
@@ -92,6 +95,10 @@ UsersPage::UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, Q
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("usersdbgrid"));
     m_grid->setAccessibleName(QStringLiteral("uživatelé"));
+    QStringList headers;
+    for (const Column &c : columns)
+        headers << QString::fromUtf8(c.caption);
+    m_model->setHorizontalHeaderLabels(headers);
     m_grid->setModel(m_model);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -101,6 +108,72 @@ UsersPage::UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, Q
     connect(m_adduserb, &QPushButton::clicked, this, &UsersPage::adduserbClick);
     connect(m_stornouserb, &QPushButton::clicked, this, &UsersPage::stornouserbClick);
     connect(m_grid, &QTableView::doubleClicked, this, [this] { usersdbgridDblClick(); });
+    // Another database: its users are read once it has been set up.
+    connect(&db, &Database::databaseSwitched, this, [this] {
+        m_model->setRowCount(0);
+        QTimer::singleShot(0, this, [this] {
+            if (m_store.database().isOpen())
+                m_store.announceChanged();
+        });
+    });
+    connect(&m_store, &UsersStore::usersChanged, this, [this] {
+        try {
+            refresh();
+        } catch (const DbError &e) {
+            m_prompter.error(m_lexicon.text(0) + QStringLiteral(": ") + e.kind(), e.message());
+        }
+    });
+}
+
+UsersPage::~UsersPage()
+{
+    if (m_layout)
+        m_layout->savePending();
+}
+
+GridLayoutKeeper::Fields UsersPage::gridFields()
+{
+    static const QStringList shown = {QStringLiteral("username"), QStringLiteral("firstname"),
+                                      QStringLiteral("lastname"), QStringLiteral("usertype")};
+    GridLayoutKeeper::Fields fields;
+    fields.names = [] {
+        QStringList names;
+        for (const Column &c : columns)
+            names << QLatin1String(c.field);
+        return names;
+    };
+    // The key is never shown; a layout written when columns were stored by caption still loads.
+    fields.catalogue.isColumn = [](const QString &field) { return shown.contains(field, Qt::CaseInsensitive); };
+    fields.catalogue.shownByDefault = [](const QString &) { return true; };
+    fields.catalogue.fieldFor = [](const QString &stored) {
+        for (const Column &c : columns)
+            if (stored == QString::fromUtf8(c.caption))
+                return QString::fromLatin1(c.field);
+        return stored;
+    };
+    fields.caption = [](const QString &field) {
+        for (const Column &c : columns)
+            if (field.compare(QLatin1String(c.field), Qt::CaseInsensitive) == 0)
+                return QString::fromUtf8(c.caption);
+        return field;
+    };
+    return fields;
+}
+
+GridLayoutKeeper *UsersPage::keepLayoutIn(const QString &gridsIni)
+{
+    if (m_layout)
+        return m_layout;
+    m_layout = new GridLayoutKeeper(
+        *m_grid, GridLayoutStore(gridsIni, QStringLiteral("TForm1"), QStringLiteral("usersdbgrid")), gridFields(),
+        m_prompter, m_lexicon);
+    auto *choose = new QAction(QStringLiteral("výběr sloupců"), m_grid);
+    choose->setObjectName(QStringLiteral("usersdbgridcolumns"));
+    connect(choose, &QAction::triggered, m_layout, &GridLayoutKeeper::chooseColumns);
+    m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_grid->addAction(choose);
+    m_layout->restore();
+    return m_layout;
 }
 
 void UsersPage::userstsShow()
@@ -116,22 +189,14 @@ void UsersPage::userstsShow()
 void UsersPage::refresh()
 {
     const qint32 keep = currentUserId();
-    QString fields;
-    for (const Column &c : columns)
-        fields += (fields.isEmpty() ? QString() : QStringLiteral(",")) + QLatin1String(c.field);
-    SqlQuery q(m_db);
-    q.setSql(QStringLiteral("select ") + fields + QStringLiteral(" from users order by userid"));
-    q.open();
+    const QList<UsersStore::Row> rows = m_store.list();
 
-    m_model->clear();
-    QStringList headers;
-    for (const Column &c : columns)
-        headers << QString::fromUtf8(c.caption);
-    m_model->setHorizontalHeaderLabels(headers);
-    for (bool ok = !q.eof(); ok; ok = q.next()) {
+    // Rows only: the columns stay, and with them their order, widths and hidden state.
+    m_model->setRowCount(0);
+    for (const UsersStore::Row &r : rows) {
         QList<QStandardItem *> row;
-        for (const Column &c : columns) {
-            auto *item = new QStandardItem(q.text(QLatin1String(c.field)));
+        for (const QString &value : {QString::number(r.userid), r.username, r.firstname, r.lastname, r.usertype}) {
+            auto *item = new QStandardItem(value);
             item->setEditable(false);
             row << item;
         }
@@ -169,7 +234,7 @@ void UsersPage::usersdbgridDblClick()
         return;
     UserAccount a;
     try {
-        if (!UserAccounts::loadUser(m_db, userid, &a))
+        if (!m_store.load(userid, &a))
             return;
     } catch (const DbError &e) {
         m_prompter.error(m_lexicon.text(0) + QStringLiteral(": ") + e.kind(), e.message());
@@ -221,12 +286,10 @@ void UsersPage::adduserbClick()
 
     try {
         if (editing) {
-            UserAccounts::updateUser(m_db, userid, a);
-            refresh();
+            m_store.update(userid, a); // the store's announcement refreshes the grid
             selectUser(userid);
         } else {
-            UserAccounts::addUser(m_db, a, QDateTime::currentDateTime());
-            refresh();
+            m_store.add(a, QDateTime::currentDateTime());
             if (m_model->rowCount() > 0)
                 m_grid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 1));
         }

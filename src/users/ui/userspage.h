@@ -1,8 +1,12 @@
 #pragma once
 
+#include "base/ui/gridlayoutkeeper.h"
+
+#include <QPointer>
 #include <QWidget>
 
 class Database;
+class UsersStore;
 class Lexicon;
 class Prompter;
 class QComboBox;
@@ -21,6 +25,7 @@ class UsersPage : public QWidget
     Q_OBJECT
 public:
     UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidget *parent = nullptr);
+    ~UsersPage() override;
 
     // The page was shown: status text message 54 and a fresh list.
     void userstsShow();
@@ -40,6 +45,13 @@ public:
     bool selectUser(qint32 userid);
 
     QTableView *usersdbgrid() const { return m_grid; }
+
+    // Keeps the grid's columns in grids.ini (section TForm1, grid usersdbgrid) by field name,
+    // restores them now and offers "výběr sloupců" in the grid's pop-up menu.
+    GridLayoutKeeper *keepLayoutIn(const QString &gridsIni);
+    GridLayoutKeeper *layoutKeeper() const { return m_layout; }
+    // The grid's fields as its layout knows them.
+    static GridLayoutKeeper::Fields gridFields();
     QStandardItemModel *usersModel() const { return m_model; }
 
 signals:
@@ -48,7 +60,7 @@ signals:
 private:
     void resetEditor();
 
-    Database &m_db;
+    UsersStore &m_store;
     Prompter &m_prompter;
     const Lexicon &m_lexicon;
     QWidget *m_panel = nullptr;
@@ -64,4 +76,5 @@ private:
     QLabel *m_uzidl = nullptr;
     QTableView *m_grid = nullptr;
     QStandardItemModel *m_model = nullptr;
+    QPointer<GridLayoutKeeper> m_layout;
 };

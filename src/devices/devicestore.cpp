@@ -1,14 +1,15 @@
-#include "devices/devicecardstore.h"
+#include "devices/devicestore.h"
 
-#include "base/lexicon.h"
-#include "base/prompter.h"
 #include "base/settingsmodel.h"
 #include "db/database.h"
 #include "db/datasetroutines.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
+#include "db/dialect.h"
+#include "db/maintenance.h"
 #include "db/sqlquery.h"
 #include "devices/devicecarddates.h"
+#include "devices/liststatement.h"
 
 namespace {
 const char *const updateLines[] = {
@@ -26,12 +27,16 @@ const char *const dateColumns[] = {"evidencedate", "saledate", "setupdate", "nex
                                    "decommission", "surveydate", "revisiondate"};
 } // namespace
 
-DeviceCardStore::DeviceCardStore(Database &db, const Lexicon &lexicon, Prompter &prompter)
-    : m_db(db), m_lexicon(lexicon), m_prompter(prompter)
+DeviceStore::DeviceStore(Database &db, QObject *parent) : QObject(parent), m_db(db) {}
+
+DeviceStore &DeviceStore::of(Database &db)
 {
+    if (auto *store = db.findChild<DeviceStore *>(QString(), Qt::FindDirectChildrenOnly))
+        return *store;
+    return *new DeviceStore(db, &db);
 }
 
-bool DeviceCardStore::load(qint64 number, DeviceRecord &r)
+bool DeviceStore::load(qint64 number, DeviceRecord &r)
 {
     SqlQuery q(m_db);
     q.setSql(QStringLiteral("select * from devices where devicenumber=:pdevicenumber"));
@@ -74,7 +79,7 @@ bool DeviceCardStore::load(qint64 number, DeviceRecord &r)
     return true;
 }
 
-QStringList DeviceCardStore::autocomplete(const DeviceCard::AutocompleteList &list, const KxSettings &settings)
+QStringList DeviceStore::autocomplete(const DeviceCard::AutocompleteList &list, const KxSettings &settings)
 {
     if (!settings.boolValue(QStringLiteral("doplnovani"), QString::fromLatin1(list.sw)))
         return {};
@@ -92,7 +97,7 @@ QStringList DeviceCardStore::autocomplete(const DeviceCard::AutocompleteList &li
     return values;
 }
 
-bool DeviceCardStore::hasAttachments(qint64 number)
+bool DeviceStore::hasAttachments(qint64 number)
 {
     SqlQuery q(m_db);
     q.setSql(QStringLiteral("select filename from devicesattachments where devicenumber=:pdevicenumber"));
@@ -101,19 +106,7 @@ bool DeviceCardStore::hasAttachments(qint64 number)
     return !q.eof();
 }
 
-bool DeviceCardStore::save(const DeviceRecord &record, const QString &logLine)
-{
-    try {
-        write(record, logLine);
-        return true;
-    } catch (const DbError &e) {
-        m_prompter.message(Prompter::Kind::Plain, QString(),
-                           e.kind() + u' ' + m_lexicon.text(10) + u' ' + e.message());
-        return false;
-    }
-}
-
-void DeviceCardStore::write(const DeviceRecord &r, const QString &logLine)
+void DeviceStore::save(const DeviceRecord &r, const QString &logLine)
 {
     bool ok = false;
     const qint64 number = r.number.trimmed().toLongLong(&ok);
@@ -147,4 +140,143 @@ void DeviceCardStore::write(const DeviceRecord &r, const QString &logLine)
     q.bindText(QStringLiteral("pinternallog"), DeviceCard::logWithLine(r.internallog, logLine));
     q.bindText(QStringLiteral("pexternallink"), r.externallink.trimmed());
     q.execute();
+    emit devicesChanged({number});
+}
+
+std::optional<QString> DeviceStore::internalLog(qint64 number)
+{
+    SqlQuery q(m_db);
+    q.setSql(QStringLiteral("select internallog from devices where devicenumber=:pdevicenumber"));
+    q.bindInt64(QStringLiteral("pdevicenumber"), number);
+    q.open();
+    if (q.eof())
+        return std::nullopt;
+    return q.text(QStringLiteral("internallog"));
+}
+
+qint64 DeviceStore::insertNew(const QDateTime &placeholder, const QString &logLine)
+{
+    SqlQuery q(m_db);
+    q.setSql(QStringLiteral(
+        "insert into devices(evidencedate,saledate,setupdate,warrantydate,decommission,nextdate,tariff,defaultdate,"
+        "internallog,surveydate,revisiondate) values \n"
+        "(:pevidencedate,:psaledate,:psetupdate,:pwarrantydate,:pdecommission,:pnextdate,:ptariff,:pdefaultdate,"
+        ":pinternallog,:psurveydate,:previsiondate)"));
+    for (const char *name : {"pevidencedate", "psaledate", "psetupdate", "pwarrantydate", "pdecommission",
+                             "pnextdate", "pdefaultdate", "psurveydate", "previsiondate"})
+        q.bindDateTime(QString::fromLatin1(name), placeholder);
+    q.bindDouble(QStringLiteral("ptariff"), 0.0);
+    q.bindText(QStringLiteral("pinternallog"), logLine);
+    q.execute();
+    const qint64 number = m_db.dialect().insertedKey(m_db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
+    emit devicesChanged({number});
+    return number;
+}
+
+void DeviceStore::reseedAfterDelete()
+{
+    Maintenance::reseedAfterDelete(m_db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
+}
+
+void DeviceStore::remove(qint64 number,
+                         const std::function<void(DeletePart, const QString &kind, const QString &text)> &partFailed)
+{
+    auto deleteFrom = [&](const QString &table, DeletePart part) {
+        try {
+            SqlQuery q(m_db);
+            q.setSql(QStringLiteral("delete from %1 where devicenumber=:pdevicenumber").arg(table));
+            q.bindInt64(QStringLiteral("pdevicenumber"), number);
+            q.execute();
+        } catch (const DbError &e) {
+            if (partFailed)
+                partFailed(part, e.kind(), e.message());
+        }
+    };
+    {
+        Transaction transaction(m_db);
+        deleteFrom(QStringLiteral("devicesattachments"), DeletePart::Attachments);
+        deleteFrom(QStringLiteral("devices"), DeletePart::Device);
+        reseedAfterDelete();
+        transaction.commit();
+    }
+    emit devicesChanged({number});
+}
+
+std::optional<DeviceStore::Schedule> DeviceStore::schedule(qint64 number)
+{
+    SqlQuery row(m_db);
+    row.setSql(QStringLiteral("select nextdate,intervaldays from devices where devicenumber=:pdevicenumber"));
+    row.bindInt64(QStringLiteral("pdevicenumber"), number);
+    row.open();
+    if (row.eof())
+        return std::nullopt;
+    return Schedule{row.value(0).toDateTime(), row.value(1).toInt()};
+}
+
+void DeviceStore::setNextDate(qint64 number, const QDateTime &nextdate)
+{
+    SqlQuery q(m_db);
+    q.setSql(QStringLiteral("update devices set nextdate=:pnextdate where devicenumber=:pdevicenumber"));
+    q.bindDateTime(QStringLiteral("pnextdate"), nextdate);
+    q.bindInt64(QStringLiteral("pdevicenumber"), number);
+    q.execute();
+    emit devicesChanged({number});
+}
+
+QList<QVariantList> DeviceStore::rows(const QList<qint64> &numbers)
+{
+    QList<QVariantList> result;
+    SqlQuery q(m_db);
+    q.setSql(QStringLiteral("select * from devices where devicenumber=:pdevicenumber"));
+    for (qint64 number : numbers) {
+        q.setSql(q.sql());
+        q.bindInt64(QStringLiteral("pdevicenumber"), number);
+        q.open();
+        if (q.eof())
+            continue;
+        QVariantList values;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            values << q.value(i);
+        result << values;
+    }
+    return result;
+}
+
+QStringList DeviceStore::fieldNames()
+{
+    SqlQuery q(m_db);
+    q.setSql(QStringLiteral("select * from devices where 1=0"));
+    q.open();
+    QStringList fields;
+    for (int i = 0; i < q.fieldCount(); ++i)
+        fields << q.fieldName(i);
+    return fields;
+}
+
+namespace {
+QString bareStatement(const QString &sql)
+{
+    QString inner = sql.trimmed();
+    while (inner.endsWith(u';'))
+        inner.chop(1);
+    return inner;
+}
+} // namespace
+
+QStringList DeviceStore::fieldsOf(const ListStatement &statement)
+{
+    ListStatement probe = statement;
+    probe.sql = QStringLiteral("select * from (\n") + bareStatement(statement.sql) + QStringLiteral("\n) kx_rows limit 0");
+    SqlQuery query(m_db);
+    probe.applyTo(query);
+    query.open();
+    QStringList fields;
+    for (int i = 0; i < query.fieldCount(); ++i)
+        fields << query.fieldName(i);
+    return fields;
+}
+
+void DeviceStore::announceChanged(const QList<qint64> &numbers)
+{
+    emit devicesChanged(numbers);
 }

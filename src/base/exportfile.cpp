@@ -1,4 +1,4 @@
-#include "devices/exportfile.h"
+#include "base/exportfile.h"
 
 #include <QSaveFile>
 
