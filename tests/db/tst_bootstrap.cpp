@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(shown.at(0).caption, QStringLiteral("EConnectionError"));
         QCOMPARE(shown.at(1).caption, Lexicon::designText(0) + QStringLiteral(": EConnectionError"));
         QVERIFY2(!shown.at(1).text.isEmpty(), "the engine's own error text");
-        QCOMPARE(shown.at(2).text, Lexicon::designText(45));
+        QCOMPARE(shown.at(2).text, Lexicon::designText(148));
         QCOMPARE(shown.at(2).kind, Prompter::Kind::Question);
         QCOMPARE(h.editorCalls, 1);
         QCOMPARE(readAll(udl), before);
