@@ -130,6 +130,14 @@ private slots:
         QLocale::setDefault(saved);
     }
 
+    void sqlOutputShowsDatesAsStored()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        c.db.execute(QStringLiteral("insert into devices(devicenumber,nextdate) values (12,'2026-03-29 02:30:00.000')"));
+        QCOMPARE(DatabaseTools::udelejsql(c.db, QStringLiteral("select devicenumber,nextdate,saledate from devices")),
+                 QStringList{QStringLiteral("122026-03-29 02:30:00.0001899-12-31 09:17:23.460")});
+    }
+
     void connectionDialogWritesTheUdlWithoutPassword()
     {
         TestHome home;
