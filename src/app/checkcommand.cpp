@@ -13,8 +13,8 @@ int runCheckCommand(const AppHome &home, QTextStream &out, QTextStream &err)
     try {
         if (!session.openDatabase(true))
             return 1;
-        if (session.bootstrap.createdDatabase())
-            out << "Created database " << DatabaseBootstrap::defaultDatabase << Qt::endl;
+        for (const QString &created : session.bootstrap.createdDatabases())
+            out << "Created database " << created << Qt::endl;
 
         out << "Engine: " << db.dialect().name() << Qt::endl;
         out << "Version: " << db.dialect().versionText(db) << Qt::endl;

@@ -38,7 +38,8 @@ ProgramStartup::ProgramStartup(AppContext &context, DatabaseBootstrap &bootstrap
 
 bool ProgramStartup::isSelfUpdateCopy(const QString &programFile)
 {
-    return QFileInfo(programFile).fileName().compare(selfUpdateFileName(), Qt::CaseInsensitive) == 0;
+    // Only the exact name: "KXA" or "kxa2" is an ordinary copy of the program.
+    return QFileInfo(programFile).fileName() == selfUpdateFileName();
 }
 
 void ProgramStartup::prepareFoldersAndLanguage()

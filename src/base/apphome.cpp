@@ -42,6 +42,11 @@ QString AppHome::resolve(const QString &homeOption, const QString &executableFol
     return withSlash(perUser + QStringLiteral("/tarnvik"));
 }
 
+bool AppHome::isInstalled() const
+{
+    return QFileInfo::exists(path(installedMarkName()));
+}
+
 bool AppHome::prepare(QString *error) const
 {
     if (!QDir().mkpath(m_folder)) {
@@ -49,6 +54,8 @@ bool AppHome::prepare(QString *error) const
             *error = QStringLiteral("Cannot create the folder %1").arg(m_folder);
         return false;
     }
+    if (isInstalled())
+        return true;
     QDirIterator it(shippedRoot, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
@@ -66,6 +73,13 @@ bool AppHome::prepare(QString *error) const
         }
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                           | QFile::ReadOther);
+    }
+    QFile mark(path(installedMarkName()));
+    if (!mark.open(QIODevice::WriteOnly)
+        || mark.write("The files shipped with the program were copied into this folder.\n") < 0) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1").arg(mark.fileName());
+        return false;
     }
     return true;
 }

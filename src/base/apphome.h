@@ -21,10 +21,16 @@ public:
     QString reportsFolder() const { return path(QStringLiteral("reports/")); }
     QString languageFolder() const { return path(QStringLiteral("setup/lng/")); }
 
-    // Creates the folder and copies in every file the program ships that is not there yet,
-    // as an installer would. Files already present are never overwritten: they are the user's.
-    // Returns false with `error` set when the folder cannot be made or a file not written.
+    // Creates the folder and, at the first start of a new home, copies in the files the
+    // program ships, as an installer would; a file already there is never overwritten. Once
+    // done, the home carries a mark (installedMarkName) and is never filled again: a shipped
+    // file the user deletes stays deleted. Returns false with `error` set when the folder
+    // cannot be made or a file not written (the next start then tries again).
     bool prepare(QString *error = nullptr) const;
+
+    // The file in the home that records that the shipped files were installed.
+    static QString installedMarkName() { return QStringLiteral(".kxinstalled"); }
+    bool isInstalled() const;
 
 private:
     QString m_folder;

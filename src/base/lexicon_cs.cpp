@@ -1,5 +1,5 @@
 // The message table in the design language (Czech), numbered from 0.
-// Numbers 49 and 50 are unused and empty, as is the last one.
+// Numbers 49, 50 and 147 are unused and empty.
 #include "base/lexicon.h"
 
 namespace {
@@ -152,6 +152,7 @@ const char16_t *const czechMessages[] = {
     /* 145 */ u"převod tiskových sestav byl dokončen",
     /* 146 */ u"database",
     /* 147 */ u"",
+    /* 148 */ u"Místo databázového serveru lze použít vestavěnou databázi SQLite, má se použít ? Tuto možnost vyberte pouze v případě, že nemáte k dispozici databázový server. Vestavěná databáze se používá pro účely vyzkoušení programu nebo jednouživatelskou instalaci bez propojení přes síť.",
 };
 static_assert(sizeof(czechMessages) / sizeof(czechMessages[0]) == Lexicon::count);
 } // namespace

@@ -3,12 +3,14 @@
 #include "base/apphome.h"
 #include "base/lexicon.h"
 #include "base/prompter.h"
+#include "base/settingsmodel.h"
 #include "db/connectionstring.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
 #include "db/passwordhash.h"
 #include "db/datasetroutines.h"
+#include "db/dayscale.h"
 #include "db/maintenance.h"
 #include "db/sqlquery.h"
 #include "db/udlfile.h"
@@ -50,6 +52,8 @@ bool DatabaseBootstrap::connect()
         m_db.open(m_connectionString);
         return true;
     } catch (const DbError &error) {
+        if (openWhileNamedDatabaseIsMissing())
+            return true;
         m_prompter.message(Prompter::Kind::Error, error.kind(), m_lexicon(44));
         m_prompter.message(Prompter::Kind::Error, m_lexicon(0) + QStringLiteral(": ") + error.kind(), error.message());
     }
@@ -58,7 +62,7 @@ bool DatabaseBootstrap::connect()
     // on this machine. Pointless when the embedded database itself failed.
     const bool embedded = ConnectionString::parse(m_connectionString).engine() == ConnectionString::Engine::SQLite;
     bool showEditor = true;
-    if (!embedded && m_prompter.message(Prompter::Kind::Question, m_lexicon(0), m_lexicon(45)) == Prompter::Answer::Yes) {
+    if (!embedded && m_prompter.message(Prompter::Kind::Question, m_lexicon(0), m_lexicon(148)) == Prompter::Answer::Yes) {
         m_connectionString = ConnectionString::embeddedDefault();
         if (QFile::remove(udl) && UdlFile::WriteUdlFile(udl, m_connectionString)) {
             m_prompter.message(Prompter::Kind::Information, m_lexicon(1), m_lexicon(46));
@@ -73,6 +77,29 @@ bool DatabaseBootstrap::connect()
         else
             m_prompter.message(Prompter::Kind::Information, m_lexicon(1), udl);
     }
+    return false;
+}
+
+QString DatabaseBootstrap::namedDatabase() const
+{
+    return ConnectionString::parse(m_connectionString).value(QStringLiteral("Initial Catalog"));
+}
+
+bool DatabaseBootstrap::openWhileNamedDatabaseIsMissing()
+{
+    // A first start on a new server: the database the file names is not there yet, so the
+    // connection starts in the server's administrative database and ensuring makes it. Any
+    // other failure (server, login, rights) stands as the original error.
+    const QString named = namedDatabase();
+    if (named.isEmpty())
+        return false;
+    try {
+        m_db.openMaintenance(m_connectionString);
+        if (!databazeexistuje(named))
+            return true;
+    } catch (const DbError &) {
+    }
+    m_db.close();
     return false;
 }
 
@@ -135,12 +162,21 @@ bool DatabaseBootstrap::vytvordb(const QString &name)
 
 bool DatabaseBootstrap::ensureDatabase()
 {
-    m_created = false;
-    const QString name = QString::fromLatin1(defaultDatabase);
-    if (databazeexistuje(name))
-        return true;
-    m_created = vytvordb(name);
-    return m_created;
+    m_created.clear();
+    // kx1 always, and the database the file names when it is another one not there yet.
+    QStringList names{QString::fromLatin1(defaultDatabase)};
+    const QString named = namedDatabase();
+    if (!named.isEmpty() && named != names.first() && named.compare(m_db.dialect().masterDatabase(), Qt::CaseInsensitive) != 0
+        && named.compare(QLatin1String("master"), Qt::CaseInsensitive) != 0)
+        names << named;
+    for (const QString &name : names) {
+        if (databazeexistuje(name))
+            continue;
+        if (!vytvordb(name))
+            return false;
+        m_created << name;
+    }
+    return true;
 }
 
 void DatabaseBootstrap::selectDatabase()
@@ -161,6 +197,61 @@ void DatabaseBootstrap::selectDatabase()
         m_db.dialect().useDatabase(m_db, kx1);
 }
 
+QList<DatabaseBootstrap::ColumnDefault> DatabaseBootstrap::columnDefaults()
+{
+    const QString placeholder = u'\'' + DayScale::toStorageText(DayScale::placeholder()) + u'\'';
+    const SettingDescriptor *interval = KxSettings::find(QStringLiteral("setup"), QStringLiteral("defaultintervaldaysspine"));
+    const QString devices = QStringLiteral("devices");
+    QList<ColumnDefault> list{
+        {devices, QStringLiteral("active"), QStringLiteral("1")},
+        {devices, QStringLiteral("ownerid"), QStringLiteral("0")},
+        {devices, QStringLiteral("intervaldays"), QString::number(interval ? interval->defaultNumber : 365)},
+        {devices, QStringLiteral("tariff"), QStringLiteral("0")},
+        {devices, QStringLiteral("price"), QStringLiteral("0")},
+    };
+    for (const char *date : {"evidencedate", "saledate", "setupdate", "warrantydate", "decommission", "nextdate",
+                             "defaultdate", "surveydate", "revisiondate"})
+        list.append({devices, QString::fromLatin1(date), placeholder});
+    const QString contacts = QStringLiteral("contacts");
+    list.append({contacts, QStringLiteral("pico"), QStringLiteral("0")});
+    list.append({contacts, QStringLiteral("fee"), QStringLiteral("0")});
+    return list;
+}
+
+void DatabaseBootstrap::addColumnDefaults()
+{
+    // Databases made by older scripts have no defaults: rows inserted without these columns
+    // held NULL, fell outside "active=1" and had no owner number. The defaults are added and
+    // those NULLs filled in one transaction, once: afterwards every column has its default.
+    const QList<ColumnDefault> all = columnDefaults();
+    QStringList tables;
+    for (const ColumnDefault &d : all)
+        if (!tables.contains(d.table))
+            tables << d.table;
+    const Dialect &dialect = m_db.dialect();
+    for (const QString &table : tables) {
+        if (!dialect.tableExists(m_db, table))
+            continue;
+        QStringList named;
+        for (const ColumnDefault &d : all)
+            if (d.table == table)
+                named << d.column;
+        const QStringList missing = dialect.columnsWithoutDefault(m_db, table, named);
+        if (missing.isEmpty())
+            continue;
+        QList<QPair<QString, QString>> defaults;
+        for (const ColumnDefault &d : all)
+            if (d.table == table && missing.contains(d.column))
+                defaults.append({d.column, d.literal});
+        Transaction transaction(m_db);
+        dialect.setColumnDefaults(m_db, table, defaults);
+        for (const auto &[column, literal] : defaults)
+            m_db.execute(QStringLiteral("update ") + table + QStringLiteral(" set ") + column + u'=' + literal
+                         + QStringLiteral(" where ") + column + QStringLiteral(" is null"));
+        transaction.commit();
+    }
+}
+
 void DatabaseBootstrap::upgradeSchema()
 {
     static const struct
@@ -174,4 +265,5 @@ void DatabaseBootstrap::upgradeSchema()
         if (!Maintenance::poleexistuje(m_db, column, devices))
             prikaz(m_db, m_db.dialect().addColumnStatement(devices, column, QString::fromLatin1(c.type)));
     }
+    addColumnDefaults();
 }

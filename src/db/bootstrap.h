@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class AppHome;
@@ -37,9 +39,11 @@ public:
     // The schema script of the connection's engine: <home>/sql/<engine>/kx.sql.
     QString schemaScriptPath() const;
 
-    // Reads (or first writes) mssql.udl and opens the connection. On failure: message 44,
-    // the engine's error, the offer to switch to the embedded database, the connection
-    // editor; returns false and the program must end.
+    // Reads (or first writes) mssql.udl and opens the connection. When the database the file
+    // names does not exist yet, the connection opens in the server's administrative database
+    // and ensureDatabase() makes it. On failure: message 44, the engine's error, the offer to
+    // switch to the embedded database (message 148), the connection editor; returns false and
+    // the program must end.
     bool connect();
     // The connection string in force (after connect()).
     QString connectionString() const { return m_connectionString; }
@@ -52,17 +56,36 @@ public:
     // it. Shows message 73 when the schema script is missing, or the engine's error; false then.
     bool vytvordb(const QString &name);
 
-    // Ensure: kx1 exists or is created (true), or neither (false: show message 48 and end).
+    // Ensure: kx1, and the database mssql.udl names when that is another one, exist or are
+    // created (true), or not (false: show message 48 and end).
     bool ensureDatabase();
     // Select: kx1 unless mssql.udl names another database, which is then kept.
     void selectDatabase();
-    // Adds surveydate, revisiondate and externallink to devices where missing.
+    // Adds surveydate, revisiondate and externallink to devices where missing, then the
+    // column defaults where missing, filling the NULLs older inserts left.
     void upgradeSchema();
 
-    // Whether the last ensureDatabase() created the database.
-    bool createdDatabase() const { return m_created; }
+    // What a column holds when an insert leaves it out: active 1, ownerid 0, the default
+    // service interval, the no-date placeholder in the dates, 0 in the numbers. The schema
+    // scripts declare the same defaults.
+    struct ColumnDefault
+    {
+        QString table;
+        QString column;
+        QString literal; // SQL
+    };
+    static QList<ColumnDefault> columnDefaults();
+
+    // Whether the last ensureDatabase() created a database, and which ones.
+    bool createdDatabase() const { return !m_created.isEmpty(); }
+    QStringList createdDatabases() const { return m_created; }
 
 private:
+    void addColumnDefaults();
+    bool openWhileNamedDatabaseIsMissing();
+    // Initial Catalog as written in the connection string.
+    QString namedDatabase() const;
+
     const AppHome &m_home;
     Database &m_db;
     Prompter &m_prompter;
@@ -70,5 +93,5 @@ private:
     std::function<void()> m_editor;
     DefaultAccounts m_accounts;
     QString m_connectionString;
-    bool m_created = false;
+    QStringList m_created;
 };

@@ -55,6 +55,16 @@ void Database::close()
 
 void Database::open(const QString &connectionString)
 {
+    openWith(connectionString, true);
+}
+
+void Database::openMaintenance(const QString &connectionString)
+{
+    openWith(connectionString, false);
+}
+
+void Database::openWith(const QString &connectionString, bool inNamedDatabase)
+{
     close();
     const ConnectionString cs = ConnectionString::parse(connectionString);
     m_connectionString = connectionString;
@@ -76,7 +86,7 @@ void Database::open(const QString &connectionString)
             throw DbError(QStringLiteral("Cannot use the database folder %1.").arg(m_dataFolder),
                           QStringLiteral("EConnectionError"));
     }
-    const QString catalog = cs.value(QStringLiteral("Initial Catalog"));
+    const QString catalog = inNamedDatabase ? cs.value(QStringLiteral("Initial Catalog")) : QString();
     openConnection(catalog.isEmpty() ? m_dialect->masterDatabase() : catalog, true);
 }
 

@@ -27,6 +27,9 @@ public:
     // by Initial Catalog must exist; without one the connection starts in the engine's
     // administrative database (the dialect's master database).
     void open(const QString &connectionString);
+    // The same connection, but in the administrative database whatever Initial Catalog names:
+    // for making the named database when it does not exist yet.
+    void openMaintenance(const QString &connectionString);
     void close();
     bool isOpen() const;
 
@@ -62,6 +65,7 @@ signals:
     void databaseSwitched(const QString &databaseName);
 
 private:
+    void openWith(const QString &connectionString, bool inNamedDatabase);
     void openConnection(const QString &databaseName, bool mustExist);
 
     QString m_homeFolder;

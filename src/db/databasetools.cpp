@@ -89,8 +89,12 @@ QStringList DatabaseTools::udelejsql(Database &db, const QString &text)
     const int fields = q.fieldCount();
     for (bool ok = !q.eof(); ok; ok = q.next()) {
         QString line;
-        for (int i = 0; i < fields; ++i)
-            line += q.value(i).toString();
+        for (int i = 0; i < fields; ++i) {
+            // Dates as the wall-clock values they are, without a zone suffix.
+            const QVariant value = q.value(i);
+            line += value.metaType().id() == QMetaType::QDateTime ? DayScale::toStorageText(value.toDateTime())
+                                                                  : value.toString();
+        }
         lines << line;
     }
     return lines;

@@ -11,10 +11,27 @@ constexpr qint64 msPerDay = 86400000;
 
 QDateTime naive(QDate date, QTime time)
 {
-    // Local wall-clock values: the registry stores what the user typed, without a zone.
-    return QDateTime(date, time);
+    return wallClock(date, time);
 }
 } // namespace
+
+QDateTime wallClock(QDate date, QTime time)
+{
+    if (!date.isValid())
+        return {};
+    return QDateTime(date, time.isValid() ? time : QTime(0, 0), Qt::UTC);
+}
+
+QDateTime wallClock(const QDateTime &value)
+{
+    return wallClock(value.date(), value.time());
+}
+
+bool hasDate(const QDateTime &value)
+{
+    // A local value in a gap reports itself invalid but keeps its date and time.
+    return value.date().isValid();
+}
 
 QDate epoch()
 {
@@ -33,7 +50,7 @@ QDateTime placeholderDay()
 
 double toDayNumber(const QDateTime &value)
 {
-    if (!value.isValid())
+    if (!hasDate(value))
         return 0.0;
     const qint64 days = epoch().daysTo(value.date());
     const double fraction = double(value.time().msecsSinceStartOfDay()) / double(msPerDay);
@@ -56,7 +73,7 @@ QDateTime fromDayNumber(double dayNumber)
 
 QString toStorageText(const QDateTime &value)
 {
-    if (!value.isValid())
+    if (!hasDate(value))
         return {};
     return value.date().toString(QStringLiteral("yyyy-MM-dd")) + u' '
         + value.time().toString(QStringLiteral("HH:mm:ss.zzz"));

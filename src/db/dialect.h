@@ -65,6 +65,15 @@ public:
     virtual QString addColumnStatement(const QString &table, const QString &column,
                                        const QString &sqlServerType) const = 0;
 
+    // Column defaults, so that an insert which leaves a column out stores what the program
+    // expects there. `columns` maps each column to its default as an SQL literal.
+    // The named columns of `table` that exist and have no default yet.
+    virtual QStringList columnsWithoutDefault(Database &db, const QString &table,
+                                              const QStringList &columns) const = 0;
+    // Gives existing columns their defaults; runs inside the caller's transaction.
+    virtual void setColumnDefaults(Database &db, const QString &table,
+                                   const QList<QPair<QString, QString>> &columns) const = 0;
+
     // The engine's version text (what @@VERSION gives on SQL Server).
     virtual QString versionText(Database &db) const = 0;
     // Server name and version, as the server information box shows them.

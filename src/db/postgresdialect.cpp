@@ -192,6 +192,31 @@ QString PostgresDialect::addColumnStatement(const QString &table, const QString 
     return QStringLiteral("alter table ") + table + QStringLiteral(" add ") + column + u' ' + columnType(sqlServerType);
 }
 
+QStringList PostgresDialect::columnsWithoutDefault(Database &db, const QString &table, const QStringList &columns) const
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select column_name from INFORMATION_SCHEMA.COLUMNS where lower(table_name)=lower(:ptablename) "
+                            "and table_schema=current_schema() and column_default is null"));
+    q.bindText(QStringLiteral("ptablename"), table);
+    q.open();
+    QStringList missing;
+    for (bool row = !q.eof(); row; row = q.next()) {
+        const QString name = q.value(0).toString();
+        for (const QString &column : columns)
+            if (column.compare(name, Qt::CaseInsensitive) == 0)
+                missing << column;
+    }
+    return missing;
+}
+
+void PostgresDialect::setColumnDefaults(Database &db, const QString &table,
+                                        const QList<QPair<QString, QString>> &columns) const
+{
+    for (const auto &[column, literal] : columns)
+        db.execute(QStringLiteral("alter table ") + quotedIdentifier(table) + QStringLiteral(" alter column ")
+                   + quotedIdentifier(column) + QStringLiteral(" set default ") + literal);
+}
+
 QString PostgresDialect::versionText(Database &db) const
 {
     SqlQuery q(db);

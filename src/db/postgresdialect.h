@@ -35,6 +35,10 @@ public:
     QString addColumnStatement(const QString &table, const QString &column,
                                const QString &sqlServerType) const override;
 
+    QStringList columnsWithoutDefault(Database &db, const QString &table, const QStringList &columns) const override;
+    void setColumnDefaults(Database &db, const QString &table,
+                           const QList<QPair<QString, QString>> &columns) const override;
+
     QString versionText(Database &db) const override;
     QString serverInformation(Database &db) const override;
     QList<QPair<QString, QString>> databaseInformation(Database &db) const override;

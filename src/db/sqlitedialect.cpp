@@ -300,6 +300,51 @@ QString SqliteDialect::addColumnStatement(const QString &table, const QString &c
     return QStringLiteral("alter table ") + table + QStringLiteral(" add ") + column + u' ' + sqlServerType;
 }
 
+namespace {
+QString defaultsTrigger(const QString &table)
+{
+    return table + QStringLiteral("_defaults");
+}
+} // namespace
+
+QStringList SqliteDialect::columnsWithoutDefault(Database &db, const QString &table, const QStringList &columns) const
+{
+    SqlQuery trigger(db);
+    trigger.setSql(QStringLiteral("select name from sqlite_master where type='trigger' and name=:pname"));
+    trigger.bindText(QStringLiteral("pname"), defaultsTrigger(table));
+    trigger.open();
+    if (!trigger.isEmpty())
+        return {};
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select name from pragma_table_info(:ptablename) where dflt_value is null"));
+    q.bindText(QStringLiteral("ptablename"), table);
+    q.open();
+    QStringList missing;
+    for (bool row = !q.eof(); row; row = q.next()) {
+        const QString name = q.value(0).toString();
+        for (const QString &column : columns)
+            if (column.compare(name, Qt::CaseInsensitive) == 0)
+                missing << column;
+    }
+    return missing;
+}
+
+void SqliteDialect::setColumnDefaults(Database &db, const QString &table,
+                                      const QList<QPair<QString, QString>> &columns) const
+{
+    if (columns.isEmpty())
+        return;
+    // SQLite cannot give an existing column a default without rebuilding its table. A trigger
+    // fills what an insert left empty instead: the rows, their keys and the table's
+    // declaration stay exactly as they are.
+    QStringList assignments;
+    for (const auto &[column, literal] : columns)
+        assignments << column + QStringLiteral("=coalesce(new.") + column + u',' + literal + u')';
+    db.execute(QStringLiteral("create trigger ") + defaultsTrigger(table) + QStringLiteral(" after insert on ") + table
+               + QStringLiteral(" for each row begin update ") + table + QStringLiteral(" set ")
+               + assignments.join(u',') + QStringLiteral(" where rowid=new.rowid; end"));
+}
+
 QString SqliteDialect::versionText(Database &db) const
 {
     SqlQuery q(db);

@@ -360,12 +360,10 @@ QVariant SqlQuery::convert(int index, const QVariant &raw) const
         return raw.isNull() ? QVariant() : raw;
     switch (m_columnKinds.at(index)) {
     case 1:
-        if (raw.metaType().id() == QMetaType::QDateTime) {
-            const QDateTime dt = raw.toDateTime();
-            return QDateTime(dt.date(), dt.time());
-        }
+        if (raw.metaType().id() == QMetaType::QDateTime)
+            return DayScale::wallClock(raw.toDateTime());
         if (raw.metaType().id() == QMetaType::QDate)
-            return QDateTime(raw.toDate(), QTime(0, 0));
+            return DayScale::wallClock(raw.toDate());
         return dateFromText(raw.toString());
     case 2:
         return raw.toInt() != 0;

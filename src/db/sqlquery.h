@@ -73,8 +73,8 @@ public:
     // The fields with the current row's raw values, as the driver gives them.
     QSqlRecord record() const;
 
-    // Values of the current row, by index or name. Dates come as QDateTime and booleans as
-    // bool whatever the engine stores; NULL as an invalid QVariant.
+    // Values of the current row, by index or name. Dates come as wall-clock QDateTime values
+    // (see DayScale) and booleans as bool whatever the engine stores; NULL as an invalid QVariant.
     QVariant value(int index) const;
     QVariant value(const QString &name) const;
     QString text(const QString &name) const { return value(name).toString(); }

@@ -16,8 +16,13 @@ bool readText(const QString &file, QString *text)
         QStringDecoder decoder(*encoding);
         *text = decoder.decode(data);
     } else {
+        // Without a byte-order mark: the system's 8-bit code page. Where the system's code page
+        // is UTF-8, bytes of another 8-bit code page would turn into replacement characters;
+        // they are taken one for one instead, as the settings files are.
         QStringDecoder decoder(QStringConverter::System);
         *text = decoder.decode(data);
+        if (decoder.hasError())
+            *text = QString::fromLatin1(data);
     }
     if (text->startsWith(QChar(0xFEFF)))
         text->remove(0, 1);

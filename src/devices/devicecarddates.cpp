@@ -11,32 +11,32 @@ namespace DeviceCardDates {
 
 qint64 dayOf(const QDateTime &value)
 {
-    if (!value.isValid())
+    if (!DayScale::hasDate(value))
         return 0;
     return DayScale::epoch().daysTo(value.date());
 }
 
 bool showsEmpty(const QDateTime &value)
 {
-    return value.isValid() && dayOf(value) == dayOf(DayScale::placeholderDay());
+    return DayScale::hasDate(value) && dayOf(value) == dayOf(DayScale::placeholderDay());
 }
 
 QDateTime withDate(const QDateTime &value, const QDate &date)
 {
-    return QDateTime(date, value.isValid() ? value.time() : QTime(0, 0));
+    return DayScale::wallClock(date, DayScale::hasDate(value) ? value.time() : QTime(0, 0));
 }
 
 QDateTime dayPart(const QDateTime &value)
 {
-    if (!value.isValid())
-        return QDateTime(DayScale::epoch(), QTime(0, 0));
-    return QDateTime(value.date(), QTime(0, 0));
+    if (!DayScale::hasDate(value))
+        return DayScale::wallClock(DayScale::epoch());
+    return DayScale::wallClock(value.date());
 }
 
 QDateTime afterUserChange(const QDateTime &value, const QDateTime &now)
 {
-    if (value.isValid() && value.date() == now.date())
-        return QDateTime(value.date(), now.time());
+    if (DayScale::hasDate(value) && value.date() == now.date())
+        return DayScale::wallClock(value.date(), now.time());
     return value;
 }
 
@@ -59,14 +59,24 @@ QDateTime parseDateTime(const QString &text, const QLocale &locale)
     }
     const QStringList times{shown.timeFormat(), QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"),
                             QStringLiteral("H:mm:ss.zzz")};
+    // Date and time are read apart: read together they would pass through the local zone, where
+    // a time the clocks skip (02:30 on the night of the change) does not exist.
+    QList<qsizetype> blanks;
+    for (qsizetype i = t.indexOf(u' '); i >= 0; i = t.indexOf(u' ', i + 1))
+        blanks << i;
     for (const QString &df : dates) {
         const QDate date = locale.toDate(t, df);
         if (date.isValid())
-            return QDateTime(date, QTime(0, 0));
-        for (const QString &tf : times) {
-            const QDateTime dt = locale.toDateTime(t, df + u' ' + tf);
-            if (dt.isValid())
-                return QDateTime(dt.date(), dt.time());
+            return DayScale::wallClock(date);
+        for (const qsizetype blank : blanks) {
+            const QDate day = locale.toDate(t.left(blank), df);
+            if (!day.isValid())
+                continue;
+            for (const QString &tf : times) {
+                const QTime time = locale.toTime(t.mid(blank + 1), tf);
+                if (time.isValid())
+                    return DayScale::wallClock(day, time);
+            }
         }
     }
     return {};

@@ -67,10 +67,10 @@ bool DeviceStore::load(qint64 number, DeviceRecord &r)
         const QDateTime stored = q.value(QString::fromLatin1(dateColumns[i])).toDateTime();
         if (i < DeviceRecord::firstTabDates) {
             // The picker takes the stored day and keeps its own time; NULL reads as day 0.
-            const QDate day = stored.isValid() ? stored.date() : DayScale::epoch();
+            const QDate day = DayScale::hasDate(stored) ? stored.date() : DayScale::epoch();
             r.dates[i] = DeviceCardDates::withDate(r.dates[i], day);
         } else {
-            r.dates[i] = stored.isValid() ? stored : DayScale::placeholder();
+            r.dates[i] = DayScale::hasDate(stored) ? DayScale::wallClock(stored) : DayScale::placeholder();
         }
     }
     r.intervaldays = q.value(QStringLiteral("intervaldays")).toInt();

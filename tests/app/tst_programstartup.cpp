@@ -106,11 +106,27 @@ private slots:
         QCOMPARE(written.readString(QStringLiteral("setup"), QStringLiteral("currentlanguage")), QStringLiteral("English"));
     }
 
+    void selfUpdateCopyIsKnownByItsExactName_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("selfUpdate");
+#ifdef Q_OS_WIN
+        const QString kxa = QStringLiteral("kxa.exe");
+#else
+        const QString kxa = QStringLiteral("kxa");
+#endif
+        QTest::newRow("exact") << QStringLiteral("/opt/tarnvik/") + kxa << true;
+        QTest::newRow("the program") << QStringLiteral("/opt/tarnvik/kx") << false;
+        QTest::newRow("longer") << QStringLiteral("/opt/tarnvik/") + kxa + u'2' << false;
+        QTest::newRow("capitals") << QStringLiteral("/opt/tarnvik/") + kxa.toUpper() << false;
+        QTest::newRow("one capital") << QStringLiteral("/opt/tarnvik/K") + kxa.mid(1) << false;
+        QTest::newRow("folder named so") << QStringLiteral("/opt/") + kxa + QStringLiteral("/kx") << false;
+    }
     void selfUpdateCopyIsKnownByItsExactName()
     {
-        QVERIFY(ProgramStartup::isSelfUpdateCopy(QStringLiteral("/opt/tarnvik/kxa")));
-        QVERIFY(!ProgramStartup::isSelfUpdateCopy(QStringLiteral("/opt/tarnvik/kx")));
-        QVERIFY(!ProgramStartup::isSelfUpdateCopy(QStringLiteral("/opt/tarnvik/kxa2")));
+        QFETCH(QString, file);
+        QFETCH(bool, selfUpdate);
+        QCOMPARE(ProgramStartup::isSelfUpdateCopy(file), selfUpdate);
     }
 
     void reportFoldersAreMadeForTheLanguage()

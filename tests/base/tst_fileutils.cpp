@@ -3,6 +3,8 @@
 #include "support/testhome.h"
 
 #include <QElapsedTimer>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
 #include <QFile>
 #include <QtTest>
 
@@ -101,9 +103,29 @@ private slots:
         // The update check asks this before every request; it must not wait on the network.
         QElapsedTimer clock;
         clock.start();
-        IsInternetConnected();
-        IsInternetConnected();
+        const bool first = IsInternetConnected();
+        const bool second = IsInternetConnected();
         QVERIFY(clock.elapsed() < 3000);
+        QCOMPARE(second, first);
+
+        // The answer agrees with what the machine itself reports: the platform's reachability
+        // when it knows one, else whether an interface other than loopback is up with an
+        // address beyond this host and its link.
+        const QNetworkInformation *info = QNetworkInformation::instance();
+        if (info && info->reachability() != QNetworkInformation::Reachability::Unknown) {
+            QCOMPARE(first, info->reachability() == QNetworkInformation::Reachability::Online);
+            return;
+        }
+        bool routable = false;
+        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
+            const auto flags = i.flags();
+            if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)
+                || flags.testFlag(QNetworkInterface::IsLoopBack))
+                continue;
+            for (const QNetworkAddressEntry &entry : i.addressEntries())
+                routable = routable || (!entry.ip().isLoopback() && !entry.ip().isLinkLocal());
+        }
+        QCOMPARE(first, routable);
     }
 
     void languageCodeOfLocale_data()

@@ -5,6 +5,7 @@
 #include "support/enginefixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QtTest>
@@ -24,9 +25,24 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Written as the README's first set-up writes it: the failure stands although the named
+// database is also missing.
 QString unreachableServer()
 {
-    return QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1;Port=%1;User ID=kx").arg(closedPort());
+    return QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1;Port=%1;User ID=kx;Initial Catalog=kx1").arg(closedPort());
+}
+
+// Every file and folder below a folder, with sizes, to see that nothing changed.
+QStringList tree(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries << it.filePath().mid(folder.size()) + u' ' + QString::number(it.fileInfo().size());
+    }
+    entries.sort();
+    return entries;
 }
 
 // A program home whose mssql.udl names a server that does not answer, and the bootstrap over
@@ -76,7 +92,7 @@ private slots:
         QCOMPARE(shown.at(0).caption, QStringLiteral("EConnectionError"));
         QCOMPARE(shown.at(1).caption, Lexicon::designText(0) + QStringLiteral(": EConnectionError"));
         QVERIFY2(!shown.at(1).text.isEmpty(), "the engine's own error text");
-        QCOMPARE(shown.at(2).text, Lexicon::designText(45));
+        QCOMPARE(shown.at(2).text, Lexicon::designText(148));
         QCOMPARE(shown.at(2).kind, Prompter::Kind::Question);
         QCOMPARE(h.editorCalls, 1);
         QCOMPARE(readAll(udl), before);
@@ -124,6 +140,36 @@ private slots:
         QVERIFY(outText.contains(QLatin1String("users: 2")));
     }
 
+    void shippedFilesAreCopiedOnce()
+    {
+        TestHome home;
+        AppHome appHome(home.folder());
+        QVERIFY(!appHome.isInstalled());
+        QVERIFY(appHome.prepare());
+        QVERIFY(appHome.isInstalled());
+        const QString filters = appHome.path(QStringLiteral("setup/filtryzarcs.txt"));
+        const QString schema = appHome.path(QStringLiteral("sql/sqlite/kx.sql"));
+        QVERIFY(QFile::exists(filters));
+        QVERIFY(QFile::exists(schema));
+
+        // The user's deletions stand at the next starts.
+        QVERIFY(QFile::remove(filters));
+        QVERIFY(QFile::remove(schema));
+        const QStringList before = tree(home.folder());
+        QVERIFY(appHome.prepare());
+        QCOMPARE(tree(home.folder()), before);
+
+        // Without the schema script a new database cannot be made: message 73 says so.
+        QString outText, errText;
+        {
+            QTextStream out(&outText), err(&errText);
+            QVERIFY(runCheckCommand(appHome, out, err) != 0);
+        }
+        QVERIFY2(errText.contains(Lexicon::designText(73)), qPrintable(errText));
+        QVERIFY(!QFile::exists(filters));
+        QVERIFY(!QFile::exists(schema));
+    }
+
     void checkFailsFastOnAnUnreachableServer()
     {
         TestHome home;
@@ -131,8 +177,11 @@ private slots:
         QVERIFY(appHome.prepare());
         const QString udl = appHome.path(QStringLiteral("mssql.udl"));
         QVERIFY(UdlFile::WriteUdlFile(udl, unreachableServer()));
+        // A shipped file the user deleted stays deleted.
+        QVERIFY(QFile::remove(appHome.path(QStringLiteral("setup/filtryzarcs.txt"))));
         const QByteArray before = readAll(udl);
-        const QStringList filesBefore = QDir(home.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList filesBefore = tree(home.folder());
+        QVERIFY(appHome.prepare()); // what the command line does before the command
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
         QElapsedTimer timer;
@@ -143,7 +192,7 @@ private slots:
         QVERIFY2(errText.contains(QLatin1String("127.0.0.1")) || errText.contains(QLatin1String("onnect")),
                  qPrintable(errText));
         QCOMPARE(readAll(udl), before);
-        QCOMPARE(QDir(home.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), filesBefore);
+        QCOMPARE(tree(home.folder()), filesBefore);
     }
 };
 

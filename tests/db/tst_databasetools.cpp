@@ -8,9 +8,19 @@
 #include "support/fakeshell.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFile>
 #include <QLineEdit>
 #include <QtTest>
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
 
 class TestDatabaseTools : public QObject
 {
@@ -120,6 +130,14 @@ private slots:
         QLocale::setDefault(saved);
     }
 
+    void sqlOutputShowsDatesAsStored()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        c.db.execute(QStringLiteral("insert into devices(devicenumber,nextdate) values (12,'2026-03-29 02:30:00.000')"));
+        QCOMPARE(DatabaseTools::udelejsql(c.db, QStringLiteral("select devicenumber,nextdate,saledate from devices")),
+                 QStringList{QStringLiteral("122026-03-29 02:30:00.0001899-12-31 09:17:23.460")});
+    }
+
     void connectionDialogWritesTheUdlWithoutPassword()
     {
         TestHome home;
@@ -132,11 +150,28 @@ private slots:
         QCOMPARE(dialog.findChild<QComboBox *>(QStringLiteral("providercb"))->currentText(), QStringLiteral("PostgreSQL"));
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("serverle"))->text(), QStringLiteral("db.local"));
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("portle"))->text(), QStringLiteral("5433"));
+        auto *buttons = dialog.findChild<QDialogButtonBox *>();
+        dialog.open();
         dialog.findChild<QLineEdit *>(QStringLiteral("databasele"))->setText(QStringLiteral("sklad;Password=x"));
         prompter.expectMessage();
-        QVERIFY(dialog.save());
+        buttons->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(prompter.messages().size(), 1);
         QCOMPARE(prompter.messages().at(0).kind, Prompter::Kind::Information);
         QCOMPARE(prompter.messages().at(0).text, QStringLiteral("Změny se projeví po restartování programu."));
+        const QByteArray saved = readAll(udl);
+
+        // Closed without saving: the file stays, the notice comes all the same.
+        dialog.open();
+        dialog.findChild<QLineEdit *>(QStringLiteral("databasele"))->setText(QStringLiteral("jina"));
+        prompter.expectMessage();
+        buttons->button(QDialogButtonBox::Cancel)->click();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(prompter.messages().size(), 2);
+        QCOMPARE(prompter.messages().at(1).text, Lexicon::designText(64));
+        QCOMPARE(readAll(udl), saved);
+        QVERIFY(prompter.unexpected().isEmpty());
+
         const ConnectionString cs = ConnectionString::parse(UdlFile::getconnectionstringfromudl(udl));
         QVERIFY(!cs.contains(QStringLiteral("Password")));
         QCOMPARE(cs.value(QStringLiteral("Initial Catalog")), QStringLiteral("skladPassword=x"));

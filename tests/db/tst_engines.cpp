@@ -7,6 +7,7 @@
 #include "db/sqlquery.h"
 #include "support/enginefixture.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 // The same database behaviour on every engine the program runs on.
@@ -23,6 +24,35 @@ class TestEngines : public QObject
         q.bindDateTime(QStringLiteral("pdefaultdate"), DayScale::placeholder());
         q.execute();
         return c.db.dialect().insertedKey(c.db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
+    }
+
+    // A device and a contact inserted the way the new-row statements do, naming few columns:
+    // everything else holds what the program expects.
+    static void checkDefaults(EngineCase &c, const QString &when)
+    {
+        c.db.execute(QStringLiteral("insert into devices(devicename) values ('new')"));
+        const qint64 number = c.db.dialect().insertedKey(c.db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
+        c.db.execute(QStringLiteral("insert into contacts(firm) values ('new')"));
+        SqlQuery q(c.db);
+        q.setSql(QStringLiteral("select * from devices where devicenumber=:pdevicenumber"));
+        q.bindInt64(QStringLiteral("pdevicenumber"), number);
+        q.open();
+        QVERIFY2(!q.eof(), qPrintable(when));
+        QCOMPARE(q.value(QStringLiteral("active")).toBool(), true);
+        QCOMPARE(q.value(QStringLiteral("ownerid")).toInt(), 0);
+        QVERIFY(!q.value(QStringLiteral("ownerid")).isNull());
+        QCOMPARE(q.value(QStringLiteral("intervaldays")).toInt(), 365);
+        QCOMPARE(q.value(QStringLiteral("tariff")).toDouble(), 0.0);
+        QCOMPARE(q.value(QStringLiteral("price")).toDouble(), 0.0);
+        for (const char *date : {"evidencedate", "saledate", "setupdate", "warrantydate", "decommission", "nextdate",
+                                 "defaultdate", "surveydate", "revisiondate"})
+            QVERIFY2(DayScale::toStorageText(q.value(QString::fromLatin1(date)).toDateTime())
+                         == DayScale::toStorageText(DayScale::placeholder()),
+                     date);
+        // Active, but without a next service: outside the default filter, inside "active=1".
+        QCOMPARE(scalar(c, QStringLiteral("select count(*) from devices where devicename='new' and active=1")), 1);
+        QCOMPARE(scalar(c, QStringLiteral("select count(*) from devices where devicename='new' and active=1 and nextdate>defaultdate")), 0);
+        QCOMPARE(scalar(c, QStringLiteral("select count(*) from contacts where firm='new' and pico<1 and fee=0")), 1);
     }
 
     static qint64 scalar(EngineCase &c, const QString &sql)
@@ -175,7 +205,7 @@ private slots:
         QCOMPARE(r.value(QStringLiteral("nextdate")).toDateTime(), next);
         QCOMPARE(r.value(QStringLiteral("defaultdate")).toDateTime(), DayScale::placeholder());
         QVERIFY(r.value(QStringLiteral("note")).isNull());
-        QVERIFY(r.value(QStringLiteral("saledate")).isNull());
+        QCOMPARE(r.value(QStringLiteral("saledate")).toDateTime(), DayScale::placeholder()); // left out: the default
 
         // The registry's own comparisons work on the stored forms.
         QCOMPARE(scalar(c, QStringLiteral("select count(*) from devices where active=1 and nextdate>defaultdate")), 1);
@@ -347,6 +377,100 @@ private slots:
         QVERIFY(!c.boot.databazeexistuje(QStringLiteral("KX1")));
         c.boot.selectDatabase();
         QCOMPARE(c.db.currentDatabase(), QStringLiteral("sklad"));
+    }
+
+    void missingNamedDatabaseIsCreated_data()
+    {
+        EngineFixture::addEngineColumn();
+        QTest::addColumn<QString>("named");
+        for (const char *engine : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s, kx1", engine) << QString::fromLatin1(engine) << QStringLiteral("kx1");
+            QTest::addRow("%s, another", engine) << QString::fromLatin1(engine) << QStringLiteral("sklad");
+        }
+    }
+    void missingNamedDatabaseIsCreated()
+    {
+        // A first start on a new server with the file naming its database: the connection
+        // starts in the server's administrative database, and the named one is made.
+        QFETCH(QString, engine);
+        QFETCH(QString, named);
+        EngineCase c(engine, false);
+        c.writeUdl(named);
+        QVERIFY(c.bootstrap());
+        QVERIFY(c.prompter.shown().isEmpty());
+        QCOMPARE(c.db.currentDatabase(), named);
+        QVERIFY(c.boot.createdDatabases().contains(named));
+        QVERIFY(c.boot.databazeexistuje(QStringLiteral("kx1")));
+        QCOMPARE(scalar(c, QStringLiteral("select count(*) from users")), 2);
+
+        // The next start finds it and creates nothing.
+        c.db.close();
+        QVERIFY(c.bootstrap());
+        QVERIFY(!c.boot.createdDatabase());
+        QCOMPARE(c.db.currentDatabase(), named);
+    }
+
+    void insertsTakeTheColumnDefaults_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
+    void insertsTakeTheColumnDefaults()
+    {
+        QFETCH(QString, engine);
+        EngineCase c(engine);
+        checkDefaults(c, QString());
+    }
+
+    void upgradeGivesOlderTablesTheirDefaults_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
+    void upgradeGivesOlderTablesTheirDefaults()
+    {
+        QFETCH(QString, engine);
+        EngineCase c(engine);
+        // The tables as older scripts made them: the same columns, no defaults.
+        QFile script(c.boot.schemaScriptPath());
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        QString older = QString::fromUtf8(script.readAll());
+        const QRegularExpression columnDefault(QStringLiteral(" DEFAULT (?!AS IDENTITY)[^,\n]+"));
+        older.remove(columnDefault);
+        QVERIFY(!older.contains(columnDefault));
+        c.db.execute(QStringLiteral("drop table devices"));
+        c.db.execute(QStringLiteral("drop table contacts"));
+        c.db.execute(QStringLiteral("drop table devicesattachments"));
+        c.db.execute(QStringLiteral("drop table contactattachments"));
+        c.db.execute(QStringLiteral("drop table users"));
+        c.db.execute(QStringLiteral("drop table files"));
+        c.db.executeBatch(older);
+
+        // Rows older inserts left: NULLs, a deliberate 0 and a gap in the keys.
+        c.db.execute(QStringLiteral("insert into devices(devicename) values ('a')"));
+        c.db.execute(QStringLiteral("insert into devices(devicename,active,ownerid,intervaldays) values ('b',0,7,30)"));
+        c.db.execute(QStringLiteral("insert into devices(devicename) values ('c')"));
+        c.db.execute(QStringLiteral("delete from devices where devicename='c'"));
+        c.db.execute(QStringLiteral("insert into contacts(firm) values ('f')"));
+        QCOMPARE(scalar(c, QStringLiteral("select count(*) from devices where active is null")), 1);
+
+        c.boot.upgradeSchema();
+        c.boot.upgradeSchema(); // a second start changes nothing more
+
+        QCOMPARE(scalar(c, QStringLiteral("select count(*) from devices")), 2);
+        SqlQuery kept(c.db);
+        kept.setSql(QStringLiteral("select devicenumber,devicename,active,ownerid,intervaldays,nextdate,defaultdate,price "
+                                   "from devices order by devicenumber"));
+        kept.open();
+        QCOMPARE(kept.value(0).toLongLong(), 1);
+        QCOMPARE(kept.value(2).toBool(), true);
+        QCOMPARE(kept.value(3).toInt(), 0);
+        QCOMPARE(kept.value(4).toInt(), 365);
+        QCOMPARE(DayScale::toStorageText(kept.value(5).toDateTime()), DayScale::toStorageText(DayScale::placeholder()));
+        QCOMPARE(DayScale::toStorageText(kept.value(6).toDateTime()), DayScale::toStorageText(DayScale::placeholder()));
+        QCOMPARE(kept.value(7).toDouble(), 0.0);
+        kept.next();
+        QCOMPARE(kept.value(0).toLongLong(), 2);
+        QCOMPARE(kept.value(2).toBool(), false); // set values stay
+        QCOMPARE(kept.value(3).toInt(), 7);
+        QCOMPARE(kept.value(4).toInt(), 30);
+        QCOMPARE(scalar(c, QStringLiteral("select count(*) from contacts where pico=0 and fee=0")), 1);
+
+        // New rows take the defaults, and keys go on after the highest ever given.
+        checkDefaults(c, QStringLiteral("after the upgrade"));
+        QCOMPARE(scalar(c, QStringLiteral("select max(devicenumber) from devices")), 4);
     }
 
     void diagnosticsAndShrink_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }

@@ -57,6 +57,11 @@ private slots:
         QTest::newRow("8-bit without bom")
             << QByteArray("[oledb]\r\nProvider=SQLite;Data Source=data;Initial Catalog=KX2\r\n") << "raw"
             << "Provider=SQLite;Data Source=data;Initial Catalog=KX2" << "kx2";
+        // Bytes of an 8-bit code page on a UTF-8 system: kept one for one, not replaced.
+        QTest::newRow("8-bit letters without bom")
+            << QByteArray("[oledb]\r\nProvider=PostgreSQL;Data Source=db1;Initial Catalog=Sklad\xe8\r\n") << "raw"
+            << QStringLiteral("Provider=PostgreSQL;Data Source=db1;Initial Catalog=Sklad") + QChar(0xe8)
+            << QStringLiteral("sklad") + QChar(0xe8);
         QTest::newRow("quotes kept for other providers")
             << QByteArray("Provider=SQLOLEDB.1;User ID=\"sa\";Initial Catalog=\"Firma\"\r\n") << "raw"
             << "Provider=SQLOLEDB.1;User ID=\"sa\";Initial Catalog=\"Firma\"" << "firma";

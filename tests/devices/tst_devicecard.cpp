@@ -4,6 +4,7 @@
 #include "devices/devicestore.h"
 #include "devices/ui/datepicker.h"
 #include "devices/ui/devicecardwindow.h"
+#include "support/localzone.h"
 #include "tst_devicecardfixture.h"
 
 #include <QAbstractButton>
@@ -219,6 +220,51 @@ private slots:
         QCOMPARE(second.externallink, first.externallink);
         QCOMPARE(second.active, first.active);
         QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
+    }
+
+    // Days and times the desktop's zone skips are the user's dates like any other: Chile skips
+    // midnight of 6 September 2026, Central Europe 02:30 of 29 March 2026.
+    void datesTheZoneSkips_data()
+    {
+        EngineFixture::addEngineColumn();
+        EngineFixture::addEngineRows();
+    }
+    void datesTheZoneSkips()
+    {
+        QFETCH(QString, engine);
+        const auto stored = [](Card &c, qint64 n, const char *column) {
+            return DayScale::toStorageText(c.f.column(n, QString::fromLatin1(column)).toDateTime());
+        };
+        {
+            const LocalZone zone("America/Santiago");
+            Card c(engine);
+            const qint64 n = c.f.addDevice();
+            QVERIFY(c.window.openDevice(n, 0));
+            DatePicker *next = c.window.picker(DeviceRecord::Next);
+            next->showCalendar();
+            next->calendar()->clicked(QDate(2026, 9, 6));
+            QCOMPARE(next->displayText(), QStringLiteral("06.09.2026"));
+            c.closeWithSaveButton();
+            QCOMPARE(stored(c, n, "nextdate"), QStringLiteral("2026-09-06 00:00:00.000"));
+            SqlQuery listed(c.f.engine.db);
+            listed.setSql(QStringLiteral("select devicenumber from devices where active=1 and nextdate>defaultdate"));
+            listed.open();
+            QCOMPARE(listed.recordCount(), 1);
+        }
+        {
+            const LocalZone zone("Europe/Prague");
+            Card c(engine);
+            const QDateTime skipped = DayScale::wallClock(QDate(2026, 3, 29), QTime(2, 30));
+            const qint64 n = c.f.addDevice({{QStringLiteral("evidencedate"), skipped}, {QStringLiteral("surveydate"), skipped}});
+            QVERIFY(c.window.openDevice(n, 0));
+            QCOMPARE(c.window.picker(DeviceRecord::Evidence)->displayText(), QStringLiteral("29.03.2026"));
+            QCOMPARE(c.window.picker(DeviceRecord::Survey)->displayText(), QStringLiteral("29.03.2026"));
+            c.closeWithSaveButton();
+            // The first tab keeps the day, the second the whole value.
+            QCOMPARE(stored(c, n, "evidencedate"), QStringLiteral("2026-03-29 00:00:00.000"));
+            QCOMPARE(stored(c, n, "surveydate"), QStringLiteral("2026-03-29 02:30:00.000"));
+            QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
+        }
     }
 
     void nullInspectionSavesFullPlaceholder()

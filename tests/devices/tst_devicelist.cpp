@@ -179,7 +179,7 @@ void TestDeviceList::xmlAllColumnsEscaped()
     QVERIFY(xml.contains(QLatin1String("<note>a &amp; b &lt;c&gt;</note>\r\n")));
     QVERIFY(xml.contains(QLatin1String("<price>1234,5</price>\r\n")));
     QVERIFY(xml.contains(QLatin1String("<nextdate>01.03.2026</nextdate>\r\n")));
-    QVERIFY(xml.contains(QLatin1String("<tariff></tariff>\r\n<internalnote></internalnote>\r\n")));
+    QVERIFY(xml.contains(QLatin1String("<tariff>0</tariff>\r\n<internalnote></internalnote>\r\n")));
     QVERIFY(xml.contains(QLatin1String("<externallink></externallink>\r\n")));
     QCOMPARE(xml.count(QLatin1String("\r\n")), 5 + 31);
     QCOMPARE(xml.count(u'\n'), 5 + 31);

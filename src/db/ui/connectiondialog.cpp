@@ -160,7 +160,6 @@ bool ConnectionDialog::save()
         return false;
     }
     m_loaded = connectionString();
-    m_prompter.information(m_lexicon.text(1), m_lexicon.text(64));
     return true;
 }
 
@@ -168,4 +167,10 @@ void ConnectionDialog::accept()
 {
     if (save())
         QDialog::accept();
+}
+
+void ConnectionDialog::done(int result)
+{
+    QDialog::done(result);
+    m_prompter.information(m_lexicon.text(1), m_lexicon.text(64));
 }

@@ -10,7 +10,7 @@ class QLineEdit;
 
 // The connection settings of mssql.udl: engine, server, port, database, user and, for the
 // embedded engine, its data folder. Saving rewrites the file (it takes effect at the next
-// start) and says so with message 64. No password is ever written: PostgreSQL reads it from
+// start); closing the dialog, saved or not, says so with message 64. No password is ever written: PostgreSQL reads it from
 // the user's ~/.pgpass, which the dialog points out. Entries it has no field for (timeouts,
 // SSL mode) are kept as they were.
 class ConnectionDialog : public QDialog
@@ -24,13 +24,14 @@ public:
     void load();
     // The connection string the fields describe.
     QString connectionString() const;
-    // Writes the file and shows message 64; on failure shows the reason and returns false.
+    // Writes the file; on failure shows the reason and returns false.
     bool save();
 
     QString udlPath() const { return m_udlPath; }
 
 public slots:
     void accept() override; // saves; stays open when saving fails
+    void done(int result) override; // message 64, however the dialog closes
 
 private:
     void providerChanged();

@@ -1,37 +1,39 @@
 -- Tables of the device registry for the embedded SQLite engine.
 -- Run as one batch on a new, empty database. Dates are stored as text in the fixed form
 -- 'yyyy-MM-dd HH:mm:ss.zzz'; bit columns hold 0 or 1.
+-- Columns that inserts leave out default to what the program expects: an active device
+-- without owner (0), the default service interval, the no-date placeholder in every date.
 CREATE TABLE devices (
   devicenumber INTEGER PRIMARY KEY AUTOINCREMENT,
-  active integer,
+  active integer DEFAULT 1,
   devicename nvarchar(255),
   devicetype nvarchar(255),
   invnumber nvarchar(255),
   serialnumber nvarchar(255),
   owner nvarchar(255),
-  ownerid integer,
+  ownerid integer DEFAULT 0,
   operatorm nvarchar(255),
   technician nvarchar(255),
   location nvarchar(255),
   workroom nvarchar(255),
   accessory nvarchar(1000),
-  evidencedate datetime,
-  saledate datetime,
-  setupdate datetime,
-  warrantydate datetime,
-  decommission datetime,
-  nextdate datetime,
+  evidencedate datetime DEFAULT '1899-12-31 09:17:23.460',
+  saledate datetime DEFAULT '1899-12-31 09:17:23.460',
+  setupdate datetime DEFAULT '1899-12-31 09:17:23.460',
+  warrantydate datetime DEFAULT '1899-12-31 09:17:23.460',
+  decommission datetime DEFAULT '1899-12-31 09:17:23.460',
+  nextdate datetime DEFAULT '1899-12-31 09:17:23.460',
   alertdays integer,
   category nvarchar(255),
-  intervaldays integer,
-  tariff float,
+  intervaldays integer DEFAULT 365,
+  tariff float DEFAULT 0,
   internalnote text,
   internallog text,
   note text,
-  defaultdate datetime,
-  price float,
-  surveydate datetime,
-  revisiondate datetime,
+  defaultdate datetime DEFAULT '1899-12-31 09:17:23.460',
+  price float DEFAULT 0,
+  surveydate datetime DEFAULT '1899-12-31 09:17:23.460',
+  revisiondate datetime DEFAULT '1899-12-31 09:17:23.460',
   externallink nvarchar(4000)
 );
 CREATE INDEX devices_nextdate ON devices(nextdate);
@@ -51,12 +53,12 @@ CREATE TABLE contacts (
   postcode nvarchar(50),
   id nvarchar(50),
   vatid nvarchar(50),
-  pico integer,
+  pico integer DEFAULT 0,
   note text,
   item1 nvarchar(255),
   item2 nvarchar(255),
   item3 nvarchar(255),
-  fee float,
+  fee float DEFAULT 0,
   country nvarchar(100),
   contacttype nvarchar(100)
 );
