@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,9 +23,9 @@ SqlPage::SqlPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidg
     m_sqlcb->setObjectName(QStringLiteral("sqlcb"));
     m_sqlcb->setEditable(true);
     m_sqlcb->addItem(QStringLiteral("select * from devices"));
-    m_sqlcb->setAccessibleName(QStringLiteral("sql"));
-    m_filtrb = new QPushButton(QStringLiteral("filtr/výběr"), this);
+    m_filtrb = new QPushButton(this);
     m_filtrb->setObjectName(QStringLiteral("filtrb"));
+    m_captions.add(m_filtrb, QStringLiteral("filtr/výběr"));
     top->addWidget(m_sqlcb, 1);
     top->addWidget(m_filtrb);
     outer->addLayout(top);
@@ -32,23 +33,38 @@ SqlPage::SqlPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidg
     auto *bottom = new QHBoxLayout;
     m_sqlmemo = new QPlainTextEdit(this);
     m_sqlmemo->setObjectName(QStringLiteral("sqlmemo"));
-    m_sqlmemo->setAccessibleName(QStringLiteral("sql"));
     m_sqlmemo->setPlainText(QStringLiteral("SELECT [name] FROM master.dbo.sysdatabases"));
     m_udelejsql = new QPushButton(QStringLiteral(">>"), this);
     m_udelejsql->setObjectName(QStringLiteral("udelejsql"));
-    m_udelejsql->setAccessibleName(QStringLiteral("provést"));
-    m_udelejsql->setToolTip(QStringLiteral("provést"));
+    m_captions.addHint(m_udelejsql, QStringLiteral("provést"));
     m_sqlvystupmemo = new QPlainTextEdit(this);
     m_sqlvystupmemo->setObjectName(QStringLiteral("sqlvystupmemo"));
-    m_sqlvystupmemo->setAccessibleName(QStringLiteral("výstup"));
     m_sqlvystupmemo->setReadOnly(true);
     bottom->addWidget(m_sqlmemo, 1);
     bottom->addWidget(m_udelejsql);
     bottom->addWidget(m_sqlvystupmemo, 1);
     outer->addLayout(bottom, 1);
 
+    // The output has no label of its own: it is named for screen readers only.
+    const auto named = [this](QWidget *w, const QString &designText) {
+        QPointer<QWidget> p(w);
+        m_captions.add(w->objectName(), designText, [p](const QString &text) {
+            if (p)
+                p->setAccessibleName(CaptionSet::plain(text));
+        }, QStringLiteral("hint"));
+    };
+    m_sqlcb->setAccessibleName(QStringLiteral("sql"));
+    m_sqlmemo->setAccessibleName(QStringLiteral("sql"));
+    named(m_sqlvystupmemo, QStringLiteral("výstup"));
+    m_captions.applyDesignTexts();
+
     connect(m_filtrb, &QPushButton::clicked, this, &SqlPage::filtrbClick);
     connect(m_udelejsql, &QPushButton::clicked, this, &SqlPage::udelejsqlClick);
+}
+
+void SqlPage::applyCaptions(LanguageEngine &languages)
+{
+    m_captions.apply(languages);
 }
 
 void SqlPage::showFailure(const QString &message)

@@ -97,6 +97,12 @@ void CaptionSet::apply(LanguageEngine &engine) const
     }
 }
 
+void CaptionSet::applyDesignTexts() const
+{
+    for (const Entry &entry : m_entries)
+        entry.set(entry.designText);
+}
+
 QString CaptionSet::plain(const QString &caption)
 {
     QString out;

@@ -40,6 +40,8 @@ public:
     void addHint(QWidget *widget, const QString &designText);
 
     void apply(LanguageEngine &engine) const;
+    // Puts every Czech design text in place, for a window shown before any language applies.
+    void applyDesignTexts() const;
 
     // A caption without its access-letter marks: "&nové" -> "nové", "a && b" -> "a & b".
     static QString plain(const QString &caption);

@@ -49,6 +49,8 @@ DeviceGrid::DeviceGrid(AppContext &context, QWidget *parent)
     setObjectName(QStringLiteral("DBGrid1"));
     setAccessibleName(QStringLiteral("seznam zařízení"));
     m_model->setDueColours(DueColours::fromSettings(context.settings));
+    // A changed colour or threshold shows at once: paintEvent reads them again.
+    connect(&context.settings, &KxSettings::valueChanged, viewport(), qOverload<>(&QWidget::update));
     setModel(m_model);
     setItemDelegate(new DueColourDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "base/ui/captionset.h"
+
+#include <QStringList>
 #include <QWidget>
 
 class Database;
+class LanguageEngine;
 class Lexicon;
 class Prompter;
 class QComboBox;
@@ -21,6 +25,9 @@ class UsersPage : public QWidget
     Q_OBJECT
 public:
     UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidget *parent = nullptr);
+
+    // Captions in the current language (the Czech design texts where it has none).
+    void applyCaptions(LanguageEngine &languages);
 
     // The page was shown: status text message 54 and a fresh list.
     void userstsShow();
@@ -64,4 +71,8 @@ private:
     QLabel *m_uzidl = nullptr;
     QTableView *m_grid = nullptr;
     QStandardItemModel *m_model = nullptr;
+    CaptionSet m_captions{QStringLiteral("TForm1")};
+    QString m_addText;
+    QString m_updateText;
+    QStringList m_headers; // grid column titles, in column order
 };
