@@ -360,7 +360,11 @@ void SettingsPages::buildOther()
     auto *placeholder = new QDateTimeEdit(DayScale::placeholder(), this);
     placeholder->setObjectName(QStringLiteral("defaultdatedtp"));
     placeholder->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz"));
-    placeholder->setAccessibleName(cs("výchozí datum"));
+    QPointer<QDateTimeEdit> edit(placeholder);
+    m_captions.add(placeholder->objectName(), cs("výchozí datum"), [edit](const QString &text) {
+        if (edit)
+            edit->setAccessibleName(CaptionSet::plain(text));
+    }, QStringLiteral("hint"));
     placeholder->setVisible(false);
     layout->addWidget(placeholder);
     layout->addStretch(1);

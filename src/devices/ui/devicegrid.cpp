@@ -19,6 +19,7 @@
 #include "devices/exportfile.h"
 #include "devices/statustext.h"
 #include "devices/xmlexport.h"
+#include "base/ui/captionset.h"
 #include "base/ui/columnchooser.h"
 #include "devices/ui/duecolourdelegate.h"
 
@@ -85,6 +86,12 @@ DeviceGrid::DeviceGrid(AppContext &context, QWidget *parent)
     m_chooseColumns->setObjectName(QStringLiteral("vybersloupcua"));
     connect(m_defaultWidths, &QAction::triggered, this, &DeviceGrid::setDefaultWidths);
     connect(m_chooseColumns, &QAction::triggered, this, &DeviceGrid::chooseColumns);
+    CaptionSet &captions = CaptionSet::following(this, QStringLiteral("TForm1"), context.languages);
+    captions.add(m_defaultWidths, QStringLiteral("výchozí šířka sloupců"));
+    captions.add(m_chooseColumns, QStringLiteral("výběr sloupců"));
+    captions.add(objectName(), QStringLiteral("seznam zařízení"),
+                 [this](const QString &text) { setAccessibleName(CaptionSet::plain(text)); }, QStringLiteral("hint"));
+    captions.apply(context.languages);
 }
 
 DeviceGrid::~DeviceGrid()

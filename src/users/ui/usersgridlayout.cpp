@@ -4,6 +4,7 @@
 #include "base/lexicon.h"
 #include "base/prompter.h"
 #include "base/gridlayout.h"
+#include "base/ui/captionset.h"
 #include "base/ui/columnchooser.h"
 
 #include <QAction>
@@ -40,6 +41,9 @@ UsersGridLayout::UsersGridLayout(AppContext &context, QTableView &grid)
     connect(choose, &QAction::triggered, this, &UsersGridLayout::chooseColumns);
     m_grid.setContextMenuPolicy(Qt::ActionsContextMenu);
     m_grid.addAction(choose);
+    CaptionSet &captions = CaptionSet::following(this, QStringLiteral("TForm1"), m_context.languages);
+    captions.add(choose, QStringLiteral("výběr sloupců"));
+    captions.apply(m_context.languages);
 }
 
 void UsersGridLayout::restore()
