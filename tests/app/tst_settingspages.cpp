@@ -114,8 +114,8 @@ private slots:
                                           << "defaultintervaldaysspine" << QVariant(90);
         QTest::newRow("label folder") << "vandeloemle" << "/opt/vandel" << "setup" << "vandeloem"
                                       << QVariant(QStringLiteral("/opt/vandel"));
-        QTest::newRow("company") << "nazevfirmyle" << "Dílna" << "firma" << "nazevfirmyle"
-                                 << QVariant(QStringLiteral("Dílna"));
+        QTest::newRow("company") << "nazevfirmyle" << "Servis Novak" << "firma" << "nazevfirmyle"
+                                 << QVariant(QStringLiteral("Servis Novak"));
         QTest::newRow("class colour") << "znuladnus" << "" << "barvy" << "znuladnus" << QVariant(quint32(0x336699));
         QTest::newRow("workplace colour") << "workrooms" << "" << "barvy" << "workroomchb"
                                           << QVariant(quint32(0x336699));

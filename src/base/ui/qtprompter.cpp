@@ -25,7 +25,11 @@ void QtPrompter::fitTitle(QDialog &dialog)
     int wanted = title + title / 5 + 150;
     if (const QScreen *screen = dialog.screen())
         wanted = std::min(wanted, screen->availableGeometry().width() - 40);
-    dialog.setMinimumWidth(std::max(dialog.minimumSizeHint().width(), wanted));
+    // The input box keeps its layout's size, so the width goes to its field.
+    if (auto *field = dialog.findChild<QLineEdit *>())
+        field->setMinimumWidth(std::max(field->minimumSizeHint().width(), wanted - 40));
+    else
+        dialog.setMinimumWidth(wanted);
 }
 
 Prompter::Answer QtPrompter::message(Kind kind, const QString &caption, const QString &text)
