@@ -15,7 +15,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
 #include <QtTest>
@@ -109,6 +111,20 @@ private slots:
         threshold->selectAll();
         QTest::keyClicks(threshold, QStringLiteral("2"));
         QTRY_COMPARE(model.rowColour(0), quint32(5855743));
+
+        // The labels take the label program's folder and the company name as just typed.
+        const QString labels = home.path(QStringLiteral("labels"));
+        QVERIFY(QDir().mkpath(labels));
+        QFile program(labels + QStringLiteral("/vandel2"));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.close();
+        QTest::keyClicks(pages->findChild<QLineEdit *>(QStringLiteral("vandeloemle")), labels);
+        QTest::keyClicks(pages->findChild<QLineEdit *>(QStringLiteral("nazevfirmyle")), QStringLiteral("Servis Novak"));
+        r.window().action(QStringLiteral("vandeloema"))->trigger();
+        QVERIFY2(r.prompter.messages().isEmpty(), qPrintable(r.prompter.messages().value(0).text));
+        QFile csv(labels + QStringLiteral("/kx.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(csv.readAll()).contains(QStringLiteral("Servis Novak")));
 
         QTest::keyClick(pages->findChild<QCheckBox *>(QStringLiteral("pdevicenamechb")), Qt::Key_Space);
         auto *interval = pages->findChild<QSpinBox *>(QStringLiteral("defaultintervaldaysspine"));

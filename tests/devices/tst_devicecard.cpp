@@ -6,6 +6,7 @@
 #include "tst_devicecardfixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -189,6 +190,10 @@ private slots:
         DatePicker *evidence = c.window.picker(DeviceRecord::Evidence);
         QCOMPARE(evidence->value(), at(1899, 12, 31, 8, 15));
         QVERIFY(evidence->displayText().isEmpty());
+        // A screen reader finds the empty date empty, under its field's name.
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(evidence->editor());
+        QCOMPARE(read->text(QAccessible::Value), QString());
+        QCOMPARE(read->text(QAccessible::Name), QStringLiteral("v evidenci od"));
         QCOMPARE(c.window.picker(DeviceRecord::Sale)->value(), at(2024, 5, 6, 7, 0));
         QCOMPARE(c.window.picker(DeviceRecord::Sale)->displayText(), QStringLiteral("06.05.2024"));
         DatePicker *survey = c.window.picker(DeviceRecord::Survey);

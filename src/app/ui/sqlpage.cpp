@@ -45,17 +45,14 @@ SqlPage::SqlPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidg
     bottom->addWidget(m_sqlvystupmemo, 1);
     outer->addLayout(bottom, 1);
 
-    // The output has no label of its own: it is named for screen readers only.
-    const auto named = [this](QWidget *w, const QString &designText) {
-        QPointer<QWidget> p(w);
-        m_captions.add(w->objectName(), designText, [p](const QString &text) {
-            if (p)
-                p->setAccessibleName(CaptionSet::plain(text));
-        }, QStringLiteral("hint"));
-    };
     m_sqlcb->setAccessibleName(QStringLiteral("sql"));
     m_sqlmemo->setAccessibleName(QStringLiteral("sql"));
-    named(m_sqlvystupmemo, QStringLiteral("výstup"));
+    // The output has no label of its own: it is named for screen readers only.
+    QPointer<QPlainTextEdit> output(m_sqlvystupmemo);
+    m_captions.add(m_sqlvystupmemo->objectName(), QStringLiteral("výstup"), [output](const QString &text) {
+        if (output)
+            output->setAccessibleName(CaptionSet::plain(text));
+    }, QStringLiteral("hint"));
     m_captions.applyDesignTexts();
 
     connect(m_filtrb, &QPushButton::clicked, this, &SqlPage::filtrbClick);
