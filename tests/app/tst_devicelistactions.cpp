@@ -99,6 +99,7 @@ private slots:
         QTRY_VERIFY(!card->isVisible());
         const DeviceListModel &model = r.list().grid()->listModel();
         QTRY_COMPARE(model.rowColour(0), quint32(255));
+        QTest::qWait(500); // the repaints that the card's closing asked for are done
 
         SettingsPages *pages = r.window().settingsPages();
         auto *classColour = pages->findChild<ColourSwatch *>(QStringLiteral("zjednadnus"));
