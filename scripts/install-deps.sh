@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
+  qt6-translations-l10n
   libgl-dev libqt6svg6
   libsqlite3-dev sqlite3
   libzip-dev libsodium-dev

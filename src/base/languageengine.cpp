@@ -2,8 +2,11 @@
 
 #include "base/lexicon.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <algorithm>
 
 namespace {
@@ -27,6 +30,8 @@ LanguageEngine::LanguageEngine(const QString &folder, Lexicon &lexicon, QObject 
     m_lexicon.setTranslations({});
     rescan();
 }
+
+LanguageEngine::~LanguageEngine() = default; // each translator leaves the application itself
 
 void LanguageEngine::rescan()
 {
@@ -101,7 +106,7 @@ bool LanguageEngine::setCurrent(const QString &nameOrCode)
         return load(language);
     useDesignLanguage();
     m_lastError = QStringLiteral("No language file for \"%1\".").arg(nameOrCode);
-    emit currentLanguageChanged();
+    announceChange();
     return false;
 }
 
@@ -126,8 +131,28 @@ bool LanguageEngine::load(const Language &language)
             m_current = {file.name, file.code, language.filePath};
         }
     }
-    emit currentLanguageChanged();
+    announceChange();
     return ok;
+}
+
+void LanguageEngine::announceChange()
+{
+    loadToolkitTranslations();
+    emit currentLanguageChanged();
+}
+
+void LanguageEngine::loadToolkitTranslations()
+{
+    m_toolkit.clear();
+    if (!QCoreApplication::instance())
+        return;
+    // Qt's own catalogue for the language's ISO code, from the system's Qt translations.
+    // Qt's built-in texts are English, so a language without a catalogue keeps those.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QStringLiteral("qtbase_") + m_current.code.toLower(), folder)
+        && QCoreApplication::installTranslator(translator.get()))
+        m_toolkit.push_back(std::move(translator));
 }
 
 QString LanguageEngine::caption(const QString &key, const QString &designText) const

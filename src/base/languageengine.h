@@ -8,12 +8,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 class Lexicon;
+class QTranslator;
 
 // Chooses the language the program speaks. It knows the languages whose `.lng` files lie in the
 // language folder plus the design language Czech, which is compiled in and needs no file.
 // Making a language current pushes its message translations into the Lexicon and keeps its
-// caption translations for the windows. No widgets here: the selector, editor and creator
+// caption translations for the windows, and switches Qt's own texts (the buttons of message
+// boxes, the file and colour dialogs) to the same language where Qt ships a translation for
+// it. No widgets here: the selector, editor and creator
 // windows sit on top of this class.
 class LanguageEngine : public QObject
 {
@@ -31,6 +37,7 @@ public:
 
     // `folder` is the language folder (setup/lng/ under the program home); it is scanned now.
     LanguageEngine(const QString &folder, Lexicon &lexicon, QObject *parent = nullptr);
+    ~LanguageEngine() override;
 
     QString folder() const { return m_folder; }
 
@@ -78,6 +85,8 @@ signals:
 
 private:
     void useDesignLanguage();
+    void announceChange();
+    void loadToolkitTranslations();
     bool load(const Language &language);
 
     QString m_folder;
@@ -88,4 +97,5 @@ private:
     QMap<QString, QString> m_captions;
     QMap<QString, QString> m_knownCaptions;
     QString m_lastError;
+    std::vector<std::unique_ptr<QTranslator>> m_toolkit; // installed in the application
 };

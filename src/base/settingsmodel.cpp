@@ -210,7 +210,7 @@ QVariant SettingDescriptor::defaultValue() const
     return QString();
 }
 
-KxSettings::KxSettings()
+KxSettings::KxSettings(QObject *parent) : QObject(parent)
 {
     for (const SettingDescriptor &d : descriptors())
         m_values.append(d.defaultValue());
@@ -264,7 +264,7 @@ bool KxSettings::setValue(const QString &section, const QString &key, const QVar
     QVariant converted;
     if (i < 0 || !convert(table[i].kind, value, &converted))
         return false;
-    m_values[i] = converted;
+    store(i, converted);
     return true;
 }
 
@@ -278,8 +278,16 @@ bool KxSettings::set(const QString &section, const QString &key, SettingKind kin
     const qsizetype i = indexOf(section, key);
     if (i < 0 || table[i].kind != kind)
         return false;
-    m_values[i] = value;
+    store(i, value);
     return true;
+}
+
+void KxSettings::store(qsizetype index, const QVariant &value)
+{
+    if (m_values.at(index) == value)
+        return;
+    m_values[index] = value;
+    emit valueChanged(table[index].sectionName(), table[index].keyName());
 }
 
 bool KxSettings::boolValue(const QString &section, const QString &key) const
@@ -332,16 +340,16 @@ void KxSettings::load(const IniFile &ini, SettingsFile file)
         const QString key = d.keyName();
         switch (d.kind) {
         case SettingKind::Bool:
-            m_values[i] = ini.readBool(section, key, d.defaultNumber != 0);
+            store(i, ini.readBool(section, key, d.defaultNumber != 0));
             break;
         case SettingKind::Int:
-            m_values[i] = ini.readInt(section, key, int(d.defaultNumber));
+            store(i, ini.readInt(section, key, int(d.defaultNumber)));
             break;
         case SettingKind::Colour:
-            m_values[i] = ini.readColour(section, key, quint32(d.defaultNumber));
+            store(i, ini.readColour(section, key, quint32(d.defaultNumber)));
             break;
         case SettingKind::Text:
-            m_values[i] = ini.readString(section, key);
+            store(i, ini.readString(section, key));
             break;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
@@ -37,11 +38,14 @@ struct SettingDescriptor
 };
 
 // The values of every key of kx.ini and extra.ini, each starting at its default.
-// Keys are (section, key); names compare without regard to case.
-class KxSettings
+// Keys are (section, key); names compare without regard to case. Every reader asks this model
+// while the program runs, and the settings pages write into it as the person edits, so a change
+// is in force at once; valueChanged tells the readers that keep something on screen.
+class KxSettings : public QObject
 {
+    Q_OBJECT
 public:
-    KxSettings();
+    explicit KxSettings(QObject *parent = nullptr);
 
     // Every known key, kx.ini first (sections setup, barvy, viditelnost, doplnovani, firma),
     // then extra.ini, each in the order the files list them.
@@ -93,7 +97,14 @@ public:
     // else the system code page; off when missing or unreadable.
     static bool loginUsersSwitch(const QString &kxIniPath);
 
+signals:
+    // A key took a new value (section and key as the table spells them). Setting the value a
+    // key already has announces nothing.
+    void valueChanged(const QString &section, const QString &key);
+
 private:
+    void store(qsizetype index, const QVariant &value);
+
     static qsizetype indexOf(const QString &section, const QString &key);
     bool set(const QString &section, const QString &key, SettingKind kind, const QVariant &value);
 

@@ -1,5 +1,7 @@
 #include "app/ui/mainwindow.h"
 #include "app/ui/programblock.h"
+#include "app/ui/settingspages.h"
+#include "base/ui/colourswatch.h"
 #include "app/ui/sqlpage.h"
 #include "db/sqlquery.h"
 #include "devices/devicecard.h"
@@ -13,8 +15,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
+#include <QSpinBox>
 #include <QtTest>
 
 // The device list as the main window runs it: filters from the shipped file, the card from
@@ -77,6 +82,66 @@ private slots:
         QCOMPARE(model.deviceNumber(0), 1);
         QCOMPARE(model.rowColour(0), quint32(255)); // due class 1: up to a week left
         QVERIFY(r.window().statusText().contains(QLatin1String("3")));
+    }
+
+    // What is edited on the settings pages is in force at once, while the list stays in view:
+    // a class colour repaints the grid, a required box and the default interval reach the card.
+    void settingsPagesActAtOnce()
+    {
+        TestHome home;
+        Running r(home);
+        QVERIFY(r.started);
+        QCOMPARE(r.window().pageControl()->currentWidget(), r.window().devicePage());
+        r.window().action(QStringLiteral("novezarizenia"))->trigger();
+        DeviceCardWindow *card = r.list().card();
+        card->picker(DeviceRecord::Next)->setValue(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0)));
+        card->ulozitzarizenibClick();
+        QTRY_VERIFY(!card->isVisible());
+        const DeviceListModel &model = r.list().grid()->listModel();
+        QTRY_COMPARE(model.rowColour(0), quint32(255));
+        QTest::qWait(500); // the repaints that the card's closing asked for are done
+
+        SettingsPages *pages = r.window().settingsPages();
+        auto *classColour = pages->findChild<ColourSwatch *>(QStringLiteral("zjednadnus"));
+        r.prompter.expectColour(quint32(0x00AA00));
+        QTest::keyClick(classColour, Qt::Key_Space);
+        QVERIFY(r.prompter.scriptDone());
+        QTRY_COMPARE(model.rowColour(0), quint32(0x00AA00));
+        // A threshold below the days left moves the row into the next class.
+        auto *threshold = pages->findChild<QSpinBox *>(QStringLiteral("zdnu1spine"));
+        threshold->selectAll();
+        QTest::keyClicks(threshold, QStringLiteral("2"));
+        QTRY_COMPARE(model.rowColour(0), quint32(5855743));
+
+        // The labels take the label program's folder and the company name as just typed.
+        const QString labels = home.path(QStringLiteral("labels"));
+        QVERIFY(QDir().mkpath(labels));
+        QFile program(labels + QStringLiteral("/vandel2"));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.close();
+        QTest::keyClicks(pages->findChild<QLineEdit *>(QStringLiteral("vandeloemle")), labels);
+        QTest::keyClicks(pages->findChild<QLineEdit *>(QStringLiteral("nazevfirmyle")), QStringLiteral("Servis Novak"));
+        r.window().action(QStringLiteral("vandeloema"))->trigger();
+        QVERIFY2(r.prompter.messages().isEmpty(), qPrintable(r.prompter.messages().value(0).text));
+        QFile csv(labels + QStringLiteral("/kx.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(csv.readAll()).contains(QStringLiteral("Servis Novak")));
+
+        QTest::keyClick(pages->findChild<QCheckBox *>(QStringLiteral("pdevicenamechb")), Qt::Key_Space);
+        auto *interval = pages->findChild<QSpinBox *>(QStringLiteral("defaultintervaldaysspine"));
+        interval->selectAll();
+        QTest::keyClicks(interval, QStringLiteral("30"));
+        r.window().action(QStringLiteral("novezarizenia"))->trigger();
+        QTRY_VERIFY(card->isVisible());
+        QCOMPARE(card->findChild<QSpinBox *>(QStringLiteral("intervaldayjvspine"))->value(), 30);
+        QCOMPARE(card->picker(DeviceRecord::Next)->value().date(), QDate::currentDate().addDays(30));
+        r.prompter.expectMessage();
+        card->ulozitzarizenibClick();
+        QCOMPARE(r.prompter.messages().last().text, Lexicon::designText(109));
+        QVERIFY(card->isVisible());
+        QVERIFY(r.prompter.unexpected().isEmpty());
+        r.prompter.setAnswerAllMessages(true, Prompter::Answer::No);
+        card->reject();
     }
 
     void sqlPageFilterKeepsTheListOnError()

@@ -5,6 +5,7 @@
 #include "base/lexicon.h"
 #include "base/settingsmodel.h"
 #include "base/ui/colourswatch.h"
+#include "base/ui/qtprompter.h"
 #include "app/ui/settingspages.h"
 #include "db/database.h"
 #include "support/fakeshell.h"
@@ -15,7 +16,9 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -94,21 +97,64 @@ private slots:
         QCOMPARE(out.value(section, key), in.value(section, key));
     }
 
-    void userChangeReachesSettings()
+    // An edit through a page's control is in the settings model at once, before any store().
+    void editsReachTheSettingsAtOnce_data()
     {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("typed"); // empty: the control is toggled or clicked
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("update check") << "newverchb" << "" << "setup" << "newverchb" << QVariant(false);
+        QTest::newRow("required name") << "pdevicenamechb" << "" << "viditelnost" << "pdevicenamechb" << QVariant(true);
+        QTest::newRow("internal note shown") << "internalnotechb" << "" << "viditelnost" << "internalnote"
+                                             << QVariant(false);
+        QTest::newRow("threshold") << "zdnu0spine" << "3" << "setup" << "zdnu0spine" << QVariant(3);
+        QTest::newRow("default interval") << "defaultintervaldaysspine" << "90" << "setup"
+                                          << "defaultintervaldaysspine" << QVariant(90);
+        QTest::newRow("label folder") << "vandeloemle" << "/opt/vandel" << "setup" << "vandeloem"
+                                      << QVariant(QStringLiteral("/opt/vandel"));
+        QTest::newRow("company") << "nazevfirmyle" << "Servis Novak" << "firma" << "nazevfirmyle"
+                                 << QVariant(QStringLiteral("Servis Novak"));
+        QTest::newRow("class colour") << "znuladnus" << "" << "barvy" << "znuladnus" << QVariant(quint32(0x336699));
+        QTest::newRow("workplace colour") << "workrooms" << "" << "barvy" << "workroomchb"
+                                          << QVariant(quint32(0x336699));
+        QTest::newRow("users switch") << "userschb" << "" << "setup" << "users" << QVariant(true);
+    }
+    void editsReachTheSettingsAtOnce()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, typed);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QVariant, expected);
         Fixture f;
         SettingsPages pages(f.context);
+        // The users switch is put on its page by the users editor, after the pages are built.
+        auto *users = new QCheckBox(QStringLiteral("zapnout správu uživatelů"));
+        users->setObjectName(QStringLiteral("userschb"));
+        pages.usersPage()->layout()->addWidget(users);
         pages.load(f.settings);
-        auto *update = pages.findChild<QCheckBox *>(QStringLiteral("newverchb"));
-        auto *threshold = pages.findChild<QSpinBox *>(QStringLiteral("zdnu0spine"));
-        QVERIFY(update->isChecked());
-        QTest::keyClick(update, Qt::Key_Space);
-        threshold->setFocus();
-        threshold->selectAll();
-        QTest::keyClicks(threshold, QStringLiteral("3"));
-        pages.store(f.settings);
-        QCOMPARE(f.settings.boolValue(QStringLiteral("setup"), QStringLiteral("newverchb")), false);
-        QCOMPARE(f.settings.intValue(QStringLiteral("setup"), QStringLiteral("zdnu0spine")), 3);
+        QSignalSpy changed(&f.settings, &KxSettings::valueChanged);
+
+        QWidget *w = pages.findChild<QWidget *>(control);
+        QVERIFY(w);
+        if (auto *swatch = qobject_cast<ColourSwatch *>(w)) {
+            f.prompter.expectColour(quint32(0x336699));
+            QTest::mouseClick(swatch, Qt::LeftButton);
+            QVERIFY(f.prompter.scriptDone());
+        } else if (typed.isEmpty()) {
+            QTest::keyClick(w, Qt::Key_Space);
+        } else {
+            w->setFocus();
+            if (auto *spin = qobject_cast<QSpinBox *>(w))
+                spin->selectAll();
+            QTest::keyClicks(w, typed);
+        }
+        QCOMPARE(f.settings.value(section, key), expected);
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(changed.last(), (QVariantList{section, key}));
+        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 
     void swatchClickChangesColour_data()
@@ -129,9 +175,12 @@ private slots:
         f.prompter.expectColour(answer);
         QTest::mouseClick(swatch, Qt::LeftButton);
         QVERIFY(f.prompter.scriptDone());
-        QCOMPARE(f.prompter.shown().last().caption, QStringLiteral("do hranice 1"));
-        pages.store(f.settings);
+        // The swatch is named after its threshold, and tells its colour as text.
+        QCOMPARE(f.prompter.shown().last().caption, QStringLiteral("<= 0"));
         QCOMPARE(f.settings.colourValue(QStringLiteral("barvy"), QStringLiteral("znuladnus")), expected);
+        const QColor c = QtPrompter::fromSettingsColour(expected);
+        QCOMPARE(swatch->accessibleDescription(),
+                 QStringLiteral("RGB %1, %2, %3").arg(c.red()).arg(c.green()).arg(c.blue()));
     }
 
     void labelProgramFolder()

@@ -256,6 +256,23 @@ private slots:
         QCOMPARE(engine.currentName(), QStringLiteral("Czech"));
     }
 
+    // Qt's own texts (message box buttons, file dialogs) speak the language in use.
+    void toolkitTextsFollowTheLanguage()
+    {
+        TestHome home;
+        const QString folder = home.path(QStringLiteral("setup/lng/"));
+        writeLanguage(folder + QStringLiteral("en.lng"), QStringLiteral("English"), QStringLiteral("en"), QStringLiteral("error"));
+        Lexicon lexicon;
+        LanguageEngine engine(folder, lexicon);
+        const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+        QVERIFY(engine.setCurrent(QStringLiteral("Czech")));
+        QCOMPARE(cancel(), QStringLiteral("Zrušit"));
+        QVERIFY(engine.setCurrent(QStringLiteral("English")));
+        QCOMPARE(cancel(), QStringLiteral("Cancel"));
+        QVERIFY(engine.setCurrent(QStringLiteral("cs")));
+        QCOMPARE(cancel(), QStringLiteral("Zrušit"));
+    }
+
     void startupRule_data()
     {
         QTest::addColumn<QByteArray>("englishFile"); // content of setup/lng/en.lng, empty: none

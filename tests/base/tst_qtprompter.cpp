@@ -118,6 +118,20 @@ private slots:
         QCOMPARE(prompter.input("interval", "Počet dní:", "180"), std::nullopt);
     }
 
+    // Callers that put the instruction in the title get a box wide enough to show it whole.
+    void inputBoxFitsALongTitle()
+    {
+        const QString title = QStringLiteral("Tato funkce vytvoří novou prázdnou databázi. Zadejte název nové databáze:");
+        int width = 0;
+        whenOpen<QInputDialog>([&](QInputDialog *dialog) {
+            width = dialog->width();
+            dialog->reject();
+        });
+        QtPrompter().input(title, QStringLiteral("otázka"), QString());
+        QVERIFY2(width > QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title),
+                 qPrintable(QString::number(width)));
+    }
+
     void colourDialogSpeaksTheSettingsLayout()
     {
         // 0x00BBGGRR: red in the low byte.

@@ -8,6 +8,7 @@
 #include "tst_devicecardfixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 
 namespace {
 const QDateTime fixedNow = QDateTime(QDate(2026, 3, 1), QTime(10, 11, 12));
@@ -106,6 +108,12 @@ private slots:
         for (const auto &[name, caption] : inputs)
             QCOMPARE(c.get(name)->accessibleName(), QString::fromUtf8(caption));
         QCOMPARE(c.get<DatePicker>("surveydatedtp")->editor()->accessibleName(), QStringLiteral("datum inspekce"));
+        // The calendar button is named after its field; an editable combo box's own edit, which
+        // takes the focus, carries the caption too.
+        QCOMPARE(c.get<DatePicker>("nextdatedtp")->calendarButton()->accessibleName(),
+                 QStringLiteral("příští servis: kalendář (F4)"));
+        for (const char *name : {"devicenamecb", "operatormcb", "techniciancb"})
+            QCOMPARE(c.get<QComboBox>(name)->lineEdit()->accessibleName(), c.get(name)->accessibleName());
         QCOMPARE(c.get("surveydatedtp")->toolTip(), QStringLiteral("pravé tl. myši - možnosti"));
         QCOMPARE(c.get("externallinkle")->toolTip(), QStringLiteral("dvojklikem otevřete odkaz, pravé tl. výběr"));
         // Buttons of later parts are there but disabled.
@@ -134,6 +142,17 @@ private slots:
         QCOMPARE(c.get("surveydatedtp")->accessibleName(), QStringLiteral("inspection date"));
         QCOMPARE(c.get("vlastnikzbsb")->toolTip(), QStringLiteral("remove the address link"));
         QCOMPARE(CaptionSet::plain(c.window.dateMenu()->actions().first()->text()), QStringLiteral("clear"));
+        QCOMPARE(c.get<DatePicker>("surveydatedtp")->calendarButton()->accessibleName(),
+                 QStringLiteral("inspection date: calendar (F4)"));
+        QCOMPARE(c.get<QComboBox>("categorycb")->lineEdit()->accessibleName(), QStringLiteral("category"));
+        // A typed date that cannot be read is reported in the language in use.
+        c.window.setDateMenuTarget(DeviceRecord::Revision);
+        c.f.engine.prompter.expectInput(QStringLiteral("abc"));
+        c.f.engine.prompter.expectMessage();
+        c.window.zzadatrucneClick();
+        QCOMPARE(c.f.engine.prompter.shown().last().text,
+                 c.f.engine.lexicon.text(104) + QStringLiteral(" \"abc\" is not a valid date and time."));
+        QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
     }
 
     // Stored dates as the card shows and saves them, and a full round trip through the card.
@@ -159,6 +178,7 @@ private slots:
             {QStringLiteral("note"), QStringLiteral("řádek 1\r\nřádek 2")},
             {QStringLiteral("internallog"), QStringLiteral("vytvořil: 01.01.2026 tester")},
             {QStringLiteral("externallink"), QStringLiteral("  https://example.org  ")},
+            {QStringLiteral("owner"), QStringLiteral("Společnost s velmi dlouhým názvem, která se do pole nevejde celá, s.r.o.")},
         });
         // The first-tab pickers keep their own time of day.
         c.window.picker(DeviceRecord::Evidence)->setValue(at(2020, 1, 1, 8, 15));
@@ -172,17 +192,25 @@ private slots:
         DatePicker *evidence = c.window.picker(DeviceRecord::Evidence);
         QCOMPARE(evidence->value(), at(1899, 12, 31, 8, 15));
         QVERIFY(evidence->displayText().isEmpty());
+        // A screen reader finds the empty date empty, under its field's name.
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(evidence->editor());
+        QCOMPARE(read->text(QAccessible::Value), QString());
+        QCOMPARE(read->text(QAccessible::Name), QStringLiteral("v evidenci od"));
         QCOMPARE(c.window.picker(DeviceRecord::Sale)->value(), at(2024, 5, 6, 7, 0));
         QCOMPARE(c.window.picker(DeviceRecord::Sale)->displayText(), QStringLiteral("06.05.2024"));
         DatePicker *survey = c.window.picker(DeviceRecord::Survey);
         QCOMPARE(survey->value(), DayScale::placeholder());
         QVERIFY(survey->displayText().isEmpty());
         QCOMPARE(c.get<QAbstractButton>("vlastnikzb")->text(), QStringLiteral(".."));
+        QCOMPARE(c.get<QLineEdit>("ownerle")->cursorPosition(), 0); // a long owner shows from its start
         QCOMPARE(c.get<QDoubleSpinBox>("pricejvspine")->value(), 12.345);
 
         // An empty picker still opens its calendar, and a day chosen there shows again.
         survey->showCalendar();
         QVERIFY(survey->calendar()->isVisible());
+        // It opens at the current month, not at the no-date value's December 1899.
+        QCOMPARE(survey->calendar()->yearShown(), QDate::currentDate().year());
+        QCOMPARE(survey->calendar()->monthShown(), QDate::currentDate().month());
         survey->calendar()->clicked(QDate(2026, 2, 3));
         QCOMPARE(survey->displayText(), QStringLiteral("03.02.2026"));
         c.window.setDateMenuTarget(DeviceRecord::Survey);

@@ -55,6 +55,7 @@ ProgramBlock::~ProgramBlock()
 void ProgramBlock::editConnection()
 {
     ConnectionDialog dialog(m_bootstrap.udlPath(), m_prompter, m_lexicon, m_main.get());
+    dialog.applyCaptions(m_languages);
     dialog.exec();
 }
 
@@ -100,6 +101,7 @@ ProgramBlock::Started ProgramBlock::start()
     // The login window: asked for when user management is on, else the main window at once.
     if (KxSettings::loginUsersSwitch(KxSettings::kxIniPath(m_home))) {
         m_login = std::make_unique<Tloginf>(m_db, m_prompter, m_lexicon, m_globals);
+        m_login->applyCaptions(m_languages);
         connect(m_login.get(), &Tloginf::loginSucceeded, this, [this](const Tglobals &globals) {
             m_globals = globals;
             showAfterLogin();
@@ -154,10 +156,13 @@ void ProgramBlock::buildPages()
     m_main->settingsPages()->usersPage()->layout()->addWidget(usersSwitch);
 
     m_usersPage = new UsersPage(m_db, m_prompter, m_lexicon);
+    m_usersPage->keepLayoutIn(GridLayoutStore::defaultPath(m_home.folder()));
+    m_usersPage->applyCaptions(m_languages);
+    connect(&m_languages, &LanguageEngine::currentLanguageChanged, m_usersPage,
+            [this] { m_usersPage->applyCaptions(m_languages); });
     m_main->settingsPages()->usersPage()->layout()->addWidget(m_usersPage);
     connect(m_usersPage, &UsersPage::statusText, m_main.get(), &MainWindow::setStatusText);
     m_usersPage->refresh();
-    m_usersPage->keepLayoutIn(GridLayoutStore::defaultPath(m_home.folder()));
     // The users page greets with its hint (message 54) whenever it comes into view.
     const auto showUsersHint = [this] {
         SettingsPages *pages = m_main->settingsPages();
@@ -170,6 +175,9 @@ void ProgramBlock::buildPages()
     m_deviceList = new DeviceListActions(m_context, *m_main, this);
 
     m_sqlPage = new SqlPage(m_db, m_prompter, m_lexicon);
+    m_sqlPage->applyCaptions(m_languages);
+    connect(&m_languages, &LanguageEngine::currentLanguageChanged, m_sqlPage,
+            [this] { m_sqlPage->applyCaptions(m_languages); });
     m_main->sqlPage()->layout()->addWidget(m_sqlPage);
     m_sqlPage->setFilterHandler([this](const QString &statement) { m_deviceList->useStatement(statement); });
     // A typed command may have changed any table: every view reads again.

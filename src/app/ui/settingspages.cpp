@@ -1,4 +1,3 @@
-#include <QScrollArea>
 #include "app/ui/settingspages.h"
 
 #include "base/appcontext.h"
@@ -21,8 +20,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <string_view>
 
 namespace {
 QString cs(const char *text) { return QString::fromUtf8(text); }
@@ -40,12 +42,9 @@ struct Field
 };
 
 constexpr Field fields[] = {
-    {"intervaldayss", "intervaldayschb", "pintervaldayschb", "servisní interval"},
-    {"prices", "pricechb", "ppricechb", "cena"},
-    {"technicians", "technicianchb", "ptechnicianchb", "technik"},
     {"evidencedates", "evidencedatechb", nullptr, "v evidenci od"},
     {"saledates", "saledatechb", nullptr, "datum prodeje"},
-    {"setupdates", "setupdatechb", nullptr, "datum zprovoznění"},
+    {"setupdates", "setupdatechb", nullptr, "zprovozněno"},
     {"nextdates", "nextdatechb", nullptr, "příští servis"},
     {"warrantydates", "warrantydatechb", nullptr, "záruka do"},
     {"decommissions", "decommissionchb", nullptr, "datum vyřazení"},
@@ -58,36 +57,45 @@ constexpr Field fields[] = {
     {"serialnumbers", "serialnumberchb", "pserialnumberchb", "sériové číslo"},
     {"workrooms", "workroomchb", "pworkroomchb", "pracoviště"},
     {"locations", "locationchb", "plocationchb", "umístění"},
-    {"tariffs", "tariffchb", "ptariffchb", "paušál"},
-    {"actives", "activechb", nullptr, "aktivní"},
+    {"tariffs", "tariffchb", "ptariffchb", "paušál na zařízení"},
+    {"actives", "activechb", nullptr, "aktivní zařízení"},
     {"accessorys", "accessorychb", "paccessorychb", "příslušenství"},
     {"notes", "notechb", "pnotechb", "poznámka"},
     {"internalnotes", "internalnotechb", "pinternalnotechb", "interní poznámka"},
+    {"intervaldayss", "intervaldayschb", "pintervaldayschb", "servisní interval"},
+    {"prices", "pricechb", "ppricechb", "cena zařízení"},
+    {"technicians", "technicianchb", "ptechnicianchb", "technik servisu"},
     {"externallinks", "externallinkchb", "pexternallinkchb", "externí odkaz"},
 };
 
-// The due classes: threshold spin box, its label, the class colour and that colour's caption.
+// The notes under the field table, word for word as the program has always shown them.
+constexpr std::pair<const char *, const char *> visibilityNotes[] = {
+    {"upozorneni1l", "UPOZORNĚNÍ: názvy polí odpovídají výchozímu stavu, pokud jste změnili návy polí pomocí jazykového souboru"},
+    {"upozorneni2l", "musíte tuto skutečnost uvážit. Změny se projeví po restartu programu. "},
+    {"povinnepoznl", "Pole, které nastavíte jako povinné musí uživatel vyplnit aby mohl zařízení uložit. Vypnuté/neviditelné povinné pole je nepovinné."},
+};
+
+// One line of the colour page: the class colour, and for the due classes the threshold with
+// its sign ("<=" for the six thresholds, ">" for the class beyond the last one).
 struct DueClass
 {
-    const char *spin;
-    const char *spinLabel;
-    const char *spinCaption;
     const char *colour;
-    const char *colourLabel;
-    const char *colourCaption;
+    const char *label;
+    const char *caption;
+    const char *spin; // null: no threshold of its own
 };
 
 constexpr DueClass dueClasses[] = {
-    {"zdnu0spine", "zdnu0l", "hranice 1 (dní):", "znuladnus", "znuladnul", "do hranice 1"},
-    {"zdnu1spine", "zdnu1l", "hranice 2 (dní):", "zjednadnus", "zjednadnul", "do hranice 2"},
-    {"zdnu2spine", "zdnu2l", "hranice 3 (dní):", "zdvadnus", "zdvadnul", "do hranice 3"},
-    {"zdnu3spine", "zdnu3l", "hranice 4 (dní):", "ztridnus", "ztridnul", "do hranice 4"},
-    {"zdnu4spine", "zdnu4l", "hranice 5 (dní):", "zctyridnus", "zctyridnul", "do hranice 5"},
-    {"zdnu5spine", "zdnu5l", "hranice 6 (dní):", "zpetdnus", "zpetdnul", "do hranice 6"},
-    {nullptr, nullptr, nullptr, "zsestdnus", "zsestdnul", "nad hranicí 6"},
-    {nullptr, nullptr, nullptr, "zdeaktivovanes", "zdeaktivovanel", "deaktivované (nesledované)"},
-    {nullptr, nullptr, nullptr, "bezcyklus", "bezcyklul", "bez servisního cyklu"},
-    {nullptr, nullptr, nullptr, "vyrazenes", "vyrazenel", "vyřazené"},
+    {"znuladnus", "zdnu0l", "<=", "zdnu0spine"},
+    {"zjednadnus", "zdnu1l", "<=", "zdnu1spine"},
+    {"zdvadnus", "zdnu2l", "<=", "zdnu2spine"},
+    {"ztridnus", "zdnu3l", "<=", "zdnu3spine"},
+    {"zctyridnus", "zdnu4l", "<=", "zdnu4spine"},
+    {"zpetdnus", "zdnu5l", "<=", "zdnu5spine"},
+    {"zsestdnus", "zsestdnul", ">", nullptr},
+    {"zdeaktivovanes", "zdeaktivovanel", "deaktivované (nesledované)", nullptr},
+    {"bezcyklus", "bezcyklul", "bez servisního cyklu (žádný naplánovaný servis)", nullptr},
+    {"vyrazenes", "vyrazenel", "vyřazené", nullptr},
 };
 } // namespace
 
@@ -108,6 +116,31 @@ SettingsPages::SettingsPages(AppContext &context, QWidget *parent)
     connect(&m_context.languages, &LanguageEngine::currentLanguageChanged, this,
             &SettingsPages::selectCurrentLanguage);
     retranslate();
+    bindControls();
+}
+
+void SettingsPages::bindControls()
+{
+    KxSettings &settings = m_context.settings;
+    for (const SettingDescriptor &d : KxSettings::descriptors()) {
+        if (!d.hasControl())
+            continue;
+        QWidget *control = findChild<QWidget *>(d.controlName());
+        if (!control || m_bound.contains(control))
+            continue;
+        m_bound.insert(control);
+        const QString section = d.sectionName();
+        const QString key = d.keyName();
+        const auto put = [&settings, section, key](const QVariant &value) { settings.setValue(section, key, value); };
+        if (auto *box = qobject_cast<QCheckBox *>(control))
+            connect(box, &QCheckBox::toggled, this, [put](bool on) { put(on); });
+        else if (auto *spin = qobject_cast<QSpinBox *>(control))
+            connect(spin, &QSpinBox::valueChanged, this, [put](int value) { put(value); });
+        else if (auto *colour = qobject_cast<ColourSwatch *>(control))
+            connect(colour, &ColourSwatch::colourChanged, this, [put](quint32 value) { put(value); });
+        else if (auto *edit = qobject_cast<QLineEdit *>(control))
+            connect(edit, &QLineEdit::textChanged, this, [put](const QString &text) { put(text); });
+    }
 }
 
 QWidget *SettingsPages::page(const char *name, const QString &caption)
@@ -205,30 +238,55 @@ void SettingsPages::buildColours()
     layout->addWidget(heading);
 
     auto *grid = new QGridLayout;
+    QSpinBox *lastThreshold = nullptr;
     int row = 0;
     for (const DueClass &due : dueClasses) {
+        ColourSwatch *colour = swatch(due.colour);
+        auto *sign = new QLabel(this);
+        sign->setObjectName(QString::fromLatin1(due.label));
+        sign->setTextFormat(Qt::PlainText);
+        QSpinBox *spin = nullptr;
         if (due.spin) {
-            auto *spin = new QSpinBox(this);
+            spin = new QSpinBox(this);
             spin->setObjectName(QString::fromLatin1(due.spin));
             spin->setRange(-dayLimit, dayLimit);
-            grid->addWidget(label(due.spinLabel, cs(due.spinCaption), spin), row, 0);
-            grid->addWidget(spin, row, 1);
+            lastThreshold = spin;
+        } else if (due.caption == std::string_view(">")) {
+            spin = lastThreshold; // the class beyond the last threshold
         }
-        ColourSwatch *colour = swatch(due.colour);
-        auto *caption = new QLabel(this);
-        caption->setObjectName(QString::fromLatin1(due.colourLabel));
-        caption->setBuddy(colour); // its access letter focuses the swatch
-        QPointer<QLabel> l(caption);
-        m_captions.add(caption->objectName(), cs(due.colourCaption), [l, colour](const QString &text) {
-            if (l)
-                l->setText(text);
-            colour->setCaption(CaptionSet::plain(text));
+        // A sign stands for the threshold beside it: the swatch is announced as "<= 7 days",
+        // the spin box by its sign. A state's swatch is named by its caption.
+        sign->setBuddy(due.spin ? static_cast<QWidget *>(spin) : colour);
+        QPointer<QLabel> l(sign);
+        QPointer<QSpinBox> threshold(spin);
+        const auto name = [l, colour, threshold] {
+            if (!l)
+                return;
+            const QString text = CaptionSet::plain(l->text());
+            colour->setCaption(threshold ? text + u' ' + QString::number(threshold->value()) : text);
+        };
+        m_captions.add(sign->objectName(), cs(due.caption), [l, name](const QString &text) {
+            if (!l)
+                return;
+            l->setText(text);
+            if (QWidget *buddy = l->buddy(); buddy && qobject_cast<QSpinBox *>(buddy))
+                buddy->setAccessibleName(CaptionSet::plain(text));
+            name();
         });
-        grid->addWidget(colour, row, 2);
-        grid->addWidget(caption, row, 3);
+        if (spin)
+            connect(spin, &QSpinBox::valueChanged, colour, name);
+        grid->addWidget(colour, row, 0);
+        if (due.spin) {
+            grid->addWidget(sign, row, 1, Qt::AlignRight);
+            grid->addWidget(spin, row, 2);
+        } else if (spin) {
+            grid->addWidget(sign, row, 1, Qt::AlignRight);
+        } else {
+            grid->addWidget(sign, row, 1, 1, 3);
+        }
         ++row;
     }
-    grid->setColumnStretch(4, 1);
+    grid->setColumnStretch(3, 1);
     layout->addLayout(grid);
     layout->addStretch(1);
 }
@@ -266,6 +324,13 @@ void SettingsPages::buildVisibility()
         ++row;
     }
     grid->setColumnStretch(3, 1);
+    for (const auto &[name, text] : visibilityNotes) {
+        auto *note = new QLabel(group);
+        note->setObjectName(QString::fromLatin1(name));
+        note->setWordWrap(true);
+        m_captions.add(note, cs(text));
+        grid->addWidget(note, row++, 0, 1, 4);
+    }
     outer->addWidget(group);
     outer->addStretch(1);
 }
@@ -295,7 +360,11 @@ void SettingsPages::buildOther()
     auto *placeholder = new QDateTimeEdit(DayScale::placeholder(), this);
     placeholder->setObjectName(QStringLiteral("defaultdatedtp"));
     placeholder->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz"));
-    placeholder->setAccessibleName(cs("výchozí datum"));
+    QPointer<QDateTimeEdit> edit(placeholder);
+    m_captions.add(placeholder->objectName(), cs("výchozí datum"), [edit](const QString &text) {
+        if (edit)
+            edit->setAccessibleName(CaptionSet::plain(text));
+    }, QStringLiteral("hint"));
     placeholder->setVisible(false);
     layout->addWidget(placeholder);
     layout->addStretch(1);
@@ -383,6 +452,7 @@ void SettingsPages::retranslate()
 
 void SettingsPages::load(const KxSettings &settings)
 {
+    bindControls();
     for (const SettingDescriptor &d : KxSettings::descriptors()) {
         if (!d.hasControl())
             continue;

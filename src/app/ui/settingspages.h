@@ -3,6 +3,7 @@
 #include "base/ui/captionset.h"
 
 #include <QList>
+#include <QSet>
 #include <QTabWidget>
 
 struct AppContext;
@@ -14,8 +15,10 @@ class QLabel;
 
 // The settings of the main window (`nastavenipc` on the page "nastavení"): one page each for
 // the basic switches, the due colours, the field visibility, autocomplete, users, other and
-// language. Controls carry the settings' control names, so load() and store() bind them to
-// KxSettings by objectName alone, including controls that other code puts on the users page.
+// language. Controls carry the settings' control names, so they are bound to KxSettings by
+// objectName alone, including controls that other code puts on the users page. Every edit
+// reaches the program's settings model at once, so the list, the card and new devices follow
+// it without waiting for the close.
 class SettingsPages : public QTabWidget
 {
     Q_OBJECT
@@ -29,7 +32,8 @@ public:
     QComboBox *languageSelector() const { return m_languages; }
 
     // Every control that shows a setting, from the settings / back into them. store() also
-    // records the current language as `currentlanguage`.
+    // records the current language as `currentlanguage`. load() also binds controls added
+    // since construction (the users switch), so their edits reach the program's model too.
     void load(const KxSettings &settings);
     void store(KxSettings &settings) const;
 
@@ -63,6 +67,7 @@ private:
     void buildOther();
     void buildLanguage();
     void selectCurrentLanguage();
+    void bindControls();
 
     AppContext &m_context;
     CaptionSet m_captions;
@@ -70,4 +75,5 @@ private:
     QComboBox *m_languages = nullptr;
     QList<QLabel *> m_headings; // colour, visibility, required
     QList<FieldRow> m_fields;
+    QSet<const QWidget *> m_bound; // controls whose edits already reach the settings model
 };

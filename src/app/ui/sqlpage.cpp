@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,9 +25,9 @@ SqlPage::SqlPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidg
     m_sqlcb->setObjectName(QStringLiteral("sqlcb"));
     m_sqlcb->setEditable(true);
     m_sqlcb->addItem(QStringLiteral("select * from devices"));
-    m_sqlcb->setAccessibleName(QStringLiteral("sql"));
-    m_filtrb = new QPushButton(QStringLiteral("filtr/výběr"), this);
+    m_filtrb = new QPushButton(this);
     m_filtrb->setObjectName(QStringLiteral("filtrb"));
+    m_captions.add(m_filtrb, QStringLiteral("filtr/výběr"));
     top->addWidget(m_sqlcb, 1);
     top->addWidget(m_filtrb);
     outer->addLayout(top);
@@ -34,25 +35,37 @@ SqlPage::SqlPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidg
     auto *bottom = new QHBoxLayout;
     m_sqlmemo = new QPlainTextEdit(this);
     m_sqlmemo->setObjectName(QStringLiteral("sqlmemo"));
-    m_sqlmemo->setAccessibleName(QStringLiteral("sql"));
     // A statement to start from, in the words of the engine in use.
     if (m_db.isOpen())
         m_sqlmemo->setPlainText(m_db.dialect().listDatabasesStatement());
     m_udelejsql = new QPushButton(QStringLiteral(">>"), this);
     m_udelejsql->setObjectName(QStringLiteral("udelejsql"));
-    m_udelejsql->setAccessibleName(QStringLiteral("provést"));
-    m_udelejsql->setToolTip(QStringLiteral("provést"));
+    m_captions.addHint(m_udelejsql, QStringLiteral("provést"));
     m_sqlvystupmemo = new QPlainTextEdit(this);
     m_sqlvystupmemo->setObjectName(QStringLiteral("sqlvystupmemo"));
-    m_sqlvystupmemo->setAccessibleName(QStringLiteral("výstup"));
     m_sqlvystupmemo->setReadOnly(true);
     bottom->addWidget(m_sqlmemo, 1);
     bottom->addWidget(m_udelejsql);
     bottom->addWidget(m_sqlvystupmemo, 1);
     outer->addLayout(bottom, 1);
 
+    m_sqlcb->setAccessibleName(QStringLiteral("sql"));
+    m_sqlmemo->setAccessibleName(QStringLiteral("sql"));
+    // The output has no label of its own: it is named for screen readers only.
+    QPointer<QPlainTextEdit> output(m_sqlvystupmemo);
+    m_captions.add(m_sqlvystupmemo->objectName(), QStringLiteral("výstup"), [output](const QString &text) {
+        if (output)
+            output->setAccessibleName(CaptionSet::plain(text));
+    }, QStringLiteral("hint"));
+    m_captions.applyDesignTexts();
+
     connect(m_filtrb, &QPushButton::clicked, this, &SqlPage::filtrbClick);
     connect(m_udelejsql, &QPushButton::clicked, this, &SqlPage::udelejsqlClick);
+}
+
+void SqlPage::applyCaptions(LanguageEngine &languages)
+{
+    m_captions.apply(languages);
 }
 
 void SqlPage::showFailure(const QString &message)

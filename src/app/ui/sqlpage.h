@@ -1,9 +1,12 @@
 #pragma once
 
+#include "base/ui/captionset.h"
+
 #include <QWidget>
 #include <functional>
 
 class Database;
+class LanguageEngine;
 class Lexicon;
 class Prompter;
 class QComboBox;
@@ -27,6 +30,9 @@ public:
     void setFilterHandler(FilterHandler handler) { m_filter = std::move(handler); }
     void setRefreshHandler(RefreshHandler handler) { m_refresh = std::move(handler); }
 
+    // Captions in the current language (the Czech design texts where it has none).
+    void applyCaptions(LanguageEngine &languages);
+
     void filtrbClick();
     void udelejsqlClick();
 
@@ -47,4 +53,5 @@ private:
     QPlainTextEdit *m_sqlmemo = nullptr;
     QPushButton *m_udelejsql = nullptr;
     QPlainTextEdit *m_sqlvystupmemo = nullptr;
+    CaptionSet m_captions{QStringLiteral("TForm1")};
 };

@@ -10,6 +10,17 @@
 #include <QPointer>
 #include <QTabWidget>
 
+#include <memory>
+
+CaptionSet &CaptionSet::following(QObject *owner, const QString &window, LanguageEngine &engine)
+{
+    auto set = std::make_shared<CaptionSet>(window);
+    // The connection keeps the set; it goes with the holder, and the holder with its owner.
+    auto *holder = new QObject(owner);
+    QObject::connect(&engine, &LanguageEngine::currentLanguageChanged, holder, [set, &engine] { set->apply(engine); });
+    return *set;
+}
+
 void CaptionSet::add(const QString &objectName, const QString &designText, Setter setter,
                      const QString &property)
 {
@@ -95,6 +106,12 @@ void CaptionSet::apply(LanguageEngine &engine) const
         engine.registerCaption(entry.key, entry.designText);
         entry.set(engine.caption(entry.key, entry.designText));
     }
+}
+
+void CaptionSet::applyDesignTexts() const
+{
+    for (const Entry &entry : m_entries)
+        entry.set(entry.designText);
 }
 
 QString CaptionSet::plain(const QString &caption)

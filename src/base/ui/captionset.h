@@ -10,6 +10,7 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QObject;
 class QTabWidget;
 class QWidget;
 
@@ -23,6 +24,10 @@ public:
     using Setter = std::function<void(const QString &)>;
 
     explicit CaptionSet(const QString &window) : m_window(window) {}
+
+    // A caption set that `owner` keeps and that applies itself again after every change of
+    // the current language; the caller adds its captions and applies it once.
+    static CaptionSet &following(QObject *owner, const QString &window, LanguageEngine &engine);
     QString window() const { return m_window; }
 
     void add(const QString &objectName, const QString &designText, Setter setter,
@@ -40,6 +45,8 @@ public:
     void addHint(QWidget *widget, const QString &designText);
 
     void apply(LanguageEngine &engine) const;
+    // Puts every Czech design text in place, for a window shown before any language applies.
+    void applyDesignTexts() const;
 
     // A caption without its access-letter marks: "&nové" -> "nové", "a && b" -> "a & b".
     static QString plain(const QString &caption);

@@ -13,6 +13,7 @@ ColourSwatch::ColourSwatch(Prompter &prompter, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &ColourSwatch::choose);
+    describeColour();
 }
 
 void ColourSwatch::setColour(quint32 colour)
@@ -21,6 +22,7 @@ void ColourSwatch::setColour(quint32 colour)
     if (colour == m_colour)
         return;
     m_colour = colour;
+    describeColour();
     update();
     emit colourChanged(m_colour);
 }
@@ -29,7 +31,20 @@ void ColourSwatch::setCaption(const QString &caption)
 {
     m_caption = caption;
     setAccessibleName(caption);
-    setToolTip(caption);
+    describeColour();
+}
+
+QString ColourSwatch::colourText() const
+{
+    const QColor c = QtPrompter::fromSettingsColour(m_colour);
+    return QStringLiteral("RGB %1, %2, %3").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+void ColourSwatch::describeColour()
+{
+    // The colour as text, for screen readers and for anyone who cannot tell the shades apart.
+    setAccessibleDescription(colourText());
+    setToolTip(m_caption.isEmpty() ? colourText() : m_caption + QStringLiteral(" (") + colourText() + u')');
 }
 
 void ColourSwatch::choose()

@@ -6,10 +6,30 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 QWidget *QtPrompter::owner()
 {
     return QApplication::activeWindow();
+}
+
+void QtPrompter::fitTitle(QDialog &dialog)
+{
+    // Some callers put the instruction in the title ("Změnit datum na:"), so the title must not
+    // be cut: the window is made as wide as the title with the frame's buttons beside it, but
+    // never wider than the screen.
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const int title = QFontMetrics(titleFont).horizontalAdvance(dialog.windowTitle());
+    int wanted = title + title / 5 + 150;
+    if (const QScreen *screen = dialog.screen())
+        wanted = std::min(wanted, screen->availableGeometry().width() - 40);
+    // The input box keeps its layout's size, so the width goes to its field.
+    if (auto *field = dialog.findChild<QLineEdit *>())
+        field->setMinimumWidth(std::max(field->minimumSizeHint().width(), wanted - 40));
+    else
+        dialog.setMinimumWidth(wanted);
 }
 
 Prompter::Answer QtPrompter::message(Kind kind, const QString &caption, const QString &text)
@@ -63,6 +83,7 @@ std::optional<QString> QtPrompter::input(const QString &caption, const QString &
     dialog.setTextValue(value);
     if (auto *field = dialog.findChild<QLineEdit *>())
         field->setAccessibleName(prompt);
+    fitTitle(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();

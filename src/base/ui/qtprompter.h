@@ -4,6 +4,7 @@
 
 #include <QColor>
 
+class QDialog;
 class QWidget;
 
 // The Prompter of the running program: Qt's message box, input box and file, folder and colour
@@ -27,4 +28,5 @@ public:
 
 private:
     static QWidget *owner();
+    static void fitTitle(QDialog &dialog);
 };

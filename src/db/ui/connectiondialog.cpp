@@ -2,6 +2,7 @@
 
 #include "base/lexicon.h"
 #include "base/prompter.h"
+#include "db/bootstrap.h"
 #include "db/connectionstring.h"
 #include "db/udlfile.h"
 
@@ -12,8 +13,11 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 const QString sqliteProvider = QStringLiteral("SQLite");
@@ -33,20 +37,32 @@ ConnectionDialog::ConnectionDialog(const QString &udlPath, Prompter &prompter, c
     : QDialog(parent), m_udlPath(udlPath), m_prompter(prompter), m_lexicon(lexicon)
 {
     setObjectName(QStringLiteral("connectiondialog"));
-    setWindowTitle(QStringLiteral("nastavení připojení a výběr databáze"));
+    m_captions.add(objectName(), QStringLiteral("nastavení připojení a výběr databáze"), [this](const QString &text) {
+        setWindowTitle(CaptionSet::plain(text));
+    });
 
     auto *outer = new QVBoxLayout(this);
     auto *form = new QFormLayout;
+    // Fields keep a usable width whichever rows the engine shows.
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     outer->addLayout(form);
     auto addRow = [&](QWidget *field, const QString &name, const QString &caption) {
         field->setObjectName(name);
-        field->setAccessibleName(caption);
-        auto *label = new QLabel(caption, this);
+        auto *label = new QLabel(this);
+        label->setObjectName(name + QStringLiteral("label"));
         label->setBuddy(field);
+        QPointer<QLabel> l(label);
+        m_captions.add(name, caption, [l](const QString &text) {
+            if (!l)
+                return;
+            l->setText(text);
+            l->buddy()->setAccessibleName(CaptionSet::plain(text));
+        });
         form->addRow(label, field);
     };
     m_providercb = new QComboBox(this);
     m_providercb->addItems({sqliteProvider, postgresProvider});
+    m_providercb->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     addRow(m_providercb, QStringLiteral("providercb"), QStringLiteral("databázový stroj"));
     m_datafolderle = new QLineEdit(this);
     addRow(m_datafolderle, QStringLiteral("datafolderle"), QStringLiteral("složka s daty"));
@@ -60,22 +76,43 @@ ConnectionDialog::ConnectionDialog(const QString &udlPath, Prompter &prompter, c
     m_userle = new QLineEdit(this);
     addRow(m_userle, QStringLiteral("userle"), QStringLiteral("uživatel"));
 
-    m_pgpassl = new QLabel(QStringLiteral("Heslo se do souboru mssql.udl neukládá. PostgreSQL ho čte ze souboru "
-                                          "~/.pgpass (řádek server:port:databáze:uživatel:heslo, práva 0600)."),
-                           this);
+    m_pgpassl = new QLabel(this);
     m_pgpassl->setObjectName(QStringLiteral("pgpassl"));
     m_pgpassl->setWordWrap(true);
+    m_captions.add(m_pgpassl, QStringLiteral("Heslo se do souboru mssql.udl neukládá. PostgreSQL ho čte ze souboru "
+                                             "~/.pgpass (řádek server:port:databáze:uživatel:heslo, práva 0600)."));
     outer->addWidget(m_pgpassl);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("uložit"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("storno"));
+    QPushButton *saveButton = buttons->button(QDialogButtonBox::Ok);
+    saveButton->setObjectName(QStringLiteral("ulozitb"));
+    QPushButton *cancelButton = buttons->button(QDialogButtonBox::Cancel);
+    cancelButton->setObjectName(QStringLiteral("stornob"));
+    m_captions.add(saveButton, QStringLiteral("uložit"));
+    m_captions.add(cancelButton, QStringLiteral("storno"));
     outer->addWidget(buttons);
+    m_captions.applyDesignTexts(); // until the program applies its language
     connect(buttons, &QDialogButtonBox::accepted, this, &ConnectionDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ConnectionDialog::reject);
     connect(m_providercb, &QComboBox::currentIndexChanged, this, &ConnectionDialog::providerChanged);
 
     load();
+}
+
+void ConnectionDialog::applyCaptions(LanguageEngine &languages)
+{
+    m_captions.apply(languages);
+    fitToTexts();
+}
+
+void ConnectionDialog::fitToTexts()
+{
+    // Wide enough for the whole title and a note of a few lines; the fields then get the rest.
+    const QFontMetrics metrics = fontMetrics();
+    const int titleWidth = metrics.horizontalAdvance(windowTitle()) + 160; // the frame's buttons
+    const int noteWidth = metrics.averageCharWidth() * 60;
+    setMinimumWidth(std::max(titleWidth, noteWidth));
+    adjustSize();
 }
 
 void ConnectionDialog::load()
@@ -105,7 +142,9 @@ void ConnectionDialog::load()
     m_datafolderle->setText(embedded ? source : QString());
     m_serverle->setText(embedded ? QString() : source);
     m_portle->setText(cs.value(QStringLiteral("Port")));
-    m_databasele->setText(cs.value(QStringLiteral("Initial Catalog")));
+    const QString database = cs.value(QStringLiteral("Initial Catalog"));
+    // No database named: the program works in kx1, so that is what the field shows.
+    m_databasele->setText(database.isEmpty() ? QString::fromLatin1(DatabaseBootstrap::defaultDatabase) : database);
     m_userle->setText(cs.value(QStringLiteral("User ID")));
     providerChanged();
 }
@@ -118,6 +157,7 @@ void ConnectionDialog::providerChanged()
     m_portle->setEnabled(!embedded);
     m_userle->setEnabled(!embedded);
     m_pgpassl->setVisible(m_providercb->currentText() == postgresProvider);
+    fitToTexts();
 }
 
 QString ConnectionDialog::connectionString() const

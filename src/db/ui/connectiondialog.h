@@ -1,7 +1,10 @@
 #pragma once
 
+#include "base/ui/captionset.h"
+
 #include <QDialog>
 
+class LanguageEngine;
 class Lexicon;
 class Prompter;
 class QComboBox;
@@ -12,13 +15,17 @@ class QLineEdit;
 // embedded engine, its data folder. Saving rewrites the file (it takes effect at the next
 // start); closing the dialog, saved or not, says so with message 64. No password is ever written: PostgreSQL reads it from
 // the user's ~/.pgpass, which the dialog points out. Entries it has no field for (timeouts,
-// SSL mode) are kept as they were.
+// SSL mode) are kept as they were. A file that names no database shows the one the program
+// then uses (kx1).
 class ConnectionDialog : public QDialog
 {
     Q_OBJECT
 public:
     ConnectionDialog(const QString &udlPath, Prompter &prompter, const Lexicon &lexicon,
                      QWidget *parent = nullptr);
+
+    // Captions in the current language (the Czech design texts where it has none).
+    void applyCaptions(LanguageEngine &languages);
 
     // Fills the fields from the file (the embedded default when it has no connection string).
     void load();
@@ -35,6 +42,7 @@ public slots:
 
 private:
     void providerChanged();
+    void fitToTexts();
 
     QString m_udlPath;
     Prompter &m_prompter;
@@ -47,4 +55,5 @@ private:
     QLineEdit *m_userle = nullptr;
     QLineEdit *m_datafolderle = nullptr;
     QLabel *m_pgpassl = nullptr;
+    CaptionSet m_captions{QStringLiteral("connectiondialog")};
 };

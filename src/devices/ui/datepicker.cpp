@@ -26,8 +26,6 @@ DatePicker::DatePicker(QWidget *parent)
     layout->addWidget(m_button);
     m_button->setArrowType(Qt::DownArrow);
     m_button->setFocusPolicy(Qt::NoFocus); // F4 or Alt+Down open the calendar from the keyboard
-    m_button->setAccessibleName(QStringLiteral("kalendář (F4)"));
-    m_button->setToolTip(m_button->accessibleName());
     setFocusProxy(m_edit);
     m_edit->installEventFilter(this);
     // The owner's menu serves the whole picker, not the editor's own cut-and-paste menu.
@@ -77,10 +75,19 @@ void DatePicker::refreshText()
     m_edit->setText(displayText());
 }
 
+void DatePicker::setCalendarButtonName(const QString &name)
+{
+    m_button->setAccessibleName(name);
+    m_button->setToolTip(name);
+}
+
 void DatePicker::showCalendar()
 {
-    if (m_value.isValid())
+    // A picker that shows nothing opens at today, not at the month of the no-date value.
+    if (m_value.isValid() && !showsNothing())
         m_calendar->setSelectedDate(m_value.date());
+    else
+        m_calendar->setSelectedDate(QDate::currentDate());
     m_popup->adjustSize();
     m_popup->move(mapToGlobal(QPoint(0, height())));
     m_popup->show();

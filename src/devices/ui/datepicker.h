@@ -29,8 +29,12 @@ public:
 
     QLineEdit *editor() const { return m_edit; }
     QToolButton *calendarButton() const { return m_button; }
+    // The name screen readers announce for the calendar button, also its tool tip; the owner
+    // names it after the date field.
+    void setCalendarButtonName(const QString &name);
 
-    // Opens the calendar on the picker's day; the calendar widget for tests and the popup.
+    // Opens the calendar on the picker's day (today when the picker shows nothing); the
+    // calendar widget for tests and the popup.
     void showCalendar();
     QCalendarWidget *calendar() const { return m_calendar; }
     // What the calendar does when a day is chosen in it.

@@ -349,20 +349,34 @@ void DeviceCardWindow::buildCaptions()
         {m_note, "poz&námka"},
         {m_internalnote, "interní poznám&ka"},
     };
+    // The word that names a date picker's calendar button after its field ("příští servis:
+    // kalendář (F4)"); registered before the labels that use it.
+    c.add(QStringLiteral("kalendarb"), QStringLiteral("kalendář (F4)"),
+          [this](const QString &text) { m_calendarWord = CaptionSet::plain(text); }, QStringLiteral("hint"));
     for (const auto &[input, design] : labelled) {
         QPointer<QLabel> label = m_labels.value(input);
         QPointer<QWidget> named = input;
         const bool ownCaption = label->objectName().endsWith(QLatin1String("lelabel"));
         c.add(ownCaption ? input->objectName() : label->objectName(), QString::fromUtf8(design),
-              [label, named](const QString &text) {
+              [this, label, named](const QString &text) {
                   if (!label || !named)
                       return;
                   label->setText(text);
-                  named->setAccessibleName(CaptionSet::plain(text));
-                  if (auto *picker = qobject_cast<DatePicker *>(named.data()))
-                      picker->editor()->setAccessibleName(CaptionSet::plain(text));
+                  const QString name = CaptionSet::plain(text);
+                  named->setAccessibleName(name);
+                  // The part that takes the keyboard focus carries the caption too, so a
+                  // screen reader announces the field, not only its value.
+                  if (auto *picker = qobject_cast<DatePicker *>(named.data())) {
+                      picker->editor()->setAccessibleName(name);
+                      picker->setCalendarButtonName(name + QStringLiteral(": ") + m_calendarWord);
+                  } else if (auto *box = qobject_cast<QComboBox *>(named.data()); box && box->lineEdit()) {
+                      box->lineEdit()->setAccessibleName(name);
+                  }
               });
     }
+    // The error shown when a typed date cannot be read, after message 104.
+    c.add(QStringLiteral("zzadatrucne"), QStringLiteral("\"%1\" není platné datum a čas."),
+          [this](const QString &text) { m_unreadableDate = CaptionSet::plain(text); }, QStringLiteral("error"));
 
     c.add(m_active, QStringLiteral("akti&vní zařízení"));
     c.add(m_printCard, QStringLiteral("karta &zařízení"));
@@ -462,6 +476,9 @@ void DeviceCardWindow::setRecord(const DeviceRecord &r)
     m_interval->setValue(r.intervaldays);
     setAmount(m_tariff, r.tariff);
     setAmount(m_price, r.price);
+    // A text longer than its field shows from its start, not from its end.
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        edit->setCursorPosition(0);
 }
 
 void DeviceCardWindow::setShapeColour(quint32 colour)
@@ -681,8 +698,8 @@ void DeviceCardWindow::zzadatrucneClick()
         const DeviceCardDates::ManualEntry result = DeviceCardDates::manualEntry(*entered, picker->value());
         if (result.ok)
             picker->setValue(result.value);
-        else
-            m_ctx.prompter.error(lex.text(0), lex.text(104) + u' ' + result.error);
+        else // told in the program's language, with what was typed
+            m_ctx.prompter.error(lex.text(0), lex.text(104) + u' ' + QString(m_unreadableDate).replace(QStringLiteral("%1"), *entered));
     }
     nastavdtpformat();
 }

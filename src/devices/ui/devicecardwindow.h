@@ -131,6 +131,8 @@ private:
     QMenu *m_linkMenu = nullptr;
     QHash<QWidget *, QLabel *> m_labels;
 
+    QString m_calendarWord;   // names the calendar buttons after their fields
+    QString m_unreadableDate; // "%1" is not a valid date and time, in the current language
     quint32 m_shapeColour = 16777215;
     bool m_hasAttachments = false;
     int m_dateTarget = 0;

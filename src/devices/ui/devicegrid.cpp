@@ -17,6 +17,7 @@
 #include "devices/duecolour.h"
 #include "devices/statustext.h"
 #include "devices/devicestore.h"
+#include "base/ui/captionset.h"
 #include "base/ui/gridlayoutkeeper.h"
 #include "devices/ui/duecolourdelegate.h"
 
@@ -43,6 +44,8 @@ DeviceGrid::DeviceGrid(AppContext &context, QWidget *parent)
     setObjectName(QStringLiteral("DBGrid1"));
     setAccessibleName(QStringLiteral("seznam zařízení"));
     m_model->setDueColours(DueColours::fromSettings(context.settings));
+    // A changed colour or threshold shows at once: paintEvent reads them again.
+    connect(&context.settings, &KxSettings::valueChanged, viewport(), qOverload<>(&QWidget::update));
     setModel(m_model);
     setItemDelegate(new DueColourDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -95,6 +98,12 @@ DeviceGrid::DeviceGrid(AppContext &context, QWidget *parent)
         updateStatus();
     });
     connect(m_chooseColumns, &QAction::triggered, this, &DeviceGrid::chooseColumns);
+    CaptionSet &captions = CaptionSet::following(this, QStringLiteral("TForm1"), context.languages);
+    captions.add(m_defaultWidths, QStringLiteral("výchozí šířka sloupců"));
+    captions.add(m_chooseColumns, QStringLiteral("výběr sloupců"));
+    captions.add(objectName(), QStringLiteral("seznam zařízení"),
+                 [this](const QString &text) { setAccessibleName(CaptionSet::plain(text)); }, QStringLiteral("hint"));
+    captions.apply(context.languages);
 }
 
 DeviceGrid::~DeviceGrid()

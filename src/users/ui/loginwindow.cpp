@@ -18,7 +18,9 @@ Tloginf::Tloginf(Database &db, Prompter &prompter, const Lexicon &lexicon, const
     : QDialog(parent), m_db(db), m_prompter(prompter), m_lexicon(lexicon), m_base(base)
 {
     setObjectName(QStringLiteral("Tloginf"));
-    setWindowTitle(QStringLiteral("login"));
+    m_captions.add(objectName(), QStringLiteral("login"), [this](const QString &text) {
+        setWindowTitle(CaptionSet::plain(text));
+    });
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setModal(true);
 
@@ -26,28 +28,37 @@ Tloginf::Tloginf(Database &db, Prompter &prompter, const Lexicon &lexicon, const
     large.setPointSizeF(large.pointSizeF() > 0 ? large.pointSizeF() * 1.6 : 16);
 
     auto *layout = new QGridLayout(this);
-    auto addEdit = [&](const QString &name, const QString &caption, int row) {
-        auto *label = new QLabel(caption, this);
+    auto addEdit = [&](const QString &name, const QString &labelName, const QString &caption, int row) {
+        auto *label = new QLabel(this);
+        label->setObjectName(labelName);
         label->setFont(large);
         auto *edit = new QLineEdit(this);
         edit->setObjectName(name);
         edit->setFont(large);
-        edit->setAccessibleName(caption);
         edit->installEventFilter(this);
         label->setBuddy(edit);
+        m_captions.add(label, caption);
         layout->addWidget(label, row, 0);
         layout->addWidget(edit, row, 1);
         return edit;
     };
-    m_jmenole = addEdit(QStringLiteral("jmenole"), QStringLiteral("jméno:"), 0);
-    m_heslole = addEdit(QStringLiteral("heslole"), QStringLiteral("heslo:"), 1);
+    m_jmenole = addEdit(QStringLiteral("jmenole"), QStringLiteral("jmenol"), QStringLiteral("jméno:"), 0);
+    m_heslole = addEdit(QStringLiteral("heslole"), QStringLiteral("heslol"), QStringLiteral("heslo:"), 1);
     m_heslole->setEchoMode(QLineEdit::Password);
 
-    m_prihlasitb = new QPushButton(QStringLiteral("přihlásit"), this);
+    m_prihlasitb = new QPushButton(this);
     m_prihlasitb->setObjectName(QStringLiteral("prihlasitb"));
+    m_captions.add(m_prihlasitb, QStringLiteral("přihlásit"));
     m_prihlasitb->setFont(large);
     layout->addWidget(m_prihlasitb, 2, 1);
     connect(m_prihlasitb, &QPushButton::clicked, this, &Tloginf::prihlasitbClick);
+
+    m_captions.applyDesignTexts(); // until the program applies its language
+}
+
+void Tloginf::applyCaptions(LanguageEngine &languages)
+{
+    m_captions.apply(languages);
 }
 
 bool Tloginf::eventFilter(QObject *watched, QEvent *event)

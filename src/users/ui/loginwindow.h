@@ -1,10 +1,12 @@
 #pragma once
 
 #include "base/globals.h"
+#include "base/ui/captionset.h"
 
 #include <QDialog>
 
 class Database;
+class LanguageEngine;
 class Lexicon;
 class Prompter;
 class QLineEdit;
@@ -21,6 +23,9 @@ public:
     // `base` carries the folders and default filter into the user record.
     Tloginf(Database &db, Prompter &prompter, const Lexicon &lexicon, const Tglobals &base,
             QWidget *parent = nullptr);
+
+    // Captions in the current language (the Czech design texts where it has none).
+    void applyCaptions(LanguageEngine &languages);
 
     // The user record of the valid login (empty until there is one).
     const Tglobals &globals() const { return m_globals; }
@@ -52,4 +57,5 @@ private:
     QLineEdit *m_jmenole = nullptr;
     QLineEdit *m_heslole = nullptr;
     QPushButton *m_prihlasitb = nullptr;
+    CaptionSet m_captions{QStringLiteral("Tloginf")};
 };

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -47,13 +48,24 @@ UsersPage::UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, Q
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("userspanel"));
     auto *form = new QFormLayout(m_panel);
+    // A labelled edit's caption is keyed by the edit; the label names it for screen readers.
+    auto labelled = [&](QWidget *input, const QString &caption) {
+        auto *label = new QLabel(m_panel);
+        label->setObjectName(input->objectName() + QStringLiteral("label"));
+        label->setBuddy(input);
+        QPointer<QLabel> l(label);
+        m_captions.add(input->objectName(), caption, [l](const QString &text) {
+            if (!l)
+                return;
+            l->setText(text);
+            l->buddy()->setAccessibleName(CaptionSet::plain(text));
+        });
+        return label;
+    };
     auto add = [&](const QString &name, const QString &caption) {
         auto *edit = new QLineEdit(m_panel);
         edit->setObjectName(name);
-        edit->setAccessibleName(caption);
-        auto *label = new QLabel(caption, m_panel);
-        label->setBuddy(edit);
-        form->addRow(label, edit);
+        form->addRow(labelled(edit, caption), edit);
         return edit;
     };
     m_usernamele = add(QStringLiteral("usernamele"), QStringLiteral("uživatelské jméno"));
@@ -69,17 +81,28 @@ UsersPage::UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, Q
     m_typecb->setEditable(true);
     m_typecb->addItems({QStringLiteral("administrator"), QStringLiteral("user")});
     m_typecb->setCurrentIndex(-1);
-    m_typecb->setAccessibleName(QStringLiteral("typ"));
-    auto *typel = new QLabel(QStringLiteral("typ"), m_panel);
-    typel->setObjectName(QStringLiteral("typel"));
-    typel->setBuddy(m_typecb);
-    form->addRow(typel, m_typecb);
+    form->addRow(labelled(m_typecb, QStringLiteral("typ")), m_typecb);
 
     auto *buttons = new QHBoxLayout;
-    m_adduserb = new QPushButton(QStringLiteral("přidat"), m_panel);
+    m_adduserb = new QPushButton(m_panel);
     m_adduserb->setObjectName(QStringLiteral("adduserb"));
-    m_stornouserb = new QPushButton(QStringLiteral("storno"), m_panel);
+    m_captions.add(m_adduserb->objectName(), QStringLiteral("přidat"), [this](const QString &text) {
+        m_addText = text;
+        if (m_uzidl->text() == newUserMarker) {
+            m_adduserb->setText(text);
+            m_adduserb->setAccessibleName(CaptionSet::plain(text));
+        }
+    });
+    m_captions.add(m_adduserb->objectName(), QStringLiteral("aktualizovat"), [this](const QString &text) {
+        m_updateText = text;
+        if (m_uzidl->text() != newUserMarker) {
+            m_adduserb->setText(text);
+            m_adduserb->setAccessibleName(CaptionSet::plain(text));
+        }
+    }, QStringLiteral("update"));
+    m_stornouserb = new QPushButton(m_panel);
     m_stornouserb->setObjectName(QStringLiteral("stornouserb"));
+    m_captions.add(m_stornouserb, QStringLiteral("storno"));
     m_stornouserb->setVisible(false);
     m_uzidl = new QLabel(newUserMarker, m_panel);
     m_uzidl->setObjectName(QStringLiteral("uzidl"));
@@ -94,16 +117,25 @@ UsersPage::UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, Q
     m_model = new QStandardItemModel(this);
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("usersdbgrid"));
-    m_grid->setAccessibleName(QStringLiteral("uživatelé"));
-    QStringList headers;
-    for (const Column &c : columns)
-        headers << QString::fromUtf8(c.caption);
-    m_model->setHorizontalHeaderLabels(headers);
+    m_captions.add(m_grid->objectName(), QStringLiteral("uživatelé"), [this](const QString &text) {
+        m_grid->setAccessibleName(CaptionSet::plain(text));
+    }, QStringLiteral("hint"));
+    for (int i = 0; i < int(std::size(columns)); ++i) {
+        m_headers << QString::fromUtf8(columns[i].caption);
+        m_captions.add(m_grid->objectName(), QString::fromUtf8(columns[i].caption), [this, i](const QString &text) {
+            m_headers[i] = CaptionSet::plain(text);
+            if (m_model->columnCount() > i)
+                m_model->setHeaderData(i, Qt::Horizontal, m_headers[i]);
+        }, QString::fromLatin1(columns[i].field));
+    }
+    m_model->setHorizontalHeaderLabels(m_headers);
     m_grid->setModel(m_model);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     outer->addWidget(m_grid, 1);
+
+    m_captions.applyDesignTexts(); // until the program applies its language
 
     connect(m_adduserb, &QPushButton::clicked, this, &UsersPage::adduserbClick);
     connect(m_stornouserb, &QPushButton::clicked, this, &UsersPage::stornouserbClick);
@@ -169,11 +201,17 @@ GridLayoutKeeper *UsersPage::keepLayoutIn(const QString &gridsIni)
         m_prompter, m_lexicon);
     auto *choose = new QAction(QStringLiteral("výběr sloupců"), m_grid);
     choose->setObjectName(QStringLiteral("usersdbgridcolumns"));
+    m_captions.add(choose, QStringLiteral("výběr sloupců"));
     connect(choose, &QAction::triggered, m_layout, &GridLayoutKeeper::chooseColumns);
     m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_grid->addAction(choose);
     m_layout->restore();
     return m_layout;
+}
+
+void UsersPage::applyCaptions(LanguageEngine &languages)
+{
+    m_captions.apply(languages);
 }
 
 void UsersPage::userstsShow()
@@ -249,7 +287,8 @@ void UsersPage::usersdbgridDblClick()
     m_typecb->setCurrentText(a.usertype);
     m_uzidl->setText(QString::number(userid));
     m_stornouserb->setVisible(true);
-    m_adduserb->setText(QStringLiteral("aktualizovat"));
+    m_adduserb->setText(m_updateText);
+    m_adduserb->setAccessibleName(CaptionSet::plain(m_updateText));
 }
 
 void UsersPage::adduserbClick()
@@ -309,8 +348,9 @@ void UsersPage::resetEditor()
 {
     vymazuzdialog();
     m_stornouserb->setVisible(false);
-    m_adduserb->setText(QStringLiteral("přidat"));
     m_uzidl->setText(newUserMarker);
+    m_adduserb->setText(m_addText);
+    m_adduserb->setAccessibleName(CaptionSet::plain(m_addText));
 }
 
 void UsersPage::vymazuzdialog()

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "base/ui/captionset.h"
 #include "base/ui/gridlayoutkeeper.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 class Database;
+class LanguageEngine;
 class UsersStore;
 class Lexicon;
 class Prompter;
@@ -26,6 +29,9 @@ class UsersPage : public QWidget
 public:
     UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidget *parent = nullptr);
     ~UsersPage() override;
+
+    // Captions in the current language (the Czech design texts where it has none).
+    void applyCaptions(LanguageEngine &languages);
 
     // The page was shown: status text message 54 and a fresh list.
     void userstsShow();
@@ -77,4 +83,8 @@ private:
     QTableView *m_grid = nullptr;
     QStandardItemModel *m_model = nullptr;
     QPointer<GridLayoutKeeper> m_layout;
+    CaptionSet m_captions{QStringLiteral("TForm1")};
+    QString m_addText;
+    QString m_updateText;
+    QStringList m_headers; // grid column titles, in column order
 };
