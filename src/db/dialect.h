@@ -2,6 +2,7 @@
 
 #include "db/connectionstring.h"
 
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
@@ -74,6 +75,15 @@ public:
     virtual QString columnAsText(const QString &column) const = 0;
     virtual QString caseInsensitiveLike() const = 0;
 
+    // The collation that sorts text by the alphabet of `locale` on this connection, as it is
+    // written after "collate"; empty when the engine offers none (text then sorts as stored).
+    virtual QString textCollation(Database &db, const QLocale &locale) const = 0;
+
+    // The rows of a select statement in its own order, each followed by its number from 1 in
+    // the column kx_rownumber; a list reads its rows a window at a time through this.
+    virtual QString numberedRows(const QString &statement) const;
+    // `count` rows of numberedRows(statement) from the row after `first` (0-based), in order.
+    virtual QString rowWindow(const QString &statement, qint64 first, int count) const;
 
     // A database name that is safe to use as a file name or identifier.
     static bool isValidDatabaseName(const QString &name);

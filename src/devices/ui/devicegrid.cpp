@@ -14,7 +14,6 @@
 #include "devices/devicelistexport.h"
 #include "devices/devicelistmodel.h"
 #include "devices/devicesearch.h"
-#include "devices/devicesort.h"
 #include "devices/duecolour.h"
 #include "devices/exportfile.h"
 #include "devices/statustext.h"
@@ -191,12 +190,9 @@ void DeviceGrid::searchAllColumns()
 
 void DeviceGrid::sortByColumn(int logicalIndex)
 {
-    const QString field = m_model->fieldName(logicalIndex);
-    if (field.isEmpty())
+    if (m_model->fieldName(logicalIndex).isEmpty())
         return;
-    ListStatement sorted = m_model->statement();
-    sorted.sql = DeviceSort::sortedStatement(sorted.sql, field);
-    setStatement(sorted);
+    setStatement(m_model->sortedStatement(logicalIndex));
 }
 
 QStringList DeviceGrid::visibleFields() const
