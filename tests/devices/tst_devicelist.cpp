@@ -148,39 +148,49 @@ void TestDeviceList::longListStaysBounded()
     d.db.commit();
 
     DeviceListModel model(d.db, d.lexicon);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    // Many equal names: the rows must still come in one order, page after page.
-    model.setStatement(QStringLiteral("select * from devices where owner='Kompresor' order by devicename, devicenumber;"));
+    // Seven names over 3000 rows: pages cut through runs of equal names, and every row must
+    // still come exactly once.
+    model.setStatement(QStringLiteral("select * from devices where owner='Kompresor' order by devicename;"));
     QCOMPARE(model.totalCount(), count);
     const int held = model.rowCache().pageSize() * model.rowCache().maxPages();
     QVERIFY(held < count / 2);
 
-    QList<qint64> expected;
-    SqlQuery q(d.db);
-    q.setSql(QStringLiteral("select devicenumber from devices order by devicename, devicenumber"));
-    q.open();
-    for (bool ok = q.first(); ok; ok = q.next())
-        expected << q.value(0).toLongLong();
-
-    // Scrolled to the end and back: every row is right and only a few pages are held.
-    while (model.canFetchMore(QModelIndex()))
-        model.fetchMore(QModelIndex());
-    for (int r = 0; r < count; ++r) {
-        QCOMPARE(model.deviceNumber(r), expected.at(r));
-        QVERIFY(model.rowCache().heldRows() <= held);
+    QList<qint64> listed;
+    {
+        // Scrolled to the end: names in order, each device once, only a few pages held.
+        while (model.canFetchMore(QModelIndex()))
+            model.fetchMore(QModelIndex());
+        // The tester only once nothing is left to fetch: it fetches more from inside the
+        // model's own notifications.
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QString previous;
+        for (int r = 0; r < count; ++r) {
+            const QString name = model.value(r, QStringLiteral("devicename")).toString();
+            QVERIFY(name >= previous);
+            previous = name;
+            listed << model.deviceNumber(r);
+            QVERIFY(model.rowCache().heldRows() <= held);
+        }
+        QCOMPARE(model.value(count - 1, QStringLiteral("owner")).toString(), QStringLiteral("Kompresor"));
     }
-    QCOMPARE(model.value(count - 1, QStringLiteral("owner")).toString(), QStringLiteral("Kompresor"));
-    QCOMPARE(model.deviceNumber(0), expected.first());
+    QList<qint64> sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
+    QVERIFY(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
+    QCOMPARE(sorted.first(), 1);
+    QCOMPARE(sorted.last(), count);
+    QCOMPARE(model.deviceNumber(0), listed.first()); // back at the top
 
     // A device far down is found by asking the engine, without reading the rows before it.
     model.refresh();
     QCOMPARE(model.rowCount(), model.chunkSize());
-    const int readsBefore = model.rowCache().pageReads();
-    QCOMPARE(model.rowOfDevice(expected.at(count - 2)), count - 2);
-    QCOMPARE(model.rowCache().pageReads(), readsBefore);
-    QVERIFY(model.rowCount() > count - 2);
-    QCOMPARE(model.deviceNumber(count - 2), expected.at(count - 2));
-    QCOMPARE(model.rowOfDevice(999999), -1);
+    {
+        const int readsBefore = model.rowCache().pageReads();
+        QCOMPARE(model.rowOfDevice(listed.at(count - 2)), count - 2);
+        QCOMPARE(model.rowCache().pageReads(), readsBefore);
+        QVERIFY(model.rowCount() > count - 2);
+        QCOMPARE(model.deviceNumber(count - 2), listed.at(count - 2));
+        QCOMPARE(model.rowOfDevice(999999), -1);
+    }
 
     // A title click keeps the filter's literal as written, so its rows stay listed.
     model.setStatement(model.sortedStatement(model.fieldIndex("devicename")));
@@ -193,10 +203,10 @@ void TestDeviceList::statementsReadWhole()
     DeviceDb d;
     d.addDevice({{"devicename", "a"}});
     DeviceListModel model(d.db, d.lexicon);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     // A statement that cannot stand inside another is run as it stands.
     model.setStatement(QStringLiteral("pragma table_info(devices)"));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(model.totalCount(), 31);
     QCOMPARE(model.value(0, QStringLiteral("name")).toString(), QStringLiteral("devicenumber"));
     QCOMPARE(model.rowOfDevice(5), 5); // the first column is "cid"

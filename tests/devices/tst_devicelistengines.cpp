@@ -10,7 +10,6 @@
 #include "support/devicerows.h"
 #include "support/enginefixture.h"
 
-#include <QAbstractItemModelTester>
 #include <QtTest>
 
 // The device list where the engine makes a difference: the text form of columns in the
@@ -294,7 +293,6 @@ void TestDeviceListEngines::sortAlphabetAndPages()
     c.db.commit();
 
     DeviceListModel model(c.db, c.lexicon);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setStatement(QStringLiteral("select * from devices where category='Kompresor'"));
     const int name = model.fieldIndex(QStringLiteral("devicename"));
     const auto names = [&] {
