@@ -81,9 +81,14 @@ public:
 
     // The rows of a select statement in its own order, each followed by its number from 1 in
     // the column kx_rownumber; a list reads its rows a window at a time through this.
-    virtual QString numberedRows(const QString &statement) const;
-    // `count` rows of numberedRows(statement) from the row after `first` (0-based), in order.
+    // `columns` are what is kept of each row (of the statement's rows, named kx_rows).
+    virtual QString numberedRows(const QString &statement, const QString &columns = QStringLiteral("kx_rows.*")) const;
+    // The rows of numberedRows(statement) after row `first` (0-based), in order; `count` of
+    // them, or all the rest when count is negative.
     virtual QString rowWindow(const QString &statement, qint64 first, int count) const;
+    // Whether a forward-only result can be read on after other statements have run on the
+    // connection (on PostgreSQL they take its place and it is gone).
+    virtual bool keepsForwardResults() const { return true; }
 
     // A database name that is safe to use as a file name or identifier.
     static bool isValidDatabaseName(const QString &name);

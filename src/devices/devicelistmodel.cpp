@@ -31,6 +31,7 @@ DeviceListModel::DeviceListModel(Database &db, const Lexicon &lexicon, QObject *
     , m_db(db)
     , m_lexicon(lexicon)
     , m_whole(db)
+    , m_cursor(db)
     , m_cache(pageRows, keptPages)
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
@@ -42,6 +43,7 @@ void DeviceListModel::setStatement(const ListStatement &statement)
     beginResetModel();
     m_cache.clear();
     m_whole.close();
+    m_cursor.close();
     m_wholeRow = -1;
     m_wholeValues.clear();
     m_statement = statement;
@@ -56,6 +58,7 @@ void DeviceListModel::setStatement(const ListStatement &statement)
             openPaged();
         } catch (const DbError &) {
             // Not a plain select (PRAGMA, a command from the SQL page): it runs once, as it stands.
+            m_cursor.close();
             m_cache.clear();
             m_fields.clear();
             m_textColumns.clear();
@@ -68,6 +71,7 @@ void DeviceListModel::setStatement(const ListStatement &statement)
         m_decommissionColumn = fieldIndex(QStringLiteral("decommission"));
     } catch (...) {
         m_whole.close();
+        m_cursor.close();
         m_cache.clear();
         m_fields.clear();
         m_textColumns.clear();
@@ -101,27 +105,45 @@ void DeviceListModel::openPaged()
     counter.close();
 
     // The first page names the fields (the numbering column after them is left out).
-    SqlQuery first(m_db);
-    ListStatement page = m_statement;
-    page.sql = m_db.dialect().rowWindow(innerSql(), 0, m_cache.pageSize());
-    page.applyTo(first);
-    first.setForwardOnly(true);
-    first.open();
+    const bool keep = m_db.dialect().keepsForwardResults();
+    SqlQuery single(m_db);
+    SqlQuery &first = keep ? m_cursor : single;
+    openWindow(first, 0, keep ? -1 : m_cache.pageSize());
     const QSqlRecord record = first.record();
     for (int i = 0; i + 1 < first.fieldCount(); ++i) {
         m_fields << first.fieldName(i);
         m_textColumns << (record.field(i).metaType().id() == QMetaType::QString && !ColumnKinds::isDate(m_fields.last())
                           && !ColumnKinds::isBool(m_fields.last()));
     }
+    int read = 0;
+    m_cache.keep(0, readRows(first, m_cache.pageSize(), &read));
+    m_cursorRow = read;
+    single.close();
+    m_paged = true;
+}
+
+void DeviceListModel::openWindow(SqlQuery &query, int first, int count) const
+{
+    ListStatement window = m_statement;
+    window.sql = m_db.dialect().rowWindow(innerSql(), first, count);
+    window.applyTo(query);
+    query.setForwardOnly(true);
+    query.open();
+}
+
+QList<RowCache::Row> DeviceListModel::readRows(SqlQuery &query, int count, int *advanced) const
+{
     QList<RowCache::Row> rows;
-    for (bool ok = !first.isEmpty(); ok; ok = first.next()) {
-        QVariantList values = rowValues(first);
+    rows.reserve(count);
+    while (rows.size() < count && !query.eof()) {
+        QVariantList values = rowValues(query);
         values.resize(m_fields.size());
         rows << values;
+        query.next();
     }
-    first.close();
-    m_cache.keep(0, rows);
-    m_paged = true;
+    if (advanced)
+        *advanced = int(rows.size());
+    return rows;
 }
 
 void DeviceListModel::openWhole()
@@ -139,20 +161,27 @@ void DeviceListModel::openWhole()
 
 QList<RowCache::Row> DeviceListModel::readPage(int first, int count) const
 {
-    SqlQuery q(m_db);
-    ListStatement page = m_statement;
-    page.sql = m_db.dialect().rowWindow(innerSql(), first, count);
-    page.applyTo(q);
-    q.setForwardOnly(true);
-    q.open();
-    QList<RowCache::Row> rows;
-    rows.reserve(count);
-    for (bool ok = q.first(); ok; ok = q.next()) {
-        QVariantList values = rowValues(q);
-        values.resize(m_fields.size());
-        rows << values;
+    if (!m_db.dialect().keepsForwardResults()) {
+        SqlQuery q(m_db);
+        openWindow(q, first, count);
+        return readRows(q, count);
     }
-    return rows;
+    try {
+        // Moving down a little reads on; anything else runs the rest of the list from `first`.
+        if (!m_cursor.isOpen() || first < m_cursorRow || first - m_cursorRow > 4 * count) {
+            openWindow(m_cursor, first, -1);
+            m_cursorRow = first;
+        }
+        for (; m_cursorRow < first && !m_cursor.eof(); ++m_cursorRow)
+            m_cursor.next();
+        int read = 0;
+        QList<RowCache::Row> rows = readRows(m_cursor, count, &read);
+        m_cursorRow += read;
+        return rows;
+    } catch (...) {
+        m_cursor.close();
+        throw;
+    }
 }
 
 void DeviceListModel::refresh()
@@ -237,12 +266,13 @@ int DeviceListModel::rowOfDevice(qint64 number)
         return -1;
     int row = -1;
     if (m_paged) {
-        // The engine numbers the rows as the pages do and gives the device's number.
+        // The engine numbers the rows as the pages do, keeping only the key of each.
+        const QString key = quotedName(m_fields.first());
         SqlQuery q(m_db);
         ListStatement find = m_statement;
-        find.sql = QStringLiteral("select min(kx_rownumber) from (") + m_db.dialect().numberedRows(innerSql())
-            + QStringLiteral(") kx_numbered where ") + quotedName(m_fields.first()) + QStringLiteral(" = ")
-            + QString::number(number);
+        find.sql = QStringLiteral("select min(kx_rownumber) from (")
+            + m_db.dialect().numberedRows(innerSql(), QStringLiteral("kx_rows.") + key)
+            + QStringLiteral(") kx_numbered where ") + key + QStringLiteral(" = ") + QString::number(number);
         find.applyTo(q);
         q.setForwardOnly(true);
         try {
@@ -261,6 +291,18 @@ int DeviceListModel::rowOfDevice(qint64 number)
     }
     if (row < 0 || row >= m_total)
         return -1;
+    if (m_paged && rowAt(row).value(0).toLongLong() != number) {
+        // Rows that sort alike may come in another order when the engine sorts narrower rows
+        // (it spills to disk at other points): the device is then among its neighbours.
+        const int from = qMax(0, row - m_cache.pageSize());
+        const int to = qMin(m_total, row + m_cache.pageSize());
+        row = -1;
+        for (int r = from; r < to && row < 0; ++r)
+            if (rowAt(r).value(0).toLongLong() == number)
+                row = r;
+        if (row < 0)
+            return -1;
+    }
     offerRowsUpTo(row);
     return row;
 }

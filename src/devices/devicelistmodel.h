@@ -88,6 +88,10 @@ private:
     void openPaged();
     void openWhole();
     QList<RowCache::Row> readPage(int first, int count) const;
+    // Runs the rows of the statement after `first` (count < 0: all the rest) on `query`.
+    void openWindow(SqlQuery &query, int first, int count) const;
+    // Reads up to `count` rows from where `query` stands.
+    QList<RowCache::Row> readRows(SqlQuery &query, int count, int *advanced = nullptr) const;
     // The statement as the wrappers take it: without trailing blanks and ";".
     QString innerSql() const;
     // Offers the view rows up to `row`, a chunk at a time.
@@ -100,6 +104,11 @@ private:
     bool m_paged = false;
     bool m_open = false;
     mutable SqlQuery m_whole;
+    // Where the engine keeps a forward-only result open beside other statements: the rest of
+    // the list from row m_cursorRow on, read on as the view moves down, so scrolling reads
+    // each row once instead of running the statement again for every page.
+    mutable SqlQuery m_cursor;
+    mutable int m_cursorRow = 0;
     mutable RowCache m_cache;
     QList<bool> m_textColumns;
     ListStatement m_statement;

@@ -180,13 +180,13 @@ void TestDeviceList::longListStaysBounded()
     QCOMPARE(sorted.last(), count);
     QCOMPARE(model.deviceNumber(0), listed.first()); // back at the top
 
-    // A device far down is found by asking the engine, without reading the rows before it.
+    // A device far down is found by asking the engine, without reading the pages before it.
     model.refresh();
     QCOMPARE(model.rowCount(), model.chunkSize());
     {
         const int readsBefore = model.rowCache().pageReads();
         QCOMPARE(model.rowOfDevice(listed.at(count - 2)), count - 2);
-        QCOMPARE(model.rowCache().pageReads(), readsBefore);
+        QCOMPARE(model.rowCache().pageReads(), readsBefore + 1); // the device's own page only
         QVERIFY(model.rowCount() > count - 2);
         QCOMPARE(model.deviceNumber(count - 2), listed.at(count - 2));
         QCOMPARE(model.rowOfDevice(999999), -1);
