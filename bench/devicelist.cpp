@@ -5,7 +5,8 @@
 //   csv     CSV export of all devices (default columns) to HOME/out.csv
 //   xml     XML export of all devices to HOME/out.xml
 //   end     the default list scrolled down to its last row, a chunk at a time, painted each time
-//   refresh the same, then the list refreshed keeping the last row current, as a card close does
+//   refresh the default list taken straight to its last row (painted there), then refreshed
+//           keeping that row current, as a card close does
 //   sql     print the default and search statements (words inlined) for the sqlite3 shell
 #include "base/apphome.h"
 #include "base/appcontext.h"
@@ -127,10 +128,13 @@ int main(int argc, char *argv[])
         // As a person drags the scroll bar down: each time it reaches the bottom the view is
         // offered the next chunk, and every screen on the way is painted.
         DeviceListModel &model = grid.listModel();
+        // (The refresh case goes straight down and paints only the last screen.)
+        const bool paintOnTheWay = which == QLatin1String("end");
         while (model.canFetchMore(QModelIndex())) {
             grid.scrollToBottom();
             QCoreApplication::processEvents();
-            grid.viewport()->grab();
+            if (paintOnTheWay)
+                grid.viewport()->grab();
         }
         grid.scrollToBottom();
         const QModelIndex last = model.index(model.rowCount() - 1, 0);
