@@ -4,6 +4,9 @@
 //   search  "podle všeho" for two words over every column, first screen painted
 //   csv     CSV export of all devices (default columns) to HOME/out.csv
 //   xml     XML export of all devices to HOME/out.xml
+//   end     the default list scrolled down to its last row, a chunk at a time, painted each time
+//   refresh the default list taken straight to its last row (painted there), then refreshed
+//           keeping that row current, as a card close does
 //   sql     print the default and search statements (words inlined) for the sqlite3 shell
 #include "base/apphome.h"
 #include "base/appcontext.h"
@@ -75,7 +78,7 @@ QString inlined(const ListStatement &statement)
 int main(int argc, char *argv[])
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_devicelist HOME open|search|csv|xml|sql\n");
+        std::fprintf(stderr, "usage: bench_devicelist HOME open|search|csv|xml|end|refresh|sql\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -115,7 +118,42 @@ int main(int argc, char *argv[])
         return 0;
     }
     qint64 rows = 0;
-    if (which == QLatin1String("open") || which == QLatin1String("search")) {
+    qint64 stepMs = -1;
+    if (which == QLatin1String("end") || which == QLatin1String("refresh")) {
+        DeviceGrid grid(context);
+        grid.resize(1280, 800);
+        grid.setStatement(defaultStatement);
+        grid.show();
+        grid.viewport()->grab();
+        // As a person drags the scroll bar down: each time it reaches the bottom the view is
+        // offered the next chunk, and every screen on the way is painted.
+        DeviceListModel &model = grid.listModel();
+        // (The refresh case goes straight down and paints only the last screen.)
+        const bool paintOnTheWay = which == QLatin1String("end");
+        while (model.canFetchMore(QModelIndex())) {
+            grid.scrollToBottom();
+            QCoreApplication::processEvents();
+            if (paintOnTheWay)
+                grid.viewport()->grab();
+        }
+        grid.scrollToBottom();
+        const QModelIndex last = model.index(model.rowCount() - 1, 0);
+        grid.setCurrentIndex(last);
+        grid.viewport()->grab();
+        rows = model.rowCount();
+        if (which == QLatin1String("refresh")) {
+            const qint64 device = grid.currentDeviceNumber();
+            QElapsedTimer step;
+            step.start();
+            grid.refreshKeepingPosition();
+            grid.viewport()->grab();
+            stepMs = step.elapsed();
+            if (grid.currentDeviceNumber() != device) {
+                std::fprintf(stderr, "the refresh lost the current device\n");
+                return 1;
+            }
+        }
+    } else if (which == QLatin1String("open") || which == QLatin1String("search")) {
         DeviceGrid grid(context);
         grid.resize(1280, 800);
         grid.setStatement(which == QLatin1String("open") ? ListStatement(defaultStatement) : search);
@@ -159,6 +197,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "unknown case %s\n", argv[2]);
         return 2;
     }
-    std::printf("%s: %lld rows, %lld ms, peak %ld KB\n", argv[2], rows, timer.elapsed(), peakKb());
+    std::printf("%s: %lld rows, %lld ms, peak %ld KB", argv[2], rows, timer.elapsed(), peakKb());
+    if (stepMs >= 0)
+        std::printf(", the refresh alone %lld ms", stepMs);
+    std::printf("\n");
     return 0;
 }

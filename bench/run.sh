@@ -38,5 +38,9 @@ for n in $sizes; do
         measure "kx: CSV export, all devices" "$bin/bench_devicelist" "$home" csv
         measure "kx: XML export, all devices" "$bin/bench_devicelist" "$home" xml
         measure "sqlite3: -csv -header, all devices" sqlite3 -csv -header "$db" "select * from devices order by devicenumber DESC"
+        measure "kx: scrolled to the last row, painted" "$bin/bench_devicelist" "$home" end
+        measure "kx: same, then refreshed at the last row" "$bin/bench_devicelist" "$home" refresh
+        measure "sqlite3: count + last 60 rows" sqlite3 "$db" \
+            "select count(*) from ($default); $default limit 60 offset (select count(*) - 60 from ($default))"
     fi
 done

@@ -29,3 +29,23 @@ bool Dialect::isValidDatabaseName(const QString &name)
                                             QRegularExpression::UseUnicodePropertiesOption);
     return pattern.match(name).hasMatch();
 }
+
+QString Dialect::numberedRows(const QString &statement, const QString &columns) const
+{
+    // The line break ends a line comment the statement may close with.
+    return QStringLiteral("select ") + columns + QStringLiteral(", row_number() over () as kx_rownumber from (\n")
+        + statement + QStringLiteral("\n) kx_rows");
+}
+
+QString Dialect::rowWindow(const QString &statement, qint64 first, int count) const
+{
+    // Numbers the program makes itself, written into the text: binding them would make the
+    // driver read the user's statement for placeholders (and take a cast "::text" for one).
+    // No "order by kx_rownumber": the engines keep the numbered order here, and sorting again
+    // would make them read every row before handing over the first.
+    QString sql = QStringLiteral("select * from (") + numberedRows(statement)
+        + QStringLiteral(") kx_numbered where kx_rownumber > ") + QString::number(first);
+    if (count >= 0)
+        sql += QStringLiteral(" limit ") + QString::number(count);
+    return sql;
+}

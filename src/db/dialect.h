@@ -2,6 +2,7 @@
 
 #include "db/connectionstring.h"
 
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
@@ -85,6 +86,20 @@ public:
     virtual QString columnAsText(const QString &column) const = 0;
     virtual QString caseInsensitiveLike() const = 0;
 
+    // The collation that sorts text by the alphabet of `locale` on this connection, as it is
+    // written after "collate"; empty when the engine offers none (text then sorts as stored).
+    virtual QString textCollation(Database &db, const QLocale &locale) const = 0;
+
+    // The rows of a select statement in its own order, each followed by its number from 1 in
+    // the column kx_rownumber; a list reads its rows a window at a time through this.
+    // `columns` are what is kept of each row (of the statement's rows, named kx_rows).
+    virtual QString numberedRows(const QString &statement, const QString &columns = QStringLiteral("kx_rows.*")) const;
+    // The rows of numberedRows(statement) after row `first` (0-based), in order; `count` of
+    // them, or all the rest when count is negative.
+    virtual QString rowWindow(const QString &statement, qint64 first, int count) const;
+    // Whether a forward-only result can be read on after other statements have run on the
+    // connection (on PostgreSQL they take its place and it is gone).
+    virtual bool keepsForwardResults() const { return true; }
 
     // A database name that is safe to use as a file name or identifier.
     static bool isValidDatabaseName(const QString &name);

@@ -251,3 +251,37 @@ QString PostgresDialect::columnAsText(const QString &column) const
 {
     return QStringLiteral("coalesce(cast(") + column + QStringLiteral(" as text),'')");
 }
+
+QString PostgresDialect::textCollation(Database &db, const QLocale &locale) const
+{
+    // ICU collations first (the server imports them at initdb), then the system's own
+    // locales; the language-neutral ICU order when the language has neither.
+    const bool neutral = locale.language() == QLocale::C;
+    const QString language = neutral ? QString() : QLocale::languageToCode(locale.language(), QLocale::ISO639Part1);
+    const QString territory = neutral ? QString() : QLocale::territoryToCode(locale.territory());
+    QStringList wanted;
+    if (!language.isEmpty()) {
+        if (!territory.isEmpty())
+            wanted << language + u'-' + territory + QStringLiteral("-x-icu");
+        wanted << language + QStringLiteral("-x-icu");
+        if (!territory.isEmpty())
+            wanted << language + u'_' + territory + QStringLiteral(".utf8") << language + u'_' + territory;
+    }
+    wanted << QStringLiteral("und-x-icu");
+    QStringList names;
+    for (int i = 0; i < wanted.size(); ++i)
+        names << QStringLiteral(":pcollname%1").arg(i);
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select collname from pg_collation where collname in (") + names.join(u',')
+             + QStringLiteral(") and collencoding in (-1, pg_char_to_encoding(getdatabaseencoding()))"));
+    for (int i = 0; i < wanted.size(); ++i)
+        q.bindText(QStringLiteral("pcollname%1").arg(i), wanted.at(i));
+    q.open();
+    QStringList offered;
+    for (bool ok = q.first(); ok; ok = q.next())
+        offered << q.value(0).toString();
+    for (const QString &name : std::as_const(wanted))
+        if (offered.contains(name))
+            return quotedIdentifier(name);
+    return QString();
+}

@@ -45,6 +45,8 @@ public:
 
     QString columnAsText(const QString &column) const override;
     QString caseInsensitiveLike() const override { return QStringLiteral("ilike"); }
+    QString textCollation(Database &db, const QLocale &locale) const override;
+    bool keepsForwardResults() const override { return false; }
 
     // Turns a Transact-SQL column type into PostgreSQL's.
     static QString columnType(const QString &sqlServerType);

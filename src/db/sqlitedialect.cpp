@@ -6,6 +6,7 @@
 #include "db/sqlquery.h"
 #include "db/unicodelike.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -129,6 +130,43 @@ void nowFunction(sqlite3_context *context, int, sqlite3_value **)
     sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
+// Collations named "kx_" + a locale's name ("kx_cs_CZ") sort text by that language's
+// alphabet. SQLite asks for one the first time a statement names it on a connection, and
+// the connection keeps it until it closes.
+const char collationPrefix[] = "kx_";
+
+QLocale collationLocale(const QString &localeName)
+{
+    const QLocale locale(localeName);
+    // The C locale has no alphabet of its own: the language-neutral order stands in, which
+    // puts accented letters beside their base letter rather than after "z".
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
+int collate(void *collator, int length1, const void *text1, int length2, const void *text2)
+{
+    // The engine hands over aligned UTF-16 in the machine's byte order, lengths in bytes.
+    const QStringView a(static_cast<const char16_t *>(text1), length1 / 2);
+    const QStringView b(static_cast<const char16_t *>(text2), length2 / 2);
+    return static_cast<const QCollator *>(collator)->compare(a, b);
+}
+
+void destroyCollator(void *collator)
+{
+    delete static_cast<QCollator *>(collator);
+}
+
+void collationNeeded(void *, sqlite3 *handle, int, const char *name)
+{
+    const QByteArray wanted(name);
+    if (!wanted.startsWith(collationPrefix))
+        return; // SQLite reports the unknown name itself
+    auto *collator = new QCollator(collationLocale(QString::fromLatin1(wanted.mid(int(sizeof collationPrefix) - 1))));
+    collator->setCaseSensitivity(Qt::CaseSensitive);
+    // SQLite deletes the collator with the connection, or at once when it cannot register it.
+    sqlite3_create_collation_v2(handle, name, SQLITE_UTF16_ALIGNED, collator, collate, destroyCollator);
+}
+
 double fileSizeMb(const QString &file)
 {
     const QFileInfo info(file);
@@ -184,6 +222,8 @@ void SqliteDialect::prepareConnection(Database &db) const
         rc = sqlite3_create_function_v2(handle, "upper", 1, flags, nullptr, upperFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(handle, "now", 0, SQLITE_UTF8, nullptr, nowFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_collation_needed(handle, nullptr, collationNeeded);
     if (rc != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(handle)), QStringLiteral("EConnectionError"));
 }
@@ -374,4 +414,14 @@ QList<QPair<QString, QString>> SqliteDialect::databaseInformation(Database &db) 
 QString SqliteDialect::columnAsText(const QString &column) const
 {
     return QStringLiteral("coalesce(cast(") + column + QStringLiteral(" as text),'')");
+}
+
+QString SqliteDialect::textCollation(Database &, const QLocale &locale) const
+{
+    // Made on demand by the connection (collationNeeded); the name is a plain identifier.
+    QString name = locale.name();
+    for (QChar &c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80))
+            c = u'_';
+    return QString::fromLatin1(collationPrefix) + name;
 }

@@ -46,6 +46,7 @@ public:
 
     QString columnAsText(const QString &column) const override;
     QString caseInsensitiveLike() const override { return QStringLiteral("like"); }
+    QString textCollation(Database &db, const QLocale &locale) const override;
 
     static QString fileOf(const Database &db, const QString &name);
 };

@@ -2,27 +2,53 @@
 
 #include "base/lexicon.h"
 #include "db/columnkinds.h"
+#include "db/database.h"
 #include "db/dberror.h"
+#include "db/dialect.h"
+#include "db/titlesort.h"
 #include "devices/devicecolumns.h"
 #include "devices/rowvalues.h"
 
+#include <QLocale>
+#include <QSqlField>
 #include <QSqlRecord>
+
+namespace {
+// Rows per page read, and pages kept: a few screens above and below the one shown.
+constexpr int pageRows = 128;
+constexpr int keptPages = 8;
+
+QString quotedName(const QString &name)
+{
+    QString escaped = name;
+    escaped.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + escaped + u'"';
+}
+} // namespace
 
 DeviceListModel::DeviceListModel(Database &db, const Lexicon &lexicon, QObject *parent)
     : QAbstractTableModel(parent)
+    , m_db(db)
     , m_lexicon(lexicon)
-    , m_query(db)
+    , m_whole(db)
+    , m_cursor(db)
+    , m_cache(pageRows, keptPages)
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
+    m_cache.setReader([this](int first, int count) { return readPage(first, count); });
 }
 
 void DeviceListModel::release()
 {
     beginResetModel();
-    m_cachedRow = -1;
-    m_cachedValues.clear();
-    m_query.close();
+    m_cache.clear();
+    m_whole.close();
+    m_cursor.close();
+    m_wholeRow = -1;
+    m_wholeValues.clear();
     m_fields.clear();
+    m_textColumns.clear();
+    m_open = m_paged = false;
     m_total = m_fetched = 0;
     m_activeColumn = m_nextColumn = m_decommissionColumn = -1;
     endResetModel();
@@ -31,32 +57,147 @@ void DeviceListModel::release()
 void DeviceListModel::setStatement(const ListStatement &statement)
 {
     beginResetModel();
-    m_cachedRow = -1;
-    m_cachedValues.clear();
+    m_cache.clear();
+    m_whole.close();
+    m_cursor.close();
+    m_wholeRow = -1;
+    m_wholeValues.clear();
     m_statement = statement;
     m_fields.clear();
+    m_textColumns.clear();
     m_fetched = 0;
     m_total = 0;
+    m_open = m_paged = false;
     m_activeColumn = m_nextColumn = m_decommissionColumn = -1;
     try {
-        statement.applyTo(m_query);
-        m_query.open();
-        const QSqlRecord record = m_query.record();
-        for (int i = 0; i < record.count(); ++i)
-            m_fields << record.fieldName(i);
-        m_total = m_query.recordCount();
+        try {
+            openPaged();
+        } catch (const DbError &) {
+            // Not a plain select (PRAGMA, a command from the SQL page): it runs once, as it stands.
+            m_cursor.close();
+            m_cache.clear();
+            m_fields.clear();
+            m_textColumns.clear();
+            openWhole();
+        }
+        m_open = true;
         m_fetched = qMin(m_chunk, m_total);
         m_activeColumn = fieldIndex(QStringLiteral("active"));
         m_nextColumn = fieldIndex(QStringLiteral("nextdate"));
         m_decommissionColumn = fieldIndex(QStringLiteral("decommission"));
     } catch (...) {
-        m_query.close();
+        m_whole.close();
+        m_cursor.close();
+        m_cache.clear();
         m_fields.clear();
+        m_textColumns.clear();
+        m_paged = false;
         m_total = m_fetched = 0;
         endResetModel();
         throw;
     }
     endResetModel();
+}
+
+QString DeviceListModel::innerSql() const
+{
+    QString sql = m_statement.sql.trimmed();
+    while (sql.endsWith(u';'))
+        sql = sql.chopped(1).trimmed();
+    return sql;
+}
+
+void DeviceListModel::openPaged()
+{
+    // The count first: a statement that cannot stand inside another fails here, before the
+    // engine has done anything with it.
+    SqlQuery counter(m_db);
+    ListStatement count = m_statement;
+    count.sql = QStringLiteral("select count(*) from (\n") + innerSql() + QStringLiteral("\n) kx_counted");
+    count.applyTo(counter);
+    counter.setForwardOnly(true);
+    counter.open();
+    m_total = counter.value(0).toInt();
+    counter.close();
+
+    // The first page names the fields (the numbering column after them is left out).
+    const bool keep = m_db.dialect().keepsForwardResults();
+    SqlQuery single(m_db);
+    SqlQuery &first = keep ? m_cursor : single;
+    openWindow(first, 0, keep ? -1 : m_cache.pageSize());
+    const QSqlRecord record = first.record();
+    for (int i = 0; i + 1 < first.fieldCount(); ++i) {
+        m_fields << first.fieldName(i);
+        m_textColumns << (record.field(i).metaType().id() == QMetaType::QString && !ColumnKinds::isDate(m_fields.last())
+                          && !ColumnKinds::isBool(m_fields.last()));
+    }
+    int read = 0;
+    m_cache.keep(0, readRows(first, m_cache.pageSize(), &read));
+    m_cursorRow = read;
+    single.close();
+    m_paged = true;
+}
+
+void DeviceListModel::openWindow(SqlQuery &query, int first, int count) const
+{
+    ListStatement window = m_statement;
+    window.sql = m_db.dialect().rowWindow(innerSql(), first, count);
+    window.applyTo(query);
+    query.setForwardOnly(true);
+    query.open();
+}
+
+QList<RowCache::Row> DeviceListModel::readRows(SqlQuery &query, int count, int *advanced) const
+{
+    QList<RowCache::Row> rows;
+    rows.reserve(count);
+    while (rows.size() < count && !query.eof()) {
+        QVariantList values = rowValues(query);
+        values.resize(m_fields.size());
+        rows << values;
+        query.next();
+    }
+    if (advanced)
+        *advanced = int(rows.size());
+    return rows;
+}
+
+void DeviceListModel::openWhole()
+{
+    m_statement.applyTo(m_whole);
+    m_whole.open();
+    const QSqlRecord record = m_whole.record();
+    for (int i = 0; i < record.count(); ++i) {
+        m_fields << record.fieldName(i);
+        m_textColumns << (record.field(i).metaType().id() == QMetaType::QString && !ColumnKinds::isDate(m_fields.last())
+                          && !ColumnKinds::isBool(m_fields.last()));
+    }
+    m_total = m_whole.recordCount();
+}
+
+QList<RowCache::Row> DeviceListModel::readPage(int first, int count) const
+{
+    if (!m_db.dialect().keepsForwardResults()) {
+        SqlQuery q(m_db);
+        openWindow(q, first, count);
+        return readRows(q, count);
+    }
+    try {
+        // Moving down a little reads on; anything else runs the rest of the list from `first`.
+        if (!m_cursor.isOpen() || first < m_cursorRow || first - m_cursorRow > 4 * count) {
+            openWindow(m_cursor, first, -1);
+            m_cursorRow = first;
+        }
+        for (; m_cursorRow < first && !m_cursor.eof(); ++m_cursorRow)
+            m_cursor.next();
+        int read = 0;
+        QList<RowCache::Row> rows = readRows(m_cursor, count, &read);
+        m_cursorRow += read;
+        return rows;
+    } catch (...) {
+        m_cursor.close();
+        throw;
+    }
 }
 
 void DeviceListModel::refresh()
@@ -72,22 +213,32 @@ int DeviceListModel::fieldIndex(const QString &field) const
     return -1;
 }
 
-bool DeviceListModel::seekRow(int row) const
+bool DeviceListModel::isTextColumn(int column) const
 {
-    if (row < 0 || row >= m_fetched || !m_query.isOpen())
-        return false;
-    return m_query.row() == row || m_query.seek(row);
+    return m_textColumns.value(column, false);
 }
 
 const QVariantList &DeviceListModel::rowAt(int row) const
 {
-    if (row != m_cachedRow) {
-        m_cachedValues.clear();
-        m_cachedRow = row;
-        if (seekRow(row))
-            m_cachedValues = rowValues(m_query);
+    if (m_paged) {
+        try {
+            const RowCache::Row *values = m_cache.row(row);
+            return values ? *values : m_noValues;
+        } catch (const DbError &) {
+            // A page the engine fails to give shows empty; the next paint asks again.
+            return m_noValues;
+        }
     }
-    return m_cachedValues;
+    if (row != m_wholeRow) {
+        m_wholeValues.clear();
+        m_wholeRow = row;
+        try {
+            if (m_whole.isOpen() && (m_whole.row() == row || m_whole.seek(row)))
+                m_wholeValues = rowValues(m_whole);
+        } catch (const DbError &) {
+        }
+    }
+    return m_wholeValues;
 }
 
 QVariant DeviceListModel::value(int row, int column) const
@@ -115,17 +266,79 @@ quint32 DeviceListModel::rowColour(int row) const
                             m_clock());
 }
 
+void DeviceListModel::offerRowsUpTo(int row)
+{
+    if (row < m_fetched || row >= m_total)
+        return;
+    const int last = qMin(m_total, (row / m_chunk + 1) * m_chunk) - 1;
+    beginInsertRows(QModelIndex(), m_fetched, last);
+    m_fetched = last + 1;
+    endInsertRows();
+}
+
 int DeviceListModel::rowOfDevice(qint64 number)
 {
-    for (int row = 0;; ++row) {
-        if (row >= m_fetched) {
-            if (!canFetchMore(QModelIndex()))
-                return -1;
-            fetchMore(QModelIndex());
+    if (!m_open || m_fields.isEmpty())
+        return -1;
+    int row = -1;
+    if (m_paged) {
+        // The engine numbers the rows as the pages do, keeping only the key of each.
+        const QString key = quotedName(m_fields.first());
+        SqlQuery q(m_db);
+        ListStatement find = m_statement;
+        find.sql = QStringLiteral("select min(kx_rownumber) from (")
+            + m_db.dialect().numberedRows(innerSql(), QStringLiteral("kx_rows.") + key)
+            + QStringLiteral(") kx_numbered where ") + key + QStringLiteral(" = ") + QString::number(number);
+        find.applyTo(q);
+        q.setForwardOnly(true);
+        try {
+            q.open();
+            const QVariant found = q.isEmpty() ? QVariant() : q.value(0);
+            if (found.isValid() && !found.isNull())
+                row = int(found.toLongLong() - 1);
+        } catch (const DbError &) {
+            // A first column that is no number: no device can be found in it.
+            return -1;
         }
-        if (deviceNumber(row) == number)
-            return row;
+    } else {
+        for (int r = 0; r < m_total && row < 0; ++r)
+            if (rowAt(r).value(0).toLongLong() == number)
+                row = r;
     }
+    if (row < 0 || row >= m_total)
+        return -1;
+    if (m_paged && rowAt(row).value(0).toLongLong() != number) {
+        // Rows that sort alike may come in another order when the engine sorts narrower rows
+        // (it spills to disk at other points): the device is then among its neighbours.
+        const int from = qMax(0, row - m_cache.pageSize());
+        const int to = qMin(m_total, row + m_cache.pageSize());
+        row = -1;
+        for (int r = from; r < to && row < 0; ++r)
+            if (rowAt(r).value(0).toLongLong() == number)
+                row = r;
+        if (row < 0)
+            return -1;
+    }
+    offerRowsUpTo(row);
+    return row;
+}
+
+ListStatement DeviceListModel::sortedStatement(int column) const
+{
+    ListStatement sorted = m_statement;
+    const QString field = fieldName(column);
+    if (field.isEmpty())
+        return sorted;
+    QString collation;
+    if (isTextColumn(column)) {
+        try {
+            collation = m_db.dialect().textCollation(m_db, QLocale());
+        } catch (const DbError &) {
+            // Without the engine's word for the alphabet, text sorts as stored.
+        }
+    }
+    sorted.sql = TitleSort::sorted(sorted.sql, field, collation);
+    return sorted;
 }
 
 int DeviceListModel::rowCount(const QModelIndex &parent) const
@@ -195,8 +408,5 @@ void DeviceListModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
-    const int more = qMin(m_chunk, m_total - m_fetched);
-    beginInsertRows(QModelIndex(), m_fetched, m_fetched + more - 1);
-    m_fetched += more;
-    endInsertRows();
+    offerRowsUpTo(m_fetched);
 }

@@ -3,6 +3,7 @@
 #include "db/sqlquery.h"
 #include "devices/duecolour.h"
 #include "devices/liststatement.h"
+#include "devices/rowcache.h"
 #include "devices/valuetext.h"
 
 #include <QAbstractTableModel>
@@ -13,8 +14,12 @@ class Database;
 class Lexicon;
 
 // The device list: a read-only table over one statement (normally "select * from devices
-// ..."). Rows are read in chunks as the view asks for them (canFetchMore/fetchMore); the true
-// number of rows is counted by the engine when the statement is opened, without loading them.
+// ..."). The true number of rows is counted by the engine when the statement is opened; rows
+// are offered to the view in chunks (canFetchMore/fetchMore) and read a page at a time when
+// they are shown, by their number in the statement's order, keeping only a few pages: memory
+// and the cost of a refresh stay the same at row 100 000 as at row 1. A device's row is found
+// by asking the engine for its number. A statement that cannot be read in pages (PRAGMA and
+// the like) is run once and kept whole, as a small result.
 // Captions come from the message table by field name. Besides the display text each cell
 // gives its typed value, its row's due colour and whether a date is drawn invisible.
 class DeviceListModel : public QAbstractTableModel
@@ -39,7 +44,7 @@ public:
     // Lets the open result go and shows no rows, keeping the statement (the connection is
     // moving to another database).
     void release();
-    bool isOpen() const { return m_query.isOpen(); }
+    bool isOpen() const { return m_open; }
 
     void setChunkSize(int rows) { m_chunk = qMax(1, rows); }
     int chunkSize() const { return m_chunk; }
@@ -61,11 +66,18 @@ public:
     // The key (first field) of a row; 0 when the row does not exist.
     qint64 deviceNumber(int row) const;
     quint32 rowColour(int row) const;
-    // The row holding a device, fetching further chunks as needed; -1 when it is not listed.
+    // The row holding a device, offering the view rows up to it as needed; -1 when it is not
+    // listed.
     int rowOfDevice(qint64 deviceNumber);
 
-    // The query behind the list (the exports walk it; cell reads position it themselves).
-    SqlQuery &query() { return m_query; }
+    // The current statement sorted by a column's title (TitleSort); text columns sort by the
+    // alphabet of the language of the default locale, the one dates and numbers are shown in.
+    ListStatement sortedStatement(int column) const;
+    // Whether the column holds text (not a date, flag or number).
+    bool isTextColumn(int column) const;
+
+    // The pages of rows held now; a long list keeps only a few.
+    const RowCache &rowCache() const { return m_cache; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -76,13 +88,32 @@ public:
     void fetchMore(const QModelIndex &parent) override;
 
 private:
-    bool seekRow(int row) const;
-    // The values of one row, read whole and kept until another row is asked for: painting
-    // asks for every cell of a row and its colour in turn.
+    void openPaged();
+    void openWhole();
+    QList<RowCache::Row> readPage(int first, int count) const;
+    // Runs the rows of the statement after `first` (count < 0: all the rest) on `query`.
+    void openWindow(SqlQuery &query, int first, int count) const;
+    // Reads up to `count` rows from where `query` stands.
+    QList<RowCache::Row> readRows(SqlQuery &query, int count, int *advanced = nullptr) const;
+    // The statement as the wrappers take it: without trailing blanks and ";".
+    QString innerSql() const;
+    // Offers the view rows up to `row`, a chunk at a time.
+    void offerRowsUpTo(int row);
     const QVariantList &rowAt(int row) const;
 
+    Database &m_db;
     const Lexicon &m_lexicon;
-    mutable SqlQuery m_query;
+    // Read in pages through m_cache; otherwise the statement's own result, held whole.
+    bool m_paged = false;
+    bool m_open = false;
+    mutable SqlQuery m_whole;
+    // Where the engine keeps a forward-only result open beside other statements: the rest of
+    // the list from row m_cursorRow on, read on as the view moves down, so scrolling reads
+    // each row once instead of running the statement again for every page.
+    mutable SqlQuery m_cursor;
+    mutable int m_cursorRow = 0;
+    mutable RowCache m_cache;
+    QList<bool> m_textColumns;
     ListStatement m_statement;
     QStringList m_fields;
     int m_fetched = 0;
@@ -94,6 +125,7 @@ private:
     DueColours m_colours;
     ValueText m_text;
     std::function<QDateTime()> m_clock;
-    mutable int m_cachedRow = -1;
-    mutable QVariantList m_cachedValues;
+    mutable int m_wholeRow = -1;
+    mutable QVariantList m_wholeValues;
+    const QVariantList m_noValues;
 };

@@ -48,10 +48,11 @@ void TestDeviceGrid::sortSearchAndPosition()
     QCOMPARE(grid.currentDeviceNumber(), 3);
 
     grid.sortByColumn(grid.listModel().fieldIndex("devicename"));
-    QCOMPARE(grid.statement().sql, QStringLiteral("select * from devices order by devicename asc"));
+    // Text sorts by the alphabet of the locale's language.
+    QCOMPARE(grid.statement().sql, QStringLiteral("select * from devices order by devicename collate kx_cs_CZ asc"));
     QCOMPARE(grid.currentDeviceNumber(), two);
     grid.sortByColumn(grid.listModel().fieldIndex("devicename"));
-    QVERIFY(grid.statement().sql.endsWith(QLatin1String("devicename desc")));
+    QVERIFY(grid.statement().sql.endsWith(QLatin1String("devicename collate kx_cs_CZ desc")));
 
     QVERIFY(grid.selectDevice(two));
     QVERIFY(grid.refreshKeepingPosition());

@@ -27,6 +27,8 @@ private slots:
     void search_data();
     void search();
     void chunks();
+    void longListStaysBounded();
+    void statementsReadWhole();
     void csvQuotingAndHiddenColumns();
     void xmlAllColumnsEscaped();
     void xmlEmptyFilterWritesNothing();
@@ -136,6 +138,96 @@ void TestDeviceList::chunks()
     QCOMPARE(model.statement().sql, QStringLiteral("select * from nosuchtable"));
 }
 
+void TestDeviceList::longListStaysBounded()
+{
+    DeviceDb d;
+    const int count = 3000;
+    d.db.beginTransaction();
+    for (int i = 0; i < count; ++i)
+        d.addDevice({{"devicename", QStringLiteral("d%1").arg(i % 7)}, {"owner", QStringLiteral("Kompresor")}});
+    d.db.commit();
+
+    DeviceListModel model(d.db, d.lexicon);
+    // Seven names over 3000 rows: pages cut through runs of equal names, and every row must
+    // still come exactly once.
+    model.setStatement(QStringLiteral("select * from devices where owner='Kompresor' order by devicename;"));
+    QCOMPARE(model.totalCount(), count);
+    const int held = model.rowCache().pageSize() * model.rowCache().maxPages();
+    QVERIFY(held < count / 2);
+
+    QList<qint64> listed;
+    {
+        // Scrolled to the end: names in order, each device once, only a few pages held.
+        while (model.canFetchMore(QModelIndex()))
+            model.fetchMore(QModelIndex());
+        // The tester only once nothing is left to fetch: it fetches more from inside the
+        // model's own notifications.
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QString previous;
+        for (int r = 0; r < count; ++r) {
+            const QString name = model.value(r, QStringLiteral("devicename")).toString();
+            QVERIFY(name >= previous);
+            previous = name;
+            listed << model.deviceNumber(r);
+            QVERIFY(model.rowCache().heldRows() <= held);
+        }
+        QCOMPARE(model.value(count - 1, QStringLiteral("owner")).toString(), QStringLiteral("Kompresor"));
+    }
+    QList<qint64> sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
+    QVERIFY(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
+    QCOMPARE(sorted.first(), 1);
+    QCOMPARE(sorted.last(), count);
+    QCOMPARE(model.deviceNumber(0), listed.first()); // back at the top
+
+    // A device far down is found by asking the engine, without reading the pages before it.
+    model.refresh();
+    QCOMPARE(model.rowCount(), model.chunkSize());
+    {
+        const int readsBefore = model.rowCache().pageReads();
+        QCOMPARE(model.rowOfDevice(listed.at(count - 2)), count - 2);
+        QCOMPARE(model.rowCache().pageReads(), readsBefore + 1); // the device's own page only
+        QVERIFY(model.rowCount() > count - 2);
+        QCOMPARE(model.deviceNumber(count - 2), listed.at(count - 2));
+        QCOMPARE(model.rowOfDevice(999999), -1);
+    }
+
+    // A title click keeps the filter's literal as written, so its rows stay listed.
+    model.setStatement(model.sortedStatement(model.fieldIndex("devicename")));
+    QVERIFY2(model.statement().sql.contains(QLatin1String("owner='Kompresor'")), qPrintable(model.statement().sql));
+    QCOMPARE(model.totalCount(), count);
+}
+
+void TestDeviceList::statementsReadWhole()
+{
+    DeviceDb d;
+    d.addDevice({{"devicename", "a"}});
+    DeviceListModel model(d.db, d.lexicon);
+
+    // A statement that cannot stand inside another is run as it stands.
+    model.setStatement(QStringLiteral("pragma table_info(devices)"));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.totalCount(), 31);
+    QCOMPARE(model.value(0, QStringLiteral("name")).toString(), QStringLiteral("devicenumber"));
+    QCOMPARE(model.rowOfDevice(5), 5); // the first column is "cid"
+
+    // A command given as a list runs once.
+    model.setStatement(QStringLiteral("insert into devices(devicename) values ('once')"));
+    SqlQuery q(d.db);
+    q.setSql(QStringLiteral("select count(*) from devices where devicename='once'"));
+    q.open();
+    QCOMPARE(q.value(0).toInt(), 1);
+
+    // A closing comment or ";" does not keep a select from being read in pages.
+    for (const char *sql : {"select * from devices order by devicenumber desc -- newest first",
+                            "select * from devices order by devicenumber desc ;\r\n"}) {
+        model.setStatement(QString::fromUtf8(sql));
+        QCOMPARE(model.totalCount(), 2);
+        QCOMPARE(model.value(0, QStringLiteral("devicename")).toString(), QStringLiteral("once"));
+        QCOMPARE(model.rowCache().heldPages(), 1);
+    }
+}
+
 void TestDeviceList::csvQuotingAndHiddenColumns()
 {
     DeviceDb d;
@@ -229,13 +321,16 @@ void TestDeviceList::commandMatchesGrid()
     QVERIFY(GridLayoutStore(GridLayoutStore::defaultPath(d.home.folder()), DeviceListExport::layoutSection(),
                             DeviceListExport::gridName()).save(layout));
 
-    // What the window writes: its model's query, the grid's visible columns.
+    // What the window writes: its list's statement, the grid's visible columns.
     DeviceListModel model(d.db, d.lexicon);
     model.setStatement(QStringLiteral("select * from devices order by devicenumber"));
+    SqlQuery listQuery(d.db);
+    model.statement().applyTo(listQuery);
+    listQuery.open();
     QBuffer window;
     window.open(QIODevice::WriteOnly);
-    CsvExport::write(model.query(),
-                     DeviceListExport::csvColumns(model.query(), GridLayoutStore(GridLayoutStore::defaultPath(d.home.folder()),
+    CsvExport::write(listQuery,
+                     DeviceListExport::csvColumns(listQuery, GridLayoutStore(GridLayoutStore::defaultPath(d.home.folder()),
                                                                                  DeviceListExport::layoutSection(),
                                                                                  DeviceListExport::gridName()).load(), d.lexicon),
                      model.valueText(), window);

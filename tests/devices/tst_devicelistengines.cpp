@@ -29,6 +29,8 @@ private slots:
     void shippedFilters();
     void sortToggle_data();
     void sortToggle();
+    void sortAlphabetAndPages_data();
+    void sortAlphabetAndPages();
 };
 
 namespace {
@@ -264,6 +266,69 @@ void TestDeviceListEngines::sortToggle()
         }
         QCOMPARE(numbersOf(model), order);
     }
+}
+
+void TestDeviceListEngines::sortAlphabetAndPages_data()
+{
+    EngineFixture::addEngineColumn();
+    EngineFixture::addEngineRows();
+}
+
+void TestDeviceListEngines::sortAlphabetAndPages()
+{
+    QFETCH(QString, engine);
+    EngineCase c(engine);
+    // Czech order: c before č, "ch" after "h"; in byte order capitals and accents go astray.
+    const QStringList czech{QStringLiteral("anténa"), QStringLiteral("Cívka"), QStringLiteral("Čerpadlo"),
+                            QStringLiteral("hoblík"), QStringLiteral("chladnička"), QStringLiteral("Vrtačka"),
+                            QStringLiteral("Zvon")};
+    QMap<QString, qint64> numbers;
+    c.db.beginTransaction();
+    for (const QString &name : {czech.at(5), czech.at(0), czech.at(2), czech.at(4), czech.at(3), czech.at(6), czech.at(1)})
+        numbers[name] = addDevice(c.db, {{"devicename", name}, {"category", "Kompresor"}, {"intervaldays", int(name.size())}});
+    // Enough further rows for several pages.
+    QList<qint64> more;
+    for (int i = 0; i < 700; ++i)
+        more << addDevice(c.db, {{"devicename", QStringLiteral("zz%1").arg(i, 3, 10, QLatin1Char('0'))}, {"category", "jiné"}});
+    c.db.commit();
+
+    DeviceListModel model(c.db, c.lexicon);
+    model.setStatement(QStringLiteral("select * from devices where category='Kompresor'"));
+    const int name = model.fieldIndex(QStringLiteral("devicename"));
+    const auto names = [&] {
+        QStringList listed;
+        for (int r = 0; r < model.totalCount(); ++r)
+            listed << model.value(r, name).toString();
+        return listed;
+    };
+    // Title clicks: the literal keeps its capital, so the rows stay; the alphabet is Czech.
+    model.setStatement(model.sortedStatement(name));
+    QCOMPARE(names(), czech);
+    model.setStatement(model.sortedStatement(name));
+    QStringList reversed = czech;
+    std::reverse(reversed.begin(), reversed.end());
+    QCOMPARE(names(), reversed);
+    // Numbers and dates sort as they are.
+    for (const char *field : {"intervaldays", "nextdate", "devicenumber"}) {
+        try {
+            model.setStatement(model.sortedStatement(model.fieldIndex(QString::fromLatin1(field))));
+        } catch (const DbError &e) {
+            QFAIL(qPrintable(e.message() + u'\n' + model.statement().sql));
+        }
+        QCOMPARE(model.totalCount(), czech.size());
+    }
+
+    // A long list read in pages: rows far down come right and a device's row is asked of
+    // the engine.
+    model.setStatement(QStringLiteral("select * from devices"));
+    model.setStatement(model.sortedStatement(name));
+    QCOMPARE(model.totalCount(), 707);
+    QCOMPARE(model.rowOfDevice(more.at(650)), 657);
+    QCOMPARE(model.value(657, name).toString(), QStringLiteral("zz650"));
+    QCOMPARE(model.value(706, name).toString(), QStringLiteral("zz699"));
+    QCOMPARE(model.rowOfDevice(numbers.value(QStringLiteral("Zvon"))), 6);
+    QCOMPARE(model.value(5, name).toString(), QStringLiteral("Vrtačka"));
+    QVERIFY(model.rowCache().heldRows() <= model.rowCache().pageSize() * model.rowCache().maxPages());
 }
 
 QTEST_GUILESS_MAIN(TestDeviceListEngines)

@@ -33,37 +33,73 @@ void TestDeviceRules::sort_data()
 {
     QTest::addColumn<QString>("statement");
     QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("collation");
     QTest::addColumn<QString>("expected");
     QTest::newRow("default filter by owner")
-        << "select * from devices where active=1 and nextdate>defaultdate order by nextdate,devicenumber ASC" << "owner"
+        << "select * from devices where active=1 and nextdate>defaultdate order by nextdate,devicenumber ASC" << "owner" << ""
         << "select * from devices where active=1 and nextdate>defaultdate order by owner desc";
-    QTest::newRow("neither word gives asc") << "SELECT * FROM devices WHERE owner='Novák'" << "devicename"
-                                            << "select * from devices where owner='novák' order by devicename asc";
-    QTest::newRow("desc alone gives asc") << "select * from devices order by devicenumber DESC" << "note"
+    QTest::newRow("neither word gives asc, literal keeps its capitals")
+        << "SELECT * FROM devices WHERE owner='Novák'" << "devicename" << ""
+        << "SELECT * FROM devices WHERE owner='Novák' order by devicename asc";
+    QTest::newRow("old keys cut, literal kept")
+        << "select * from devices where category='Kompresor' order by devicename" << "nextdate" << ""
+        << "select * from devices where category='Kompresor' order by nextdate asc";
+    QTest::newRow("desc alone gives asc") << "select * from devices order by devicenumber DESC" << "note" << ""
                                           << "select * from devices order by note asc";
     QTest::newRow("both words give asc") << "select * from devices where note like '%desc%' order by x asc"
-                                         << "price" << "select * from devices where note like '%desc%' order by price asc";
-    QTest::newRow("keys on a new line are cut") << "select * from devices order by \r\nowner asc" << "tariff"
+                                         << "price" << "" << "select * from devices where note like '%desc%' order by price asc";
+    QTest::newRow("keys on a new line are cut") << "select * from devices order by \r\nowner asc" << "tariff" << ""
                                                 << "select * from devices order by tariff desc";
+    QTest::newRow("capitals and two blanks") << "SELECT * FROM devices ORDER  BY devicenumber DESC" << "owner" << ""
+                                             << "SELECT * FROM devices ORDER  BY owner asc";
+    QTest::newRow("order by inside a literal")
+        << "select * from devices where note='Order By hand' order by devicename ASC" << "owner" << ""
+        << "select * from devices where note='Order By hand' order by owner desc";
+    QTest::newRow("order by inside a quoted name")
+        << "select devicename as \"order by\" from devices" << "owner" << ""
+        << "select devicename as \"order by\" from devices order by owner asc";
+    QTest::newRow("order by in a subquery stays")
+        << "select * from devices where ownerid in (select contactid from contacts order by firm) order by devicename"
+        << "owner" << ""
+        << "select * from devices where ownerid in (select contactid from contacts order by firm) order by owner asc";
+    QTest::newRow("order by in a comment")
+        << "select * from devices /* order by x */ where active=1" << "owner" << ""
+        << "select * from devices /* order by x */ where active=1 order by owner asc";
+    QTest::newRow("trailing semicolons") << "select * from devices ; ;\r\n" << "owner" << ""
+                                         << "select * from devices order by owner asc";
+    QTest::newRow("semicolon after the keys") << "select * from devices order by x desc;" << "owner" << ""
+                                              << "select * from devices order by owner asc";
+    QTest::newRow("closing line comment") << "select * from devices -- všechna" << "owner" << ""
+                                          << "select * from devices -- všechna\n order by owner asc";
+    QTest::newRow("words inside names do not count")
+        << "select * from contacts order by description asc" << "description" << ""
+        << "select * from contacts order by description desc";
+    QTest::newRow("collation after the field") << "select * from devices where owner='Novák'" << "devicename"
+                                               << "kx_cs_CZ"
+                                               << "select * from devices where owner='Novák' order by devicename collate kx_cs_CZ asc";
+    QTest::newRow("old collation cut") << "select * from devices order by devicename collate \"cs-CZ-x-icu\" asc"
+                                       << "devicename" << "\"cs-CZ-x-icu\""
+                                       << "select * from devices order by devicename collate \"cs-CZ-x-icu\" desc";
 }
 
 void TestDeviceRules::sort()
 {
     QFETCH(QString, statement);
     QFETCH(QString, field);
+    QFETCH(QString, collation);
     QFETCH(QString, expected);
-    QCOMPARE(DeviceSort::sortedStatement(statement, field), expected);
+    QCOMPARE(DeviceSort::sortedStatement(statement, field, collation), expected);
 }
 
 void TestDeviceRules::sortAlternates()
 {
-    QString s = QStringLiteral("select * from devices");
+    QString s = QStringLiteral("select * from devices where category='Kompresor'");
     s = DeviceSort::sortedStatement(s, QStringLiteral("owner"));
     QVERIFY(s.endsWith(QLatin1String("order by owner asc")));
     s = DeviceSort::sortedStatement(s, QStringLiteral("owner"));
     QVERIFY(s.endsWith(QLatin1String("order by owner desc")));
     s = DeviceSort::sortedStatement(s, QStringLiteral("owner"));
-    QCOMPARE(s, QStringLiteral("select * from devices order by owner asc"));
+    QCOMPARE(s, QStringLiteral("select * from devices where category='Kompresor' order by owner asc"));
 }
 
 void TestDeviceRules::searchStatement()

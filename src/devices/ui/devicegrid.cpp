@@ -13,7 +13,6 @@
 #include "devices/devicelistexport.h"
 #include "devices/devicelistmodel.h"
 #include "devices/devicesearch.h"
-#include "devices/devicesort.h"
 #include "devices/duecolour.h"
 #include "devices/statustext.h"
 #include "devices/devicestore.h"
@@ -225,11 +224,9 @@ void DeviceGrid::searchAllColumns()
 
 void DeviceGrid::sortByColumn(int logicalIndex)
 {
-    const QString field = m_model->fieldName(logicalIndex);
-    if (field.isEmpty())
+    if (m_model->fieldName(logicalIndex).isEmpty())
         return;
-    ListStatement sorted = m_model->statement();
-    sorted.sql = DeviceSort::sortedStatement(sorted.sql, field);
+    const ListStatement sorted = m_model->sortedStatement(logicalIndex);
     setStatement(sorted);
     // The sorted column shows its direction: the statement now ends with it.
     QString tail = sorted.sql.trimmed().toLower();

@@ -1,0 +1,165 @@
+#include "db/titlesort.h"
+
+#include <QList>
+
+namespace TitleSort {
+
+namespace {
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+// The text with A-Z lowered and nothing else touched, so every position stays where it was.
+QString asciiLower(const QString &text)
+{
+    QString lower = text;
+    for (QChar &c : lower)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return lower;
+}
+
+// Whether `word` stands at `at` in `lower` as a word of its own.
+bool wordAt(const QString &lower, qsizetype at, QLatin1String word)
+{
+    if (at < 0 || at + word.size() > lower.size() || QStringView(lower).mid(at, word.size()) != word)
+        return false;
+    if (at > 0 && isWordChar(lower.at(at - 1)))
+        return false;
+    const qsizetype end = at + word.size();
+    return end == lower.size() || !isWordChar(lower.at(end));
+}
+
+bool containsWord(const QString &lower, QLatin1String word)
+{
+    for (qsizetype at = lower.indexOf(word); at >= 0; at = lower.indexOf(word, at + 1))
+        if (wordAt(lower, at, word))
+            return true;
+    return false;
+}
+
+// How the statement reads as SQL: which characters are statement text (outside string
+// literals, quoted names and comments) and at which bracket depth.
+struct Reading
+{
+    QList<bool> code;
+    QList<int> depth;
+    bool endsInLineComment = false;
+};
+
+Reading read(const QString &text)
+{
+    Reading r;
+    r.code.resize(text.size());
+    r.depth.resize(text.size());
+    int depth = 0;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const auto mark = [&](qsizetype from, qsizetype to, bool code) {
+        for (qsizetype k = from; k < to && k < n; ++k) {
+            r.code[k] = code;
+            r.depth[k] = depth;
+        }
+    };
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            // A literal or quoted name runs to its closing mark; a doubled mark stays inside.
+            const QChar close = c == u'[' ? u']' : c;
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (text.at(j) == close) {
+                    if (close != u']' && j + 1 < n && text.at(j + 1) == close) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            mark(i, j + 1, false);
+            i = j + 1;
+        } else if (c == u'-' && i + 1 < n && text.at(i + 1) == u'-') {
+            qsizetype j = i;
+            while (j < n && text.at(j) != u'\n' && text.at(j) != u'\r')
+                ++j;
+            mark(i, j, false);
+            if (j == n)
+                r.endsInLineComment = true;
+            i = j;
+        } else if (c == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
+            const qsizetype close = text.indexOf(QLatin1String("*/"), i + 2);
+            const qsizetype j = close < 0 ? n : close + 2;
+            mark(i, j, false);
+            i = j;
+        } else {
+            if (c == u'(')
+                ++depth;
+            mark(i, i + 1, true);
+            if (c == u')' && depth > 0)
+                --depth;
+            ++i;
+        }
+    }
+    return r;
+}
+
+// Where the statement's own sort keys begin: just after the "by" of the first "order by"
+// that is statement text outside brackets; -1 without one.
+qsizetype afterOrderBy(const QString &lower, const Reading &r)
+{
+    const QLatin1String order("order");
+    for (qsizetype at = lower.indexOf(order); at >= 0; at = lower.indexOf(order, at + 1)) {
+        if (!r.code.at(at) || r.depth.at(at) != 0 || !wordAt(lower, at, order))
+            continue;
+        qsizetype by = at + order.size();
+        while (by < lower.size() && r.code.at(by) && lower.at(by).isSpace())
+            ++by;
+        if (by > at + order.size() && by < lower.size() && r.code.at(by) && wordAt(lower, by, QLatin1String("by")))
+            return by + 2;
+    }
+    return -1;
+}
+} // namespace
+
+QString direction(const QString &statement)
+{
+    const QString lower = asciiLower(statement);
+    const bool hasAsc = containsWord(lower, QLatin1String("asc"));
+    const bool hasDesc = containsWord(lower, QLatin1String("desc"));
+    QString result;
+    if (hasAsc || !hasDesc)
+        result = QStringLiteral("desc");
+    if (hasDesc || !hasAsc)
+        result = QStringLiteral("asc");
+    return result;
+}
+
+QString sorted(const QString &statement, const QString &field, const QString &collation)
+{
+    const QString dir = direction(statement);
+    const QString lower = asciiLower(statement);
+    const Reading reading = read(statement);
+    QString text;
+    const qsizetype keys = afterOrderBy(lower, reading);
+    if (keys >= 0) {
+        text = statement.left(keys);
+    } else {
+        // Trailing blanks and ";" that are statement text go; a closing line comment would
+        // swallow what follows it on the same line.
+        qsizetype end = statement.size();
+        while (end > 0 && reading.code.at(end - 1) && (statement.at(end - 1).isSpace() || statement.at(end - 1) == u';'))
+            --end;
+        text = statement.left(end);
+        if (reading.endsInLineComment && end == statement.size())
+            text += u'\n';
+        text += QStringLiteral(" order by");
+    }
+    text += u' ' + field;
+    if (!collation.isEmpty())
+        text += QStringLiteral(" collate ") + collation;
+    return text + u' ' + dir;
+}
+
+} // namespace TitleSort
