@@ -95,8 +95,8 @@ int main(int argc, char *argv[])
     db.dialect().useDatabase(db, QStringLiteral("kx1"));
     Lexicon lexicon;
     LanguageEngine languages(home.languageFolder(), lexicon);
-    KxSettings settings;
-    Tglobals globals;
+    SettingsModel settings;
+    SessionState globals;
     QTextStream err(stderr);
     ConsolePrompter prompter(err);
     NoShell shell;

@@ -1,4 +1,5 @@
 #include "app/checkcommand.h"
+#include "base/messagenumbers.h"
 
 #include "app/headlesssession.h"
 #include "db/dberror.h"
@@ -34,7 +35,7 @@ int runCheckCommand(const AppHome &home, QTextStream &out, QTextStream &err)
         }
         return 0;
     } catch (const DbError &error) {
-        err << session.lexicon(0) << ": " << error.kind() << ": " << error.message() << Qt::endl;
+        err << session.lexicon(Message::ErrorCaption) << ": " << error.kind() << ": " << error.message() << Qt::endl;
         return 1;
     }
 }

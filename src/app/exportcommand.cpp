@@ -1,4 +1,5 @@
 #include "app/exportcommand.h"
+#include "base/messagenumbers.h"
 
 #include "base/apphome.h"
 #include "app/headlesssession.h"
@@ -115,19 +116,19 @@ int runExportCommand(const AppHome &home, const QStringList &arguments, QTextStr
             out << target << Qt::endl;
             return 0;
         case Result::EmptyList:
-            err << lexicon(111) << Qt::endl;
+            err << lexicon(Message::FilterIsEmpty) << Qt::endl;
             return 1;
         case Result::Cancelled:
         case Result::Failed:
             if (outcome.kind.isEmpty())
                 err << target << ": " << outcome.error << Qt::endl;
             else
-                err << lexicon(0) << ": " << outcome.kind << ": " << outcome.error << Qt::endl;
+                err << lexicon(Message::ErrorCaption) << ": " << outcome.kind << ": " << outcome.error << Qt::endl;
             return 1;
         }
         return 1;
     } catch (const DbError &e) {
-        err << lexicon(0) << ": " << e.kind() << ": " << e.message() << Qt::endl;
+        err << lexicon(Message::ErrorCaption) << ": " << e.kind() << ": " << e.message() << Qt::endl;
         return 1;
     }
 }

@@ -14,10 +14,10 @@ HeadlessSession::HeadlessSession(const AppHome &home, QTextStream &err)
     , m_home(home)
     , m_err(err)
 {
-    settings.loadExtraIni(KxSettings::extraIniPath(home));
+    settings.loadExtraIni(SettingsModel::extraIniPath(home));
     selectStartupLanguage(languages, settings.textValue(QStringLiteral("setup"), QStringLiteral("currentlanguage")),
                           SystemLocaleInfo());
-    bootstrap.setDefaultAccounts(loadDefaultAccounts(KxSettings::extraIniPath(home)));
+    bootstrap.setDefaultAccounts(loadDefaultAccounts(SettingsModel::extraIniPath(home)));
     bootstrap.setConnectionEditor([this] { m_err << "Edit the connection in " << bootstrap.udlPath() << Qt::endl; });
 }
 
@@ -26,7 +26,7 @@ bool HeadlessSession::openDatabase(bool identityCheck)
     if (!ProgramStartup::reachDatabase(bootstrap, prompter, lexicon))
         return false;
     if (identityCheck) {
-        settings.loadKxIni(KxSettings::kxIniPath(m_home));
+        settings.loadKxIni(SettingsModel::kxIniPath(m_home));
         ProgramStartup::identityCheck(db, settings);
     }
     bootstrap.upgradeSchema();

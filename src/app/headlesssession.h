@@ -26,7 +26,7 @@ public:
 
     Lexicon lexicon;
     LanguageEngine languages;
-    KxSettings settings;
+    SettingsModel settings;
     ConsolePrompter prompter;
     Database db;
     DatabaseBootstrap bootstrap;

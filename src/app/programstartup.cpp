@@ -1,4 +1,5 @@
 #include "app/programstartup.h"
+#include "base/messagenumbers.h"
 
 #include "base/apphome.h"
 #include "users/defaultaccounts.h"
@@ -44,9 +45,9 @@ bool ProgramStartup::isSelfUpdateCopy(const QString &programFile)
 
 void ProgramStartup::prepareFoldersAndLanguage()
 {
-    m_context.globals.nastavenicesta = m_context.home.settingsFolder();
-    m_context.globals.sestavycesta = m_context.home.reportsFolder();
-    m_context.settings.loadExtraIni(KxSettings::extraIniPath(m_context.home));
+    m_context.globals.settingsFolder = m_context.home.settingsFolder();
+    m_context.globals.reportsFolder = m_context.home.reportsFolder();
+    m_context.settings.loadExtraIni(SettingsModel::extraIniPath(m_context.home));
     m_context.languages.rescan();
     const QString name = selectStartupLanguage(m_context.languages, m_context.settings.textValue(setup, QStringLiteral("currentlanguage")),
                                                SystemLocaleInfo());
@@ -59,14 +60,14 @@ bool ProgramStartup::reachDatabase(DatabaseBootstrap &bootstrap, Prompter &promp
         return false;
     bootstrap.applyDateSettings();
     if (!bootstrap.ensureDatabase()) {
-        prompter.message(Prompter::Kind::Error, lexicon(0), lexicon(48));
+        prompter.message(Prompter::Kind::Error, lexicon(Message::ErrorCaption), lexicon(48));
         return false;
     }
     bootstrap.selectDatabase();
     return true;
 }
 
-void ProgramStartup::identityCheck(Database &db, const KxSettings &settings)
+void ProgramStartup::identityCheck(Database &db, const SettingsModel &settings)
 {
     if (settings.boolValue(setup, QStringLiteral("bugsqlsrv2012")))
         Maintenance::bug2012(db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
@@ -74,7 +75,7 @@ void ProgramStartup::identityCheck(Database &db, const KxSettings &settings)
 
 bool ProgramStartup::openDatabase()
 {
-    m_bootstrap.setDefaultAccounts(loadDefaultAccounts(KxSettings::extraIniPath(m_context.home)));
+    m_bootstrap.setDefaultAccounts(loadDefaultAccounts(SettingsModel::extraIniPath(m_context.home)));
     return reachDatabase(m_bootstrap, m_context.prompter, m_context.lexicon);
 }
 
@@ -88,7 +89,7 @@ void ProgramStartup::restoreFromDatabase()
 
 void ProgramStartup::loadSettingsAndUpgrade()
 {
-    m_context.settings.loadKxIni(KxSettings::kxIniPath(m_context.home));
+    m_context.settings.loadKxIni(SettingsModel::kxIniPath(m_context.home));
     identityCheck(m_context.db, m_context.settings);
     m_bootstrap.upgradeSchema();
 }

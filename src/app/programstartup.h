@@ -7,7 +7,7 @@
 class Database;
 class DatabaseBootstrap;
 class FolderMirror;
-class KxSettings;
+class SettingsModel;
 class Lexicon;
 class Prompter;
 class UpdateCheck;
@@ -27,7 +27,7 @@ public:
     // database can neither be found nor made) and select; false: the program ends.
     static bool reachDatabase(DatabaseBootstrap &bootstrap, Prompter &prompter, const Lexicon &lexicon);
     // The identity check (unless kx.ini's bugsqlsrv2012 switches it off) for devices.
-    static void identityCheck(Database &db, const KxSettings &settings);
+    static void identityCheck(Database &db, const SettingsModel &settings);
 
     // Steps 2-3: folders in the user record, extra.ini, the language.
     void prepareFoldersAndLanguage();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "base/globals.h"
+#include "base/sessionstate.h"
 
 class AppHome;
 class Database;
-class KxSettings;
+class SettingsModel;
 class LanguageEngine;
 class Lexicon;
 class Prompter;
@@ -19,7 +19,7 @@ struct AppContext
     Shell &shell;
     Lexicon &lexicon;
     LanguageEngine &languages;
-    KxSettings &settings;
+    SettingsModel &settings;
     Database &db;
-    Tglobals &globals;
+    SessionState &globals;
 };

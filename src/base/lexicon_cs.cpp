@@ -153,6 +153,7 @@ const char16_t *const czechMessages[] = {
     /* 146 */ u"database",
     /* 147 */ u"",
     /* 148 */ u"Místo databázového serveru lze použít vestavěnou databázi SQLite, má se použít ? Tuto možnost vyberte pouze v případě, že nemáte k dispozici databázový server. Vestavěná databáze se používá pro účely vyzkoušení programu nebo jednouživatelskou instalaci bez propojení přes síť.",
+    /* 149 */ u"Při příštím spuštění program otevře databázi podle nastavení připojení.",
 };
 static_assert(sizeof(czechMessages) / sizeof(czechMessages[0]) == Lexicon::count);
 } // namespace

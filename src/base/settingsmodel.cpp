@@ -210,18 +210,18 @@ QVariant SettingDescriptor::defaultValue() const
     return QString();
 }
 
-KxSettings::KxSettings(QObject *parent) : QObject(parent)
+SettingsModel::SettingsModel(QObject *parent) : QObject(parent)
 {
     for (const SettingDescriptor &d : descriptors())
         m_values.append(d.defaultValue());
 }
 
-std::span<const SettingDescriptor> KxSettings::descriptors()
+std::span<const SettingDescriptor> SettingsModel::descriptors()
 {
     return table;
 }
 
-qsizetype KxSettings::indexOf(const QString &section, const QString &key)
+qsizetype SettingsModel::indexOf(const QString &section, const QString &key)
 {
     for (qsizetype i = 0; i < qsizetype(std::size(table)); ++i) {
         if (same(table[i].key, key) && same(table[i].section, section))
@@ -230,13 +230,13 @@ qsizetype KxSettings::indexOf(const QString &section, const QString &key)
     return -1;
 }
 
-const SettingDescriptor *KxSettings::find(const QString &section, const QString &key)
+const SettingDescriptor *SettingsModel::find(const QString &section, const QString &key)
 {
     const qsizetype i = indexOf(section, key);
     return i < 0 ? nullptr : &table[i];
 }
 
-const SettingDescriptor *KxSettings::findByControl(const QString &objectName)
+const SettingDescriptor *SettingsModel::findByControl(const QString &objectName)
 {
     if (objectName.isEmpty())
         return nullptr;
@@ -247,18 +247,18 @@ const SettingDescriptor *KxSettings::findByControl(const QString &objectName)
     return nullptr;
 }
 
-QVariant KxSettings::value(const QString &section, const QString &key) const
+QVariant SettingsModel::value(const QString &section, const QString &key) const
 {
     const qsizetype i = indexOf(section, key);
     return i < 0 ? QVariant() : m_values.at(i);
 }
 
-QVariant KxSettings::value(const SettingDescriptor &setting) const
+QVariant SettingsModel::value(const SettingDescriptor &setting) const
 {
     return value(setting.sectionName(), setting.keyName());
 }
 
-bool KxSettings::setValue(const QString &section, const QString &key, const QVariant &value)
+bool SettingsModel::setValue(const QString &section, const QString &key, const QVariant &value)
 {
     const qsizetype i = indexOf(section, key);
     QVariant converted;
@@ -268,12 +268,12 @@ bool KxSettings::setValue(const QString &section, const QString &key, const QVar
     return true;
 }
 
-bool KxSettings::setValue(const SettingDescriptor &setting, const QVariant &value)
+bool SettingsModel::setValue(const SettingDescriptor &setting, const QVariant &value)
 {
     return setValue(setting.sectionName(), setting.keyName(), value);
 }
 
-bool KxSettings::set(const QString &section, const QString &key, SettingKind kind, const QVariant &value)
+bool SettingsModel::set(const QString &section, const QString &key, SettingKind kind, const QVariant &value)
 {
     const qsizetype i = indexOf(section, key);
     if (i < 0 || table[i].kind != kind)
@@ -282,7 +282,7 @@ bool KxSettings::set(const QString &section, const QString &key, SettingKind kin
     return true;
 }
 
-void KxSettings::store(qsizetype index, const QVariant &value)
+void SettingsModel::store(qsizetype index, const QVariant &value)
 {
     if (m_values.at(index) == value)
         return;
@@ -290,47 +290,47 @@ void KxSettings::store(qsizetype index, const QVariant &value)
     emit valueChanged(table[index].sectionName(), table[index].keyName());
 }
 
-bool KxSettings::boolValue(const QString &section, const QString &key) const
+bool SettingsModel::boolValue(const QString &section, const QString &key) const
 {
     return value(section, key).toBool();
 }
 
-int KxSettings::intValue(const QString &section, const QString &key) const
+int SettingsModel::intValue(const QString &section, const QString &key) const
 {
     return value(section, key).toInt();
 }
 
-quint32 KxSettings::colourValue(const QString &section, const QString &key) const
+quint32 SettingsModel::colourValue(const QString &section, const QString &key) const
 {
     return value(section, key).toUInt();
 }
 
-QString KxSettings::textValue(const QString &section, const QString &key) const
+QString SettingsModel::textValue(const QString &section, const QString &key) const
 {
     return value(section, key).toString();
 }
 
-bool KxSettings::setBool(const QString &section, const QString &key, bool value)
+bool SettingsModel::setBool(const QString &section, const QString &key, bool value)
 {
     return set(section, key, SettingKind::Bool, value);
 }
 
-bool KxSettings::setInt(const QString &section, const QString &key, int value)
+bool SettingsModel::setInt(const QString &section, const QString &key, int value)
 {
     return set(section, key, SettingKind::Int, value);
 }
 
-bool KxSettings::setColour(const QString &section, const QString &key, quint32 value)
+bool SettingsModel::setColour(const QString &section, const QString &key, quint32 value)
 {
     return set(section, key, SettingKind::Colour, value);
 }
 
-bool KxSettings::setText(const QString &section, const QString &key, const QString &value)
+bool SettingsModel::setText(const QString &section, const QString &key, const QString &value)
 {
     return set(section, key, SettingKind::Text, value);
 }
 
-void KxSettings::load(const IniFile &ini, SettingsFile file)
+void SettingsModel::load(const IniFile &ini, SettingsFile file)
 {
     for (qsizetype i = 0; i < qsizetype(std::size(table)); ++i) {
         const SettingDescriptor &d = table[i];
@@ -355,7 +355,7 @@ void KxSettings::load(const IniFile &ini, SettingsFile file)
     }
 }
 
-void KxSettings::save(IniFile &ini, SettingsFile file) const
+void SettingsModel::save(IniFile &ini, SettingsFile file) const
 {
     for (qsizetype i = 0; i < qsizetype(std::size(table)); ++i) {
         const SettingDescriptor &d = table[i];
@@ -383,7 +383,7 @@ void KxSettings::save(IniFile &ini, SettingsFile file) const
 
 namespace {
 
-bool loadFile(KxSettings &settings, const QString &path, SettingsFile file, IniFile::Encoding encoding,
+bool loadFile(SettingsModel &settings, const QString &path, SettingsFile file, IniFile::Encoding encoding,
               QString *error)
 {
     IniFile ini;
@@ -392,7 +392,7 @@ bool loadFile(KxSettings &settings, const QString &path, SettingsFile file, IniF
     return ok;
 }
 
-bool saveFile(const KxSettings &settings, const QString &path, SettingsFile file, IniFile::Encoding encoding,
+bool saveFile(const SettingsModel &settings, const QString &path, SettingsFile file, IniFile::Encoding encoding,
               QString *error)
 {
     IniFile ini;
@@ -405,37 +405,37 @@ bool saveFile(const KxSettings &settings, const QString &path, SettingsFile file
 
 } // namespace
 
-bool KxSettings::loadKxIni(const QString &path, QString *error)
+bool SettingsModel::loadKxIni(const QString &path, QString *error)
 {
     return loadFile(*this, path, SettingsFile::Kx, IniFile::Encoding::Utf8, error);
 }
 
-bool KxSettings::loadExtraIni(const QString &path, QString *error)
+bool SettingsModel::loadExtraIni(const QString &path, QString *error)
 {
     return loadFile(*this, path, SettingsFile::Extra, IniFile::Encoding::BomElseSystem, error);
 }
 
-bool KxSettings::saveKxIni(const QString &path, QString *error) const
+bool SettingsModel::saveKxIni(const QString &path, QString *error) const
 {
     return saveFile(*this, path, SettingsFile::Kx, IniFile::Encoding::Utf8, error);
 }
 
-bool KxSettings::saveExtraIni(const QString &path, QString *error) const
+bool SettingsModel::saveExtraIni(const QString &path, QString *error) const
 {
     return saveFile(*this, path, SettingsFile::Extra, IniFile::Encoding::BomElseSystem, error);
 }
 
-QString KxSettings::kxIniPath(const AppHome &home)
+QString SettingsModel::kxIniPath(const AppHome &home)
 {
     return home.settingsFolder() + QStringLiteral("kx.ini");
 }
 
-QString KxSettings::extraIniPath(const AppHome &home)
+QString SettingsModel::extraIniPath(const AppHome &home)
 {
     return home.path(QStringLiteral("extra.ini"));
 }
 
-bool KxSettings::loadFromHome(const AppHome &home, QString *error)
+bool SettingsModel::loadFromHome(const AppHome &home, QString *error)
 {
     QString extraError;
     QString kxError;
@@ -446,7 +446,7 @@ bool KxSettings::loadFromHome(const AppHome &home, QString *error)
     return extraOk && kxOk;
 }
 
-bool KxSettings::saveToHome(const AppHome &home, QString *error) const
+bool SettingsModel::saveToHome(const AppHome &home, QString *error) const
 {
     QString kxError;
     QString extraError;
@@ -457,7 +457,7 @@ bool KxSettings::saveToHome(const AppHome &home, QString *error) const
     return kxOk && extraOk;
 }
 
-bool KxSettings::loginUsersSwitch(const QString &kxIniPath)
+bool SettingsModel::loginUsersSwitch(const QString &kxIniPath)
 {
     IniFile ini;
     ini.load(kxIniPath, IniFile::Encoding::BomElseSystem);

@@ -41,11 +41,11 @@ struct SettingDescriptor
 // Keys are (section, key); names compare without regard to case. Every reader asks this model
 // while the program runs, and the settings pages write into it as the person edits, so a change
 // is in force at once; valueChanged tells the readers that keep something on screen.
-class KxSettings : public QObject
+class SettingsModel : public QObject
 {
     Q_OBJECT
 public:
-    explicit KxSettings(QObject *parent = nullptr);
+    explicit SettingsModel(QObject *parent = nullptr);
 
     // Every known key, kx.ini first (sections setup, barvy, viditelnost, doplnovani, firma),
     // then extra.ini, each in the order the files list them.

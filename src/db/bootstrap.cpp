@@ -1,4 +1,5 @@
 #include "db/bootstrap.h"
+#include "base/messagenumbers.h"
 
 #include "base/apphome.h"
 #include "base/lexicon.h"
@@ -55,27 +56,27 @@ bool DatabaseBootstrap::connect()
         if (openWhileNamedDatabaseIsMissing())
             return true;
         m_prompter.message(Prompter::Kind::Error, error.kind(), m_lexicon(44));
-        m_prompter.message(Prompter::Kind::Error, m_lexicon(0) + QStringLiteral(": ") + error.kind(), error.message());
+        m_prompter.message(Prompter::Kind::Error, m_lexicon(Message::ErrorCaption) + QStringLiteral(": ") + error.kind(), error.message());
     }
 
     // The offer that stood for LocalDB: switch to the embedded database, which always works
     // on this machine. Pointless when the embedded database itself failed.
     const bool embedded = ConnectionString::parse(m_connectionString).engine() == ConnectionString::Engine::SQLite;
     bool showEditor = true;
-    if (!embedded && m_prompter.message(Prompter::Kind::Question, m_lexicon(0), m_lexicon(148)) == Prompter::Answer::Yes) {
+    if (!embedded && m_prompter.message(Prompter::Kind::Question, m_lexicon(Message::ErrorCaption), m_lexicon(148)) == Prompter::Answer::Yes) {
         m_connectionString = ConnectionString::embeddedDefault();
         if (QFile::remove(udl) && UdlFile::WriteUdlFile(udl, m_connectionString)) {
-            m_prompter.message(Prompter::Kind::Information, m_lexicon(1), m_lexicon(46));
+            m_prompter.message(Prompter::Kind::Information, m_lexicon(Message::InformationCaption), m_lexicon(46));
             showEditor = false;
         } else {
-            m_prompter.message(Prompter::Kind::Information, m_lexicon(0), m_lexicon(47));
+            m_prompter.message(Prompter::Kind::Information, m_lexicon(Message::ErrorCaption), m_lexicon(47));
         }
     }
     if (showEditor) {
         if (m_editor)
             m_editor();
         else
-            m_prompter.message(Prompter::Kind::Information, m_lexicon(1), udl);
+            m_prompter.message(Prompter::Kind::Information, m_lexicon(Message::InformationCaption), udl);
     }
     return false;
 }
@@ -114,11 +115,11 @@ bool DatabaseBootstrap::databazeexistuje(const QString &name)
     return m_db.dialect().databases(m_db).contains(name, Qt::CaseSensitive);
 }
 
-bool DatabaseBootstrap::vytvordb(const QString &name)
+bool DatabaseBootstrap::createFilledDatabase(const QString &name)
 {
     const QString script = schemaScriptPath();
     if (!QFileInfo::exists(script)) {
-        m_prompter.message(Prompter::Kind::Error, m_lexicon(0), m_lexicon(73));
+        m_prompter.message(Prompter::Kind::Error, m_lexicon(Message::ErrorCaption), m_lexicon(73));
         return false;
     }
     try {
@@ -155,7 +156,7 @@ bool DatabaseBootstrap::vytvordb(const QString &name)
         }
         return true;
     } catch (const DbError &error) {
-        m_prompter.message(Prompter::Kind::Error, m_lexicon(0), error.message());
+        m_prompter.message(Prompter::Kind::Error, m_lexicon(Message::ErrorCaption), error.message());
         return false;
     }
 }
@@ -172,7 +173,7 @@ bool DatabaseBootstrap::ensureDatabase()
     for (const QString &name : names) {
         if (databazeexistuje(name))
             continue;
-        if (!vytvordb(name))
+        if (!createFilledDatabase(name))
             return false;
         m_created << name;
     }
@@ -200,7 +201,7 @@ void DatabaseBootstrap::selectDatabase()
 QList<DatabaseBootstrap::ColumnDefault> DatabaseBootstrap::columnDefaults()
 {
     const QString placeholder = u'\'' + DayScale::toStorageText(DayScale::placeholder()) + u'\'';
-    const SettingDescriptor *interval = KxSettings::find(QStringLiteral("setup"), QStringLiteral("defaultintervaldaysspine"));
+    const SettingDescriptor *interval = SettingsModel::find(QStringLiteral("setup"), QStringLiteral("defaultintervaldaysspine"));
     const QString devices = QStringLiteral("devices");
     QList<ColumnDefault> list{
         {devices, QStringLiteral("active"), QStringLiteral("1")},

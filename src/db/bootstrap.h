@@ -54,7 +54,7 @@ public:
     bool databazeexistuje(const QString &name);
     // Creates the database with the schema and the two accounts and leaves the connection in
     // it. Shows message 73 when the schema script is missing, or the engine's error; false then.
-    bool vytvordb(const QString &name);
+    bool createFilledDatabase(const QString &name);
 
     // Ensure: kx1, and the database mssql.udl names when that is another one, exist or are
     // created (true), or not (false: show message 48 and end).

@@ -1,4 +1,5 @@
 #include "db/databasetools.h"
+#include "base/messagenumbers.h"
 
 #include "base/fileutils.h"
 #include "base/lexicon.h"
@@ -18,39 +19,41 @@ DatabaseTools::DatabaseTools(Database &db, Prompter &prompter, const Lexicon &le
 {
 }
 
-bool DatabaseTools::novaprazdnadba(const CreateDatabase &vytvordb)
+bool DatabaseTools::createEmptyDatabase(const CreateDatabase &createFilledDatabase)
 {
     const std::optional<QString> name = m_prompter.input(m_lexicon.text(65), m_lexicon.text(66), QString());
     if (!name)
         return false;
     // The name becomes a file name or an identifier in "create database": refuse anything
     // else before it reaches the engine.
-    const bool created = Dialect::isValidDatabaseName(*name) && vytvordb && vytvordb(*name);
+    const bool created = Dialect::isValidDatabaseName(*name) && createFilledDatabase && createFilledDatabase(*name);
     if (created)
-        m_prompter.information(m_lexicon.text(1), m_lexicon.text(67) + QStringLiteral(" ") + *name + QStringLiteral(". "));
+        m_prompter.information(m_lexicon.text(Message::InformationCaption),
+                              m_lexicon.text(67) + QStringLiteral(" ") + *name + QStringLiteral(". ")
+                                  + m_lexicon.text(149));
     else
-        m_prompter.error(m_lexicon.text(0), m_lexicon.text(68));
+        m_prompter.error(m_lexicon.text(Message::ErrorCaption), m_lexicon.text(68));
     return created;
 }
 
-bool DatabaseTools::novaprazdnadba(DatabaseBootstrap &bootstrap)
+bool DatabaseTools::createEmptyDatabase(DatabaseBootstrap &bootstrap)
 {
-    return novaprazdnadba([&bootstrap](const QString &name) { return bootstrap.vytvordb(name); });
+    return createEmptyDatabase([&bootstrap](const QString &name) { return bootstrap.createFilledDatabase(name); });
 }
 
-void DatabaseTools::infoodba()
+void DatabaseTools::showDatabaseInformation()
 {
     QString text;
     const auto entries = m_db.dialect().databaseInformation(m_db);
     for (const auto &entry : entries)
         text += entry.first + QStringLiteral(": ") + entry.second + u'\n';
-    m_prompter.information(m_lexicon.text(1), text);
+    m_prompter.information(m_lexicon.text(Message::InformationCaption), text);
 }
 
-void DatabaseTools::osqlserverua()
+void DatabaseTools::showServerInformation()
 {
     const QString text = m_db.dialect().serverInformation(m_db);
-    m_prompter.information(m_lexicon.text(1) + QStringLiteral(": ") + m_db.currentDatabase(), text);
+    m_prompter.information(m_lexicon.text(Message::InformationCaption) + QStringLiteral(": ") + m_db.currentDatabase(), text);
 }
 
 QString DatabaseTools::logFileName(const QDateTime &now)
@@ -60,20 +63,20 @@ QString DatabaseTools::logFileName(const QDateTime &now)
     return locale.toString(DayScale::toDayNumber(now), 'g', 15) + QStringLiteral(".txt");
 }
 
-QString DatabaseTools::loga(Shell &shell, const QString &internallog, const QDateTime &now)
+QString DatabaseTools::showLog(Shell &shell, const QString &internallog, const QDateTime &now)
 {
     const QString path = TempFolder() + logFileName(now);
     QSaveFile file(path);
     const QByteArray bytes = internallog.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_prompter.error(m_lexicon.text(0), path + QStringLiteral(": ") + file.errorString());
+        m_prompter.error(m_lexicon.text(Message::ErrorCaption), path + QStringLiteral(": ") + file.errorString());
         return QString();
     }
     shell.openWithShell(path, QString(), TempFolder());
     return path;
 }
 
-QStringList DatabaseTools::udelejsql(Database &db, const QString &text)
+QStringList DatabaseTools::runCommand(Database &db, const QString &text)
 {
     QStringList lines;
     const QString sql = text.trimmed();

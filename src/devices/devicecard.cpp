@@ -116,7 +116,7 @@ void clear(DeviceRecord &r)
     r.dates[DeviceRecord::Revision] = DayScale::placeholderDay();
 }
 
-void prepareNew(DeviceRecord &r, qint64 number, const QString &creationLine, const KxSettings &settings,
+void prepareNew(DeviceRecord &r, qint64 number, const QString &creationLine, const SettingsModel &settings,
                 const QDateTime &now)
 {
     clear(r);
@@ -158,7 +158,7 @@ std::span<const RequiredRule> requiredRules()
     return rules;
 }
 
-std::optional<RequiredRule> firstMissing(const DeviceRecord &record, const KxSettings &settings)
+std::optional<RequiredRule> firstMissing(const DeviceRecord &record, const SettingsModel &settings)
 {
     for (const RequiredRule &rule : rules) {
         if (!settings.boolValue(viditelnost, QString::fromLatin1(rule.required))

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-class KxSettings;
+class SettingsModel;
 class Lexicon;
 
 // What one opening of the device card holds: the values of its controls. The window puts this
@@ -37,7 +37,7 @@ namespace DeviceCard {
 // The objectName of each date picker, in DateField order.
 QString pickerName(int field);
 
-// vymazzarizenif: every control to its empty state. The six first-tab dates go to the
+// clearCard: every control to its empty state. The six first-tab dates go to the
 // placeholder's day keeping their time of day; inspection and revision to exactly 1899-12-31.
 void clear(DeviceRecord &record);
 
@@ -45,7 +45,7 @@ void clear(DeviceRecord &record);
 // the log, the new number, "v evidenci od" today and, when the setting asks for it, the default
 // interval with the next service that many days from now.
 void prepareNew(DeviceRecord &record, qint64 number, const QString &creationLine,
-                const KxSettings &settings, const QDateTime &now);
+                const SettingsModel &settings, const QDateTime &now);
 
 // One log line: message 61 "vytvořil:" or 62 "upravil:", the date and time, the user.
 QString logLine(const Lexicon &lexicon, int message, const QDateTime &now, const QString &user);
@@ -57,7 +57,7 @@ qint32 ownerId(const QString &ownerLink);
 // The caption for a stored ownerid: its decimal text, ".." for 0.
 QString ownerLinkCaption(qint64 ownerid);
 
-// The required-field check (povinnapolez), in its order.
+// The required-field check (requiredFieldsFilled), in its order.
 struct RequiredRule
 {
     const char *control;  // the control that receives the focus
@@ -67,9 +67,9 @@ struct RequiredRule
 std::span<const RequiredRule> requiredRules();
 // The first required field that is empty, or nullopt when all are filled. A field is required
 // only when both its boxes are checked.
-std::optional<RequiredRule> firstMissing(const DeviceRecord &record, const KxSettings &settings);
+std::optional<RequiredRule> firstMissing(const DeviceRecord &record, const SettingsModel &settings);
 
-// The field settings viditelnostpoliz applies: the input control, its colour key in [barvy]
+// The field settings applyFieldVisibility applies: the input control, its colour key in [barvy]
 // and its visibility key in [viditelnost]. `alwaysShown` fields ignore their visibility box.
 struct FieldSetting
 {

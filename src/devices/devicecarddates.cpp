@@ -1,4 +1,5 @@
 #include "devices/devicecarddates.h"
+#include "base/messagenumbers.h"
 
 #include "base/lexicon.h"
 #include "db/dayscale.h"
@@ -116,7 +117,7 @@ QString daysToService(const QDateTime &next, const QDateTime &now)
 
 QString statusLine(const Lexicon &lexicon, const QDateTime &next, const QDateTime &now)
 {
-    return lexicon.text(40) + QStringLiteral(": ") + daysToService(next, now) + u' ' + lexicon.text(41);
+    return lexicon.text(Message::NextServiceIn) + QStringLiteral(": ") + daysToService(next, now) + u' ' + lexicon.text(Message::Days);
 }
 
 } // namespace DeviceCardDates

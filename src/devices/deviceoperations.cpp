@@ -1,4 +1,5 @@
 #include "devices/deviceoperations.h"
+#include "base/messagenumbers.h"
 
 #include "base/appcontext.h"
 #include "base/lexicon.h"
@@ -22,7 +23,7 @@ DeviceOperations::DeviceOperations(AppContext &context, DeviceStore &store) : m_
 DeviceOperations::NewDevice DeviceOperations::insertNewDevice()
 {
     NewDevice created;
-    created.logLine = DeviceCard::logLine(m_ctx.lexicon, 61, now(), m_ctx.globals.jmeno);
+    created.logLine = DeviceCard::logLine(m_ctx.lexicon, 61, now(), m_ctx.globals.userName);
     created.number = m_store.insertNew(DayScale::placeholder(), created.logLine);
     return created;
 }
@@ -32,7 +33,7 @@ bool DeviceOperations::deleteDevice(qint64 number)
     if (number < 1)
         return false;
     const Lexicon &lex = m_ctx.lexicon;
-    if (!m_ctx.prompter.askCarefully(lex.text(3), lex.text(8) + u' ' + QString::number(number) + QStringLiteral(" ? ")
+    if (!m_ctx.prompter.askCarefully(lex.text(Message::QuestionCaption), lex.text(8) + u' ' + QString::number(number) + QStringLiteral(" ? ")
                                                       + lex.text(107)))
         return false;
     try {
@@ -42,8 +43,8 @@ bool DeviceOperations::deleteDevice(qint64 number)
         });
     } catch (const DbError &e) {
         // The store's transaction has been rolled back.
-        m_ctx.prompter.message(Prompter::Kind::Plain, QString(), e.kind() + u' ' + lex.text(10) + u' ' + e.message());
-        m_ctx.prompter.error(lex.text(0), lex.text(9));
+        m_ctx.prompter.message(Prompter::Kind::Plain, QString(), e.kind() + u' ' + lex.text(Message::ErrorFollows) + u' ' + e.message());
+        m_ctx.prompter.error(lex.text(Message::ErrorCaption), lex.text(9));
     }
     return true;
 }
@@ -65,13 +66,13 @@ bool DeviceOperations::reschedule(qint64 number)
         current->nextdate, current->intervaldays,
         m_ctx.settings.intValue(QStringLiteral("setup"), QStringLiteral("defaultintervaldaysspine")), now());
     const QString day = ValueText().format(proposed.date());
-    if (!m_ctx.prompter.ask(lex.text(3), lex.text(58) + u' ' + day + QStringLiteral(" ?")))
+    if (!m_ctx.prompter.ask(lex.text(Message::QuestionCaption), lex.text(58) + u' ' + day + QStringLiteral(" ?")))
         return false;
     try {
         m_store.setNextDate(number, proposed);
     } catch (const DbError &e) {
-        m_ctx.prompter.message(Prompter::Kind::Plain, QString(), e.kind() + u' ' + lex.text(60) + u' ' + e.message());
-        m_ctx.prompter.error(lex.text(0), lex.text(59));
+        m_ctx.prompter.message(Prompter::Kind::Plain, QString(), e.kind() + u' ' + lex.text(Message::ErrorOccurred) + u' ' + e.message());
+        m_ctx.prompter.error(lex.text(Message::ErrorCaption), lex.text(59));
     }
     return true;
 }
@@ -82,7 +83,7 @@ bool DeviceOperations::printLabels(const QList<qint64> &numbers)
     const QString folder = m_ctx.settings.textValue(QStringLiteral("setup"), QStringLiteral("vandeloem"));
     const QString program = folder.trimmed().isEmpty() ? QString() : LabelFile::programIn(folder);
     if (program.isEmpty()) {
-        m_ctx.prompter.error(lex.text(0), lex.text(74) + u' ' + folder);
+        m_ctx.prompter.error(lex.text(Message::ErrorCaption), lex.text(74) + u' ' + folder);
         return false;
     }
     LabelFile file(m_ctx.settings.textValue(QStringLiteral("firma"), QStringLiteral("nazevfirmyle")));
@@ -92,7 +93,7 @@ bool DeviceOperations::printLabels(const QList<qint64> &numbers)
     const QString csv = QDir::toNativeSeparators(dir.filePath(QStringLiteral("kx.csv")));
     QString error;
     if (!file.write(csv, &error)) {
-        m_ctx.prompter.error(lex.text(0), csv + u' ' + error);
+        m_ctx.prompter.error(lex.text(Message::ErrorCaption), csv + u' ' + error);
         return false;
     }
     // One argument even when the folder holds blanks.

@@ -79,7 +79,7 @@ bool DeviceStore::load(qint64 number, DeviceRecord &r)
     return true;
 }
 
-QStringList DeviceStore::autocomplete(const DeviceCard::AutocompleteList &list, const KxSettings &settings)
+QStringList DeviceStore::autocomplete(const DeviceCard::AutocompleteList &list, const SettingsModel &settings)
 {
     if (!settings.boolValue(QStringLiteral("doplnovani"), QString::fromLatin1(list.sw)))
         return {};

@@ -11,7 +11,7 @@
 #include <optional>
 
 class Database;
-class KxSettings;
+class SettingsModel;
 struct ListStatement;
 
 // Every statement on the table devices, and the one place that announces a change to it.
@@ -37,7 +37,7 @@ public:
     void save(const DeviceRecord &record, const QString &logLine);
 
     // The values of one autocomplete box, or an empty list when its switch is off.
-    QStringList autocomplete(const DeviceCard::AutocompleteList &list, const KxSettings &settings);
+    QStringList autocomplete(const DeviceCard::AutocompleteList &list, const SettingsModel &settings);
     // Whether the device has at least one attachment.
     bool hasAttachments(qint64 number);
     // The device's internal log; empty when the row does not exist.

@@ -19,7 +19,7 @@ bool isUnset(double dayNumber)
 }
 } // namespace
 
-DueColours DueColours::fromSettings(const KxSettings &settings)
+DueColours DueColours::fromSettings(const SettingsModel &settings)
 {
     DueColours c;
     const QString setup = QStringLiteral("setup");

@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <array>
 
-class KxSettings;
+class SettingsModel;
 
 // The colour of a device row by the days left until its next service (getbarvazarizeni).
 // Colours are in the settings' layout 0x00BBGGRR.
@@ -20,7 +20,7 @@ struct DueColours
     static constexpr quint32 white = 16777215;
 
     // The current values of the "barvy" colours and the zdnu thresholds.
-    static DueColours fromSettings(const KxSettings &settings);
+    static DueColours fromSettings(const SettingsModel &settings);
 
     // The colour of a row. `active`, `nextdate` and `decommission` as the list gives them
     // (bool, QDateTime, or invalid for NULL); `now` the current local date and time. A

@@ -1,4 +1,5 @@
 #include "devices/statustext.h"
+#include "base/messagenumbers.h"
 
 #include "base/lexicon.h"
 #include "db/dayscale.h"
@@ -24,7 +25,7 @@ QString dayCount(const QVariant &nextdate, const QDate &today)
 
 QString line(const Lexicon &lexicon, const QVariant &nextdate, const QDate &today)
 {
-    return lexicon.text(40) + QStringLiteral(": ") + dayCount(nextdate, today) + u' ' + lexicon.text(41) + u' '
+    return lexicon.text(Message::NextServiceIn) + QStringLiteral(": ") + dayCount(nextdate, today) + u' ' + lexicon.text(Message::Days) + u' '
         + lexicon.text(42);
 }
 

@@ -5,13 +5,13 @@
 #include "db/passwordhash.h"
 #include "db/sqlquery.h"
 
-Tglobals getglobals(Database &db, const QString &name, const Tglobals &base)
+SessionState sessionFor(Database &db, const QString &name, const SessionState &base)
 {
-    Tglobals g;
-    g.jmeno = name;
-    g.nastavenicesta = base.nastavenicesta;
-    g.sestavycesta = base.sestavycesta;
-    g.defaultfiltr = base.defaultfiltr;
+    SessionState g;
+    g.userName = name;
+    g.settingsFolder = base.settingsFolder;
+    g.reportsFolder = base.reportsFolder;
+    g.defaultFilter = base.defaultFilter;
     if (!db.isOpen())
         return g;
     SqlQuery q(db);
@@ -22,34 +22,34 @@ Tglobals getglobals(Database &db, const QString &name, const Tglobals &base)
         return g;
     g.firstname = q.text(QStringLiteral("firstname"));
     g.lastname = q.text(QStringLiteral("lastname"));
-    g.typ = q.text(QStringLiteral("usertype"));
-    g.uzid = q.value(QStringLiteral("userid")).toInt();
-    g.heslo = q.text(QStringLiteral("userpw"));
+    g.userType = q.text(QStringLiteral("usertype"));
+    g.userId = q.value(QStringLiteral("userid")).toInt();
+    g.passwordHash = q.text(QStringLiteral("userpw"));
     return g;
 }
 
 LoginCheck::Result LoginCheck::check(Database &db, const QString &typedName, const QString &typedPassword,
-                                     const Tglobals &base)
+                                     const SessionState &base)
 {
     Result r;
     r.name = typedName.trimmed();
     r.password = typedPassword.trimmed();
     if (r.name.isEmpty())
         return r;
-    r.globals = getglobals(db, r.name, base);
+    r.globals = sessionFor(db, r.name, base);
     // An empty password never logs in: with no row (or a row without a password) the stored
     // value is empty too, and the window then closes and the program ends.
     if (r.password.isEmpty()) {
-        r.outcome = r.globals.heslo.isEmpty() ? Outcome::Ends : Outcome::Wrong;
+        r.outcome = r.globals.passwordHash.isEmpty() ? Outcome::Ends : Outcome::Wrong;
         return r;
     }
     // Without a row there is no account to log in to, whatever was typed.
-    if (r.globals.uzid == 0) {
+    if (r.globals.userId == 0) {
         r.outcome = Outcome::Wrong;
         return r;
     }
-    const PasswordHash::Verdict verdict = PasswordHash::verify(r.globals.heslo, r.password);
-    if (!verdict.matches || r.globals.jmeno != r.name) {
+    const PasswordHash::Verdict verdict = PasswordHash::verify(r.globals.passwordHash, r.password);
+    if (!verdict.matches || r.globals.userName != r.name) {
         r.outcome = Outcome::Wrong;
         return r;
     }
@@ -58,9 +58,9 @@ LoginCheck::Result LoginCheck::check(Database &db, const QString &typedName, con
         SqlQuery q(db);
         q.setSql(QStringLiteral("update users set userpw=:puserpw where userid=:puserid"));
         q.bindText(QStringLiteral("puserpw"), hashed);
-        q.bindInt(QStringLiteral("puserid"), r.globals.uzid);
+        q.bindInt(QStringLiteral("puserid"), r.globals.userId);
         q.execute();
-        r.globals.heslo = hashed;
+        r.globals.passwordHash = hashed;
     }
     r.outcome = Outcome::Valid;
     return r;

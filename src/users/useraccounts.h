@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/globals.h"
+#include "base/sessionstate.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,7 +10,7 @@ class Database;
 // The user record for a name: `jmeno` is the name, the folders and the default filter come
 // from `base`; when the connection is open and a row of users has that username, its userid,
 // names, type and stored password (hash) are taken from the first such row. Throws DbError.
-Tglobals getglobals(Database &db, const QString &name, const Tglobals &base);
+SessionState sessionFor(Database &db, const QString &name, const SessionState &base);
 
 // The check behind the login button. Names and passwords are trimmed first; the typed password
 // is compared with the stored argon2id hash, and an old plain-text value that matches is
@@ -30,12 +30,12 @@ public:
         Outcome outcome = Outcome::NothingTyped;
         QString name;     // the trimmed texts, to be put back into the edits
         QString password;
-        Tglobals globals; // the filled record (Valid: the logged-in user)
+        SessionState globals; // the filled record (Valid: the logged-in user)
     };
 
     // Throws DbError when the database cannot be read or the new hash not stored.
     static Result check(Database &db, const QString &typedName, const QString &typedPassword,
-                        const Tglobals &base);
+                        const SessionState &base);
 };
 
 // One account as the users editor enters it; the texts are trimmed by the caller.

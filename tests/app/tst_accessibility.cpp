@@ -65,7 +65,7 @@ private slots:
         QStringList unnamed = unnamedInputs(*program.mainWindow());
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
 
-        Tloginf login(program.context().db, prompter, program.context().lexicon, program.context().globals);
+        LoginWindow login(program.context().db, prompter, program.context().lexicon, program.context().globals);
         unnamed = unnamedInputs(login);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
 

@@ -7,6 +7,9 @@
 #include "devices/devicecard.h"
 #include "devices/devicelistmodel.h"
 #include "devices/ui/datepicker.h"
+#include "devices/ui/devicegrid.h"
+#include "devices/ui/devicecardwindow.h"
+#include "base/lexicon.h"
 #include "app/ui/devicelistactions.h"
 #include "support/fakeshell.h"
 #include "support/scriptedprompter.h"
@@ -20,6 +23,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QtTest>
 
 // The device list as the main window runs it: filters from the shipped file, the card from
@@ -75,7 +81,7 @@ private slots:
         QVERIFY(card->isVisible());
         card->findChild<QCheckBox *>(QStringLiteral("activechb"))->setChecked(true);
         card->picker(DeviceRecord::Next)->setValue(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0)));
-        card->ulozitzarizenibClick();
+        card->saveAndClose();
         QTRY_VERIFY(!card->isVisible());
         const DeviceListModel &model = r.list().grid()->listModel();
         QCOMPARE(model.totalCount(), 1);
@@ -95,7 +101,7 @@ private slots:
         r.window().action(QStringLiteral("novezarizenia"))->trigger();
         DeviceCardWindow *card = r.list().card();
         card->picker(DeviceRecord::Next)->setValue(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0)));
-        card->ulozitzarizenibClick();
+        card->saveAndClose();
         QTRY_VERIFY(!card->isVisible());
         const DeviceListModel &model = r.list().grid()->listModel();
         QTRY_COMPARE(model.rowColour(0), quint32(255));
@@ -136,7 +142,7 @@ private slots:
         QCOMPARE(card->findChild<QSpinBox *>(QStringLiteral("intervaldayjvspine"))->value(), 30);
         QCOMPARE(card->picker(DeviceRecord::Next)->value().date(), QDate::currentDate().addDays(30));
         r.prompter.expectMessage();
-        card->ulozitzarizenibClick();
+        card->saveAndClose();
         QCOMPARE(r.prompter.messages().last().text, Lexicon::designText(109));
         QVERIFY(card->isVisible());
         QVERIFY(r.prompter.unexpected().isEmpty());
@@ -152,12 +158,85 @@ private slots:
         SqlPage *page = r.program.sqlPage();
         page->sqlcb()->setEditText(QStringLiteral("select * from nosuchtable"));
         r.prompter.expectMessage();
-        page->filtrbClick();
+        page->useTypedFilter();
         QVERIFY(r.prompter.messages().last().text.startsWith(Lexicon::designText(75) + u' '));
         QCOMPARE(r.list().grid()->statement().sql, r.list().defaultStatement());
         page->sqlcb()->setEditText(QStringLiteral("select * from devices"));
-        page->filtrbClick();
+        page->useTypedFilter();
         QCOMPARE(r.list().grid()->statement().sql, QStringLiteral("select * from devices"));
+    }
+
+    void gridAsAPersonUsesIt()
+    {
+        TestHome home;
+        Running r(home);
+        QVERIFY(r.started);
+        DeviceGrid &grid = *r.list().grid();
+        QHeaderView *header = grid.horizontalHeader();
+        // No stored layout yet: every shown column is wide enough for its caption.
+        for (int logical = 0; logical < header->count(); ++logical)
+            if (!header->isSectionHidden(logical))
+                QVERIFY2(header->sectionSize(logical) >= qMin(header->sectionSizeHint(logical), 500),
+                         qPrintable(grid.listModel().fieldName(logical)));
+        // The active filter is named; choosing another names that one.
+        QVERIFY(!r.window().filterName().isEmpty());
+        QAction *other = r.window().filterMenu()->actions().at(2);
+        other->trigger();
+        QCOMPARE(r.window().filterName(), other->text());
+
+        r.list().useStatement(QStringLiteral("select * from devices order by devicenumber"));
+        QVERIFY(r.window().filterName().isEmpty());
+        r.window().action(QStringLiteral("novezarizenia"))->trigger();
+        r.prompter.expectMessage(Prompter::Answer::No);
+        r.list().card()->reject();
+        QCOMPARE(grid.listModel().rowCount(), 1);
+
+        // A title click sorts and shows the direction.
+        const int name = grid.listModel().fieldIndex(QStringLiteral("devicename"));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(name) + 4, header->height() / 2));
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorSection(), name);
+
+        // Enter on a row opens the card, as a double click does.
+        grid.setFocus();
+        grid.setCurrentIndex(grid.listModel().index(0, name));
+        QTest::keyClick(&grid, Qt::Key_Return);
+        QVERIFY(r.list().card()->isVisible());
+        r.prompter.expectMessage(Prompter::Answer::No);
+        r.list().card()->reject();
+    }
+
+    void typedStatementsRunOnceAndTheUsersPageGreets()
+    {
+        TestHome home;
+        Running r(home);
+        QVERIFY(r.started);
+        auto *sql = r.window().findChild<QComboBox *>(QStringLiteral("sqlcb"));
+        auto *filter = r.window().findChild<QPushButton *>(QStringLiteral("filtrb"));
+        QVERIFY(sql && filter);
+        sql->setCurrentText(QStringLiteral("insert into devices(devicename) values ('once')"));
+        QTest::mouseClick(filter, Qt::LeftButton);
+        SqlQuery count(r.program.context().db);
+        count.setSql(QStringLiteral("select count(*) from devices where devicename='once'"));
+        count.open();
+        QCOMPARE(count.value(0).toInt(), 1);
+
+        // A statement the engine refuses is reported and the list keeps its statement.
+        const QString before = r.list().grid()->statement().sql;
+        sql->setCurrentText(QStringLiteral("select * from nothing_here"));
+        r.prompter.expectMessage();
+        QTest::mouseClick(filter, Qt::LeftButton);
+        QCOMPARE(r.prompter.messages().last().kind, Prompter::Kind::Error);
+        QCOMPARE(r.list().grid()->statement().sql, before);
+
+        // The users page shows its hint whenever it comes into view.
+        SettingsPages *pages = r.window().settingsPages();
+        for (int i = 0; i < r.window().pageControl()->count(); ++i)
+            if (r.window().pageControl()->widget(i)->isAncestorOf(pages))
+                r.window().pageControl()->setCurrentIndex(i);
+        pages->setCurrentWidget(pages->usersPage());
+        QCOMPARE(r.window().statusText(), Lexicon::designText(54));
     }
 
     void filterEditorAndLogView()

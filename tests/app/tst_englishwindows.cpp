@@ -114,10 +114,10 @@ private slots:
         appHome.prepare();
         IniFile extra;
         extra.writeString(QStringLiteral("setup"), QStringLiteral("currentlanguage"), QStringLiteral("English"));
-        QVERIFY(extra.save(KxSettings::extraIniPath(appHome)));
+        QVERIFY(extra.save(SettingsModel::extraIniPath(appHome)));
         IniFile kx;
         kx.writeBool(QStringLiteral("setup"), QStringLiteral("users"), true); // the login window too
-        QVERIFY(kx.save(KxSettings::kxIniPath(appHome)));
+        QVERIFY(kx.save(SettingsModel::kxIniPath(appHome)));
 
         ScriptedPrompter prompter;
         FakeShell shell;
@@ -136,8 +136,8 @@ private slots:
         found += czech(captions(*program.deviceList()->card()), languages, lexicon);
         prompter.setAnswerAllMessages(true, Prompter::Answer::No);
         program.deviceList()->card()->reject();
-        for (QWidget *dialog : {static_cast<QWidget *>(main.editlanguageaExecute()),
-                                static_cast<QWidget *>(main.createlanguageaExecute())}) {
+        for (QWidget *dialog : {static_cast<QWidget *>(main.editLanguage()),
+                                static_cast<QWidget *>(main.createLanguage())}) {
             QVERIFY(dialog);
             found += czech(captions(*dialog), languages, lexicon);
         }

@@ -260,12 +260,12 @@ private slots:
         MainWindow w(f.context);
         // Czech has no file to edit: the user is told so.
         f.prompter.expectMessage();
-        QVERIFY(!w.editlanguageaExecute());
+        QVERIFY(!w.editLanguage());
         QCOMPARE(f.prompter.messages().last().kind, Prompter::Kind::Information);
         QCOMPARE(f.prompter.messages().last().caption, f.lexicon.text(1));
 
         QVERIFY(f.languages.setCurrent(QStringLiteral("English")));
-        LanguageEditorDialog *editor = w.editlanguageaExecute();
+        LanguageEditorDialog *editor = w.editLanguage();
         QVERIFY(editor);
         QTableWidget *table = editor->table();
         QVERIFY(table->rowCount() > Lexicon::count);
@@ -293,7 +293,7 @@ private slots:
     {
         Fixture f;
         MainWindow w(f.context);
-        LanguageCreatorDialog *creator = w.createlanguageaExecute();
+        LanguageCreatorDialog *creator = w.createLanguage();
         QVERIFY(creator);
         QCOMPARE(creator->codeEdit()->accessibleName(), QStringLiteral("kód jazyka (dvě písmena ISO 639):"));
 

@@ -35,7 +35,7 @@ class TestProgramBlock : public QObject
         const AppHome appHome = preparedHome(home);
         IniFile kx;
         kx.writeBool(QStringLiteral("setup"), QStringLiteral("users"), true);
-        kx.save(KxSettings::kxIniPath(appHome));
+        kx.save(SettingsModel::kxIniPath(appHome));
         return appHome;
     }
 
@@ -52,8 +52,8 @@ private slots:
         QVERIFY(program.mainWindow()->isVisible());
         QVERIFY(program.mainWindow()->windowTitle().contains(QLatin1String("kx1")));
         QVERIFY(QFile::exists(appHome.path(QStringLiteral("data/kx1.sqlite"))));
-        QCOMPARE(program.context().globals.jmeno, QStringLiteral("admin"));
-        QCOMPARE(program.context().globals.typ, QStringLiteral("internal buil-in user, login off"));
+        QCOMPARE(program.context().globals.userName, QStringLiteral("admin"));
+        QCOMPARE(program.context().globals.userType, QStringLiteral("internal buil-in user, login off"));
         QVERIFY(!program.mainWindow()->isSqlPageShown());
         for (const char *window : {"Tdevicef", "Tdeviceatf", "Timportf", "Tadresarf", "Tadresaf", "Tprilohyzakaznikf"})
             QVERIFY2(program.mainWindow()->findChild<QWidget *>(QString::fromLatin1(window)), window);
@@ -71,7 +71,7 @@ private slots:
         IniFile handMade;
         handMade.writeString(QStringLiteral("mine"), QStringLiteral("note"), QStringLiteral("keep me"));
         handMade.writeBool(QStringLiteral("barvy"), QStringLiteral("blacklists"), false);
-        QVERIFY(handMade.save(KxSettings::kxIniPath(appHome)));
+        QVERIFY(handMade.save(SettingsModel::kxIniPath(appHome)));
         {
             ScriptedPrompter prompter;
             FakeShell shell;
@@ -85,11 +85,11 @@ private slots:
             program.mainWindow()->close();
         }
         IniFile kx;
-        QVERIFY(kx.load(KxSettings::kxIniPath(appHome)));
+        QVERIFY(kx.load(SettingsModel::kxIniPath(appHome)));
         QCOMPARE(kx.readString(QStringLiteral("mine"), QStringLiteral("note")), QStringLiteral("keep me"));
         QCOMPARE(kx.readString(QStringLiteral("barvy"), QStringLiteral("blacklists")), QStringLiteral("0"));
         QVERIFY(!kx.readBool(QStringLiteral("setup"), QStringLiteral("newverchb"), true));
-        for (const SettingDescriptor &d : KxSettings::descriptors()) {
+        for (const SettingDescriptor &d : SettingsModel::descriptors()) {
             if (d.file != SettingsFile::Kx)
                 continue;
             QCOMPARE(kx.hasKey(d.sectionName(), d.keyName()),
@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(kx.readColour(QStringLiteral("barvy"), QStringLiteral("znuladnus"), 0), 16744703u);
         QVERIFY(QFile::exists(appHome.path(QStringLiteral("grids.ini"))));
         IniFile extra;
-        QVERIFY(extra.load(KxSettings::extraIniPath(appHome), IniFile::Encoding::BomElseSystem));
+        QVERIFY(extra.load(SettingsModel::extraIniPath(appHome), IniFile::Encoding::BomElseSystem));
         QVERIFY(!extra.readString(QStringLiteral("setup"), QStringLiteral("currentlanguage")).isEmpty());
 
         // In force at the next start.
@@ -121,7 +121,7 @@ private slots:
         const AppHome appHome = preparedHome(home);
         IniFile extra;
         extra.writeString(QStringLiteral("setup"), QStringLiteral("currentlanguage"), QStringLiteral("English"));
-        QVERIFY(extra.save(KxSettings::extraIniPath(appHome)));
+        QVERIFY(extra.save(SettingsModel::extraIniPath(appHome)));
         ScriptedPrompter prompter;
         FakeShell shell;
         ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
@@ -161,21 +161,21 @@ private slots:
         FakeShell shell;
         ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
         QCOMPARE(program.start(), ProgramBlock::Started::Login);
-        Tloginf *login = program.loginWindow();
+        LoginWindow *login = program.loginWindow();
         QVERIFY(login->isVisible());
         QVERIFY(!program.mainWindow()->isVisible());
 
         login->jmenole()->setText(QStringLiteral("admin"));
         login->heslole()->setText(QStringLiteral("wrong"));
         prompter.expectMessage();
-        login->prihlasitbClick();
+        login->logIn();
         QCOMPARE(prompter.messages().last().text, Lexicon::designText(51));
         QVERIFY(!program.mainWindow()->isVisible());
 
         login->heslole()->setText(QStringLiteral(" 580247 "));
-        login->prihlasitbClick();
+        login->logIn();
         QTRY_VERIFY(program.mainWindow()->isVisible());
-        QCOMPARE(program.context().globals.jmeno, QStringLiteral("admin"));
+        QCOMPARE(program.context().globals.userName, QStringLiteral("admin"));
         QVERIFY(prompter.unexpected().isEmpty());
     }
 
@@ -187,7 +187,7 @@ private slots:
         FakeShell shell;
         ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
         QCOMPARE(program.start(), ProgramBlock::Started::Login);
-        QSignalSpy failed(program.loginWindow(), &Tloginf::loginFailed);
+        QSignalSpy failed(program.loginWindow(), &LoginWindow::loginFailed);
         program.loginWindow()->close();
         QTRY_COMPARE(failed.count(), 1);
         QVERIFY(!program.mainWindow()->isVisible());

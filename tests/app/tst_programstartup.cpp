@@ -45,7 +45,7 @@ struct Fixture
 {
     Fixture() : appHome(home.folder()), languages(appHome.languageFolder(), lexicon), db(home.folder()),
                 context{appHome, prompter, shell, lexicon, languages, settings, db, globals},
-                boot(appHome, db, prompter, lexicon), mirror(KxSettings::kxIniPath(appHome)),
+                boot(appHome, db, prompter, lexicon), mirror(SettingsModel::kxIniPath(appHome)),
                 startup(context, boot, mirror, update)
     {
         appHome.prepare();
@@ -56,9 +56,9 @@ struct Fixture
     FakeShell shell;
     Lexicon lexicon;
     LanguageEngine languages;
-    KxSettings settings;
+    SettingsModel settings;
     Database db;
-    Tglobals globals;
+    SessionState globals;
     AppContext context;
     DatabaseBootstrap boot;
     SpyMirror mirror;
@@ -79,14 +79,14 @@ private slots:
         extra.writeBool(QStringLiteral("setup"), QStringLiteral("setuptodbchb"), true);
         extra.writeBool(QStringLiteral("setup"), QStringLiteral("reportstodbchb"), true);
         extra.writeString(QStringLiteral("setup"), QStringLiteral("currentlanguage"), QStringLiteral("English"));
-        QVERIFY(extra.save(KxSettings::extraIniPath(f.appHome)));
+        QVERIFY(extra.save(SettingsModel::extraIniPath(f.appHome)));
         IniFile local;
         local.writeBool(QStringLiteral("setup"), QStringLiteral("newverchb"), true);
-        QVERIFY(local.save(KxSettings::kxIniPath(f.appHome)));
+        QVERIFY(local.save(SettingsModel::kxIniPath(f.appHome)));
 
         f.startup.prepareFoldersAndLanguage();
         QCOMPARE(f.languages.currentName(), QStringLiteral("English"));
-        QCOMPARE(f.globals.nastavenicesta, f.appHome.path(QStringLiteral("setup/")));
+        QCOMPARE(f.globals.settingsFolder, f.appHome.path(QStringLiteral("setup/")));
         QVERIFY(f.startup.openDatabase());
         QCOMPARE(f.startup.databaseName(), QStringLiteral("kx1"));
         f.startup.restoreFromDatabase();
@@ -95,14 +95,14 @@ private slots:
         QVERIFY(!f.settings.boolValue(QStringLiteral("setup"), QStringLiteral("newverchb")));
         QCOMPARE(f.mirror.calls, QStringList{QStringLiteral("restoreSettings")});
 
-        QFile::remove(KxSettings::kxIniPath(f.appHome));
+        QFile::remove(SettingsModel::kxIniPath(f.appHome));
         QVERIFY(f.startup.writeSettings());
         f.startup.storeToDatabase();
         QCOMPARE(f.mirror.calls, (QStringList{QStringLiteral("restoreSettings"), QStringLiteral("storeSettings"),
                                               QStringLiteral("storeReports")}));
         QVERIFY(f.mirror.settingsWrittenBeforeStore);
         IniFile written;
-        written.load(KxSettings::extraIniPath(f.appHome), IniFile::Encoding::BomElseSystem);
+        written.load(SettingsModel::extraIniPath(f.appHome), IniFile::Encoding::BomElseSystem);
         QCOMPARE(written.readString(QStringLiteral("setup"), QStringLiteral("currentlanguage")), QStringLiteral("English"));
     }
 

@@ -34,7 +34,7 @@ private slots:
     {
         Fixture f;
         SettingsPages pages(f.context);
-        for (const SettingDescriptor &d : KxSettings::descriptors()) {
+        for (const SettingDescriptor &d : SettingsModel::descriptors()) {
             // The users switch belongs to the users editor, which fills its page itself.
             if (!d.hasControl() || d.controlName() == u"userschb")
                 continue;
@@ -88,11 +88,11 @@ private slots:
         QFETCH(QVariant, value);
         Fixture f;
         SettingsPages pages(f.context);
-        KxSettings in;
+        SettingsModel in;
         QVERIFY(in.setValue(section, key, value));
-        QVERIFY(in.value(section, key) != KxSettings().value(section, key));
+        QVERIFY(in.value(section, key) != SettingsModel().value(section, key));
         pages.load(in);
-        KxSettings out;
+        SettingsModel out;
         pages.store(out);
         QCOMPARE(out.value(section, key), in.value(section, key));
     }
@@ -135,7 +135,7 @@ private slots:
         users->setObjectName(QStringLiteral("userschb"));
         pages.usersPage()->layout()->addWidget(users);
         pages.load(f.settings);
-        QSignalSpy changed(&f.settings, &KxSettings::valueChanged);
+        QSignalSpy changed(&f.settings, &SettingsModel::valueChanged);
 
         QWidget *w = pages.findChild<QWidget *>(control);
         QVERIFY(w);

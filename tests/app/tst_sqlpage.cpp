@@ -49,7 +49,7 @@ private slots:
         page.setRefreshHandler([&] { ++refreshed; });
         page.sqlvystupmemo()->setPlainText(QStringLiteral("old output"));
         page.sqlmemo()->setPlainText(statement);
-        page.udelejsqlClick();
+        page.runTypedCommand();
         QCOMPARE(page.sqlvystupmemo()->toPlainText(), output);
         QCOMPARE(deviceCount(c.db), devices);
         QCOMPARE(refreshed, 1);
@@ -65,7 +65,7 @@ private slots:
         page.sqlvystupmemo()->setPlainText(QStringLiteral("old output"));
         page.sqlmemo()->setPlainText(QStringLiteral("delete from nosuchtable"));
         c.prompter.expectMessage();
-        page.udelejsqlClick();
+        page.runTypedCommand();
         QCOMPARE(c.prompter.messages().size(), 1);
         QCOMPARE(c.prompter.messages().at(0).kind, Prompter::Kind::Error);
         QCOMPARE(c.prompter.messages().at(0).caption, QStringLiteral("chyba"));
@@ -76,7 +76,7 @@ private slots:
 
         // An empty text does nothing at all.
         page.sqlmemo()->setPlainText(QStringLiteral("  \n "));
-        page.udelejsqlClick();
+        page.runTypedCommand();
         QCOMPARE(c.prompter.messages().size(), 1);
     }
 
@@ -91,11 +91,11 @@ private slots:
             if (statement.contains(QLatin1String("bad")))
                 throw DbError(QStringLiteral("no such column: bad"));
         });
-        page.filtrbClick();
+        page.useTypedFilter();
         QCOMPARE(received, QStringList{"select * from devices"});
         page.sqlcb()->setCurrentText(QStringLiteral("select bad from devices"));
         c.prompter.expectMessage();
-        page.filtrbClick();
+        page.useTypedFilter();
         QCOMPARE(received.size(), 2);
         QCOMPARE(c.prompter.messages().size(), 1);
         QCOMPARE(c.prompter.messages().at(0).caption, QStringLiteral("chyba"));

@@ -50,7 +50,7 @@ private slots:
     {
         QSet<QString> keys;
         QSet<QString> controls;
-        for (const SettingDescriptor &d : KxSettings::descriptors()) {
+        for (const SettingDescriptor &d : SettingsModel::descriptors()) {
             const QString key = (d.sectionName() + u'/' + d.keyName()).toLower();
             QVERIFY2(!keys.contains(key), qPrintable(key));
             keys.insert(key);
@@ -82,18 +82,18 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QString, section);
         QFETCH(QString, key);
-        const SettingDescriptor *d = KxSettings::findByControl(control);
+        const SettingDescriptor *d = SettingsModel::findByControl(control);
         QVERIFY(d);
         QCOMPARE(d->sectionName(), section);
         QCOMPARE(d->keyName(), key);
-        QCOMPARE(KxSettings::find(section.toUpper(), key.toUpper()), d);
+        QCOMPARE(SettingsModel::find(section.toUpper(), key.toUpper()), d);
     }
 
     void missingFilesGiveDefaultsAndSaveComplete()
     {
         TestHome home;
         const AppHome app(home.folder());
-        KxSettings settings;
+        SettingsModel settings;
         QString error;
         QVERIFY2(settings.loadFromHome(app, &error), qPrintable(error));
         QCOMPARE(settings.colourValue(QStringLiteral("barvy"), QStringLiteral("znuladnus")), 16744703u);
@@ -103,10 +103,10 @@ private slots:
         QCOMPARE(settings.boolValue(QStringLiteral("doplnovani"), QStringLiteral("operatormchbd")), true);
 
         QVERIFY2(settings.saveToHome(app, &error), qPrintable(error));
-        QCOMPARE(KxSettings::kxIniPath(app), home.path(QStringLiteral("setup/kx.ini")));
+        QCOMPARE(SettingsModel::kxIniPath(app), home.path(QStringLiteral("setup/kx.ini")));
         const IniFile kx = loaded(home.path(QStringLiteral("setup/kx.ini")));
         const IniFile extra = loaded(home.path(QStringLiteral("extra.ini")));
-        for (const SettingDescriptor &d : KxSettings::descriptors()) {
+        for (const SettingDescriptor &d : SettingsModel::descriptors()) {
             const IniFile &written = d.file == SettingsFile::Kx ? kx : extra;
             const IniFile &other = d.file == SettingsFile::Kx ? extra : kx;
             const QString name = d.sectionName() + u'/' + d.keyName();
@@ -121,7 +121,7 @@ private slots:
     {
         TestHome home;
         const AppHome app(home.folder());
-        KxSettings settings;
+        SettingsModel settings;
         QVERIFY(settings.setBool(QStringLiteral("setup"), QStringLiteral("newverchb"), false));
         QVERIFY(settings.setColour(QStringLiteral("barvy"), QStringLiteral("tariff"), 0x00FF8000u));
         QVERIFY(settings.setText(QStringLiteral("firma"), QStringLiteral("adresafirmyle"), QStringLiteral("Brno, IČO 123")));
@@ -131,11 +131,11 @@ private slots:
         QVERIFY(!settings.setBool(QStringLiteral("setup"), QStringLiteral("nosuchkey"), true));
         QString error;
         QVERIFY2(settings.saveToHome(app, &error), qPrintable(error));
-        QCOMPARE(loaded(KxSettings::kxIniPath(app)).readString(QStringLiteral("setup"),
+        QCOMPARE(loaded(SettingsModel::kxIniPath(app)).readString(QStringLiteral("setup"),
                                                                QStringLiteral("defaultintervaldaysspine")),
                  QStringLiteral("31"));
 
-        KxSettings next;
+        SettingsModel next;
         QVERIFY(next.loadFromHome(app, &error));
         QCOMPARE(next.boolValue(QStringLiteral("setup"), QStringLiteral("newverchb")), false);
         QCOMPARE(next.colourValue(QStringLiteral("barvy"), QStringLiteral("tariff")), 0x00FF8000u);
@@ -159,7 +159,7 @@ private slots:
                                  "zjednadnus=0x0000FF\n"
                                  "[own]\n"
                                  "x=1\n"));
-        KxSettings settings;
+        SettingsModel settings;
         QVERIFY(settings.loadKxIni(path));
         QCOMPARE(settings.boolValue(QStringLiteral("setup"), QStringLiteral("bugsqlsrv2012")), false);
         QCOMPARE(settings.boolValue(QStringLiteral("setup"), QStringLiteral("multiselectchb")), true);
@@ -199,10 +199,10 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, on);
         TestHome home;
-        const QString path = KxSettings::kxIniPath(AppHome(home.folder()));
+        const QString path = SettingsModel::kxIniPath(AppHome(home.folder()));
         if (!bytes.isEmpty())
             QVERIFY(writeBytes(path, bytes));
-        QCOMPARE(KxSettings::loginUsersSwitch(path), on);
+        QCOMPARE(SettingsModel::loginUsersSwitch(path), on);
     }
 
     void oneFailedFileDoesNotHoldBackTheOther()
@@ -211,7 +211,7 @@ private slots:
         const AppHome app(home.folder());
         QVERIFY(QDir().mkpath(home.path(QStringLiteral("setup/kx.ini")))); // a folder where the file belongs
         QVERIFY(writeBytes(home.path(QStringLiteral("extra.ini")), "[setup]\nsetuptodbchb=1\n"));
-        KxSettings settings;
+        SettingsModel settings;
         settings.setBool(QStringLiteral("setup"), QStringLiteral("setuptodbchb"), false);
         QString error;
         QVERIFY(!settings.saveToHome(app, &error));

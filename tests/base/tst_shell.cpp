@@ -86,6 +86,48 @@ private slots:
         QCOMPARE(readFile(file), QStringLiteral("--wait:%1\n").arg(file).toLocal8Bit());
     }
 
+    void openingWithoutAnyLauncherTellsWhy_data()
+    {
+        QTest::addColumn<bool>("quietly");
+        QTest::newRow("told") << false;
+        QTest::newRow("quietly") << true;
+    }
+    void openingWithoutAnyLauncherTellsWhy()
+    {
+        QFETCH(bool, quietly);
+        TestHome home;
+        EnvironmentGuard path("PATH");
+        qputenv("PATH", home.folder().toLocal8Bit()); // neither xdg-open nor gio
+        ScriptedPrompter prompter;
+        if (!quietly)
+            prompter.expectMessage();
+        DesktopShell shell(prompter);
+        const QString address = QStringLiteral("https://example.com/servis");
+        QVERIFY(!(quietly ? shell.openWithShellQuietly(address, {}, {}) : shell.openWithShell(address, {}, {})));
+        QCOMPARE(prompter.messages().size(), quietly ? 0 : 1);
+        if (!quietly)
+            QVERIFY(prompter.messages().first().text.startsWith(address + QStringLiteral(": ")));
+    }
+
+    void aLauncherThatFindsNoProgramIsReported()
+    {
+        TestHome home;
+        EnvironmentGuard path("PATH");
+        // A launcher that fails as xdg-open does when no browser is installed.
+        QFile launcher(home.path("xdg-open"));
+        QVERIFY(launcher.open(QIODevice::WriteOnly));
+        launcher.write("#!/bin/sh\necho 'no method available for opening' >&2\nexit 3\n");
+        launcher.close();
+        launcher.setPermissions(launcher.permissions() | QFile::ExeOwner);
+        qputenv("PATH", (home.folder() + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
+        ScriptedPrompter prompter;
+        prompter.expectMessage();
+        DesktopShell shell(prompter);
+        QVERIFY(shell.openWithShell(QStringLiteral("https://example.com"), {}, {}));
+        QTRY_COMPARE(prompter.messages().size(), 1);
+        QVERIFY(prompter.messages().first().text.contains(QLatin1String("no method available for opening")));
+    }
+
     void openAndWaitShowsWhyAFileCannotBeOpened()
     {
         TestHome home;

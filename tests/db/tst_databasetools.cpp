@@ -33,7 +33,7 @@ private slots:
         DatabaseTools tools(c.db, c.prompter, c.lexicon);
         c.prompter.expectInput(QStringLiteral("sklad"));
         c.prompter.expectMessage();
-        QVERIFY(tools.novaprazdnadba(c.boot));
+        QVERIFY(tools.createEmptyDatabase(c.boot));
         QCOMPARE(c.prompter.shown().at(0).caption, QStringLiteral("Tato funkce vytvoří novou prázdnou databázi."));
         QCOMPARE(c.prompter.shown().at(0).text, QStringLiteral("Zadejte název nové databáze:"));
         QCOMPARE(c.prompter.messages().size(), 1);
@@ -61,7 +61,7 @@ private slots:
         c.prompter.setAnswerAllMessages(true);
         DatabaseTools tools(c.db, c.prompter, c.lexicon);
         c.prompter.expectInput(name);
-        QVERIFY(!tools.novaprazdnadba(c.boot));
+        QVERIFY(!tools.createEmptyDatabase(c.boot));
         const auto messages = c.prompter.messages();
         QVERIFY(!messages.isEmpty());
         QCOMPARE(messages.last().kind, Prompter::Kind::Error);
@@ -77,7 +77,7 @@ private slots:
         DatabaseTools tools(c.db, c.prompter, c.lexicon);
         c.prompter.expectInput(QVariant());
         bool called = false;
-        QVERIFY(!tools.novaprazdnadba([&](const QString &) { return called = true; }));
+        QVERIFY(!tools.createEmptyDatabase([&](const QString &) { return called = true; }));
         QVERIFY(!called);
         QVERIFY(c.prompter.messages().isEmpty());
     }
@@ -87,8 +87,8 @@ private slots:
         EngineCase c(QStringLiteral("sqlite"));
         DatabaseTools tools(c.db, c.prompter, c.lexicon);
         c.prompter.setAnswerAllMessages(true);
-        tools.infoodba();
-        tools.osqlserverua();
+        tools.showDatabaseInformation();
+        tools.showServerInformation();
         const auto messages = c.prompter.messages();
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages[0].kind, Prompter::Kind::Information);
@@ -108,7 +108,7 @@ private slots:
         FakeShell shell;
         const QString log = QStringLiteral("vytvořil: 1.2.2024 10:00:00 admin\r\nupravil: 2.2.2024 11:30:00 žluťoučký");
         const QDateTime now(QDate(2024, 1, 1), QTime(12, 0));
-        const QString path = tools.loga(shell, log, now);
+        const QString path = tools.showLog(shell, log, now);
         QCOMPARE(path, TempFolder() + DatabaseTools::logFileName(now));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -134,7 +134,7 @@ private slots:
     {
         EngineCase c(QStringLiteral("sqlite"));
         c.db.execute(QStringLiteral("insert into devices(devicenumber,nextdate) values (12,'2026-03-29 02:30:00.000')"));
-        QCOMPARE(DatabaseTools::udelejsql(c.db, QStringLiteral("select devicenumber,nextdate,saledate from devices")),
+        QCOMPARE(DatabaseTools::runCommand(c.db, QStringLiteral("select devicenumber,nextdate,saledate from devices")),
                  QStringList{QStringLiteral("122026-03-29 02:30:00.0001899-12-31 09:17:23.460")});
     }
 

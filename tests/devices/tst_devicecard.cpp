@@ -149,7 +149,7 @@ private slots:
         c.window.setDateMenuTarget(DeviceRecord::Revision);
         c.f.engine.prompter.expectInput(QStringLiteral("abc"));
         c.f.engine.prompter.expectMessage();
-        c.window.zzadatrucneClick();
+        c.window.enterDateByHand();
         QCOMPARE(c.f.engine.prompter.shown().last().text,
                  c.f.engine.lexicon.text(104) + QStringLiteral(" \"abc\" is not a valid date and time."));
         QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
@@ -214,7 +214,7 @@ private slots:
         survey->calendar()->clicked(QDate(2026, 2, 3));
         QCOMPARE(survey->displayText(), QStringLiteral("03.02.2026"));
         c.window.setDateMenuTarget(DeviceRecord::Survey);
-        c.window.vymazat1Click(); // back to empty: saved as 1899-12-31 00:00
+        c.window.clearDate(); // back to empty: saved as 1899-12-31 00:00
 
         c.closeWithSaveButton();
         QVERIFY(!c.window.isVisible());
@@ -323,7 +323,7 @@ private slots:
 
         QVERIFY(c.window.openDevice(n, 0));
         c.window.setDateMenuTarget(DeviceRecord::Warranty);
-        c.window.nastavitaktuln1Click();
+        c.window.setToToday();
         QCOMPARE(c.window.picker(DeviceRecord::Warranty)->displayText(), QStringLiteral("01.03.2026"));
     }
 
@@ -351,7 +351,7 @@ private slots:
         c.f.engine.prompter.expectInput(entered);
         if (error)
             c.f.engine.prompter.expectMessage();
-        c.window.zzadatrucneClick();
+        c.window.enterDateByHand();
         QCOMPARE(c.window.picker(DeviceRecord::Revision)->value(), expected);
         const auto shown = c.f.engine.prompter.shown();
         QCOMPARE(shown.first().caption, QStringLiteral("Změnit datum na:"));
@@ -419,13 +419,13 @@ private slots:
         for (const char *key : {"paccessorychb", "accessorychb", "pdevicetypechb", "pexternallinkchb", "externallinkchb"})
             c.f.settings.setBool(QStringLiteral("viditelnost"), QString::fromLatin1(key), true);
         QVERIFY(c.window.openDevice(c.f.addDevice(), 0));
-        QVERIFY(!c.window.povinnapolez());
+        QVERIFY(!c.window.requiredFieldsFilled());
         QVERIFY(holdsFocus(c.get("externallinkle"), c.window.focusWidget()));
         setControl(c.get("externallinkle"), QStringLiteral("x"));
-        QVERIFY(!c.window.povinnapolez());
+        QVERIFY(!c.window.requiredFieldsFilled());
         QVERIFY(holdsFocus(c.get("devicetypecb"), c.window.focusWidget()));
         setControl(c.get("devicetypecb"), QStringLiteral("x"));
-        QVERIFY(!c.window.povinnapolez());
+        QVERIFY(!c.window.requiredFieldsFilled());
         QVERIFY(holdsFocus(c.get("accessoryle"), c.window.focusWidget()));
     }
 
@@ -454,7 +454,7 @@ private slots:
         QVERIFY(c.window.picker(DeviceRecord::Sale)->displayText().isEmpty());
         QCOMPARE(c.window.statusText(), QStringLiteral("příští servis za : 365 dní"));
 
-        QVERIFY(c.window.ulozitzarizeni());
+        QVERIFY(c.window.saveDevice());
         c.window.setClock([] { return at(2026, 3, 1, 12, 0, 0); });
         c.closeWithSaveButton();
         // Each save tells the views once; the close adds nothing after a save.
@@ -541,7 +541,7 @@ private slots:
     void visibilityAndColours()
     {
         Card c;
-        KxSettings &s = c.f.settings;
+        SettingsModel &s = c.f.settings;
         for (const char *key : {"workroomchb", "locationchb", "devicenamechb", "ownerchb", "tariffchb", "nextdatechb"})
             s.setBool(QStringLiteral("viditelnost"), QString::fromLatin1(key), false);
         s.setColour(QStringLiteral("barvy"), QStringLiteral("workroomchb"), 0x0000FF); // red
@@ -565,7 +565,7 @@ private slots:
     void autocompleteLists()
     {
         Card c;
-        KxSettings &s = c.f.settings;
+        SettingsModel &s = c.f.settings;
         s.setBool(QStringLiteral("doplnovani"), QStringLiteral("devicenamechbd"), true);
         s.setBool(QStringLiteral("doplnovani"), QStringLiteral("locationchbd"), true);
         s.setBool(QStringLiteral("doplnovani"), QStringLiteral("operatormchbd"), false);
@@ -615,13 +615,13 @@ private slots:
         auto *link = c.get<QAbstractButton>("vlastnikzb");
         QCOMPARE(link->text(), QStringLiteral("12"));
         c.f.engine.prompter.expectMessage(Prompter::Answer::No);
-        c.window.vlastnikzbsbClick();
+        c.window.pickOwner();
         QCOMPARE(link->text(), QStringLiteral("12"));
         c.f.engine.prompter.expectMessage(Prompter::Answer::Yes);
-        c.window.vlastnikzbsbClick();
+        c.window.pickOwner();
         QCOMPARE(link->text(), QStringLiteral(".."));
         QCOMPARE(c.f.engine.prompter.shown().last().text, QStringLiteral("Přejete si zrušit přiřazení kontaktu z adresáře ?"));
-        c.window.vlastnikzbsbClick(); // no link: nothing asked
+        c.window.pickOwner(); // no link: nothing asked
         c.closeWithSaveButton();
         QCOMPARE(c.f.column(n, QStringLiteral("ownerid")).toInt(), 0);
         QCOMPARE(c.f.column(n, QStringLiteral("owner")).toString(), QStringLiteral("Novák"));
@@ -641,7 +641,7 @@ private slots:
         auto *link = c.get<QLineEdit>("externallinkle");
 
         link->setText(QStringLiteral("https://example.org/a b"));
-        c.window.externallinkleDblClick();
+        c.window.openExternalLink();
         link->setText(QStringLiteral("docs/manual.pdf"));
         QTest::mouseDClick(link, Qt::LeftButton);
         QCOMPARE(c.f.shell.started().size(), 2);
@@ -650,16 +650,16 @@ private slots:
 
         // Chosen files are stored relative to the program home.
         c.f.engine.prompter.expectOpenFile(home + QStringLiteral("docs/manual.pdf"));
-        c.window.vybratsoubor1Click();
+        c.window.linkFile();
         QCOMPARE(link->text(), QDir::toNativeSeparators(QStringLiteral("docs/manual.pdf")));
         c.f.engine.prompter.expectOpenFile(home + QStringLiteral("kx.pdf"));
-        c.window.vybratsoubor1Click();
+        c.window.linkFile();
         QCOMPARE(link->text(), QStringLiteral("kx.pdf"));
         c.f.engine.prompter.expectOpenFile(QVariant());
-        c.window.vybratsoubor1Click();
+        c.window.linkFile();
         QCOMPARE(link->text(), QStringLiteral("kx.pdf"));
         c.f.engine.prompter.expectFolder(home + QStringLiteral("docs"));
-        c.window.vybratsloku1Click();
+        c.window.linkFolder();
         QCOMPARE(link->text(), QDir::toNativeSeparators(home + QStringLiteral("docs")));
         QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
 

@@ -19,7 +19,7 @@ struct CardFixture
 {
     explicit CardFixture(const QString &engineName) : engine(engineName)
     {
-        globals.jmeno = QStringLiteral("tester");
+        globals.userName = QStringLiteral("tester");
     }
 
     // Inserts a device; dates not given hold the full placeholder, as the new-device action
@@ -45,9 +45,9 @@ struct CardFixture
 
     EngineCase engine;
     FakeShell shell;
-    KxSettings settings;
+    SettingsModel settings;
     LanguageEngine languages{engine.appHome.languageFolder(), engine.lexicon};
-    Tglobals globals;
+    SessionState globals;
     AppContext ctx{engine.appHome, engine.prompter, shell, engine.lexicon, languages, settings, engine.db, globals};
 };
 

@@ -20,8 +20,8 @@ struct GridFixture : DeviceDb
 {
     FakeShell shell;
     LanguageEngine languages{home.languageFolder(), lexicon};
-    KxSettings settings;
-    Tglobals globals;
+    SettingsModel settings;
+    SessionState globals;
     AppContext context{home, prompter, shell, lexicon, languages, settings, db, globals};
 };
 

@@ -26,8 +26,8 @@ struct WindowFixture
     FakeShell shell;
     Lexicon lexicon;
     LanguageEngine languages{home.languageFolder(), lexicon};
-    KxSettings settings;
+    SettingsModel settings;
     Database db{dir.folder()};
-    Tglobals globals;
+    SessionState globals;
     AppContext context{home, prompter, shell, lexicon, languages, settings, db, globals};
 };

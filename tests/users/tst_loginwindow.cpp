@@ -14,7 +14,7 @@ private slots:
     void looksAsDesigned()
     {
         EngineCase c(QStringLiteral("sqlite"));
-        Tloginf w(c.db, c.prompter, c.lexicon, {});
+        LoginWindow w(c.db, c.prompter, c.lexicon, {});
         QCOMPARE(w.windowTitle(), QStringLiteral("login"));
         QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("heslole"))->echoMode(), QLineEdit::Password);
@@ -25,11 +25,11 @@ private slots:
     void validLoginClosesWithTheUserRecord()
     {
         EngineCase c(QStringLiteral("sqlite"));
-        Tglobals base;
-        base.nastavenicesta = QStringLiteral("/s/");
-        Tloginf w(c.db, c.prompter, c.lexicon, base);
+        SessionState base;
+        base.settingsFolder = QStringLiteral("/s/");
+        LoginWindow w(c.db, c.prompter, c.lexicon, base);
         QSignalSpy finished(&w, &QDialog::finished);
-        QSignalSpy failed(&w, &Tloginf::loginFailed);
+        QSignalSpy failed(&w, &LoginWindow::loginFailed);
         w.open();
         w.jmenole()->setText(QStringLiteral(" user "));
         w.heslole()->setText(QStringLiteral("tolk "));
@@ -38,8 +38,8 @@ private slots:
         QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
         QCOMPARE(failed.count(), 0);
         QVERIFY(w.loggedIn());
-        QCOMPARE(w.globals().jmeno, QStringLiteral("user"));
-        QCOMPARE(w.globals().nastavenicesta, QStringLiteral("/s/"));
+        QCOMPARE(w.globals().userName, QStringLiteral("user"));
+        QCOMPARE(w.globals().settingsFolder, QStringLiteral("/s/"));
         QCOMPARE(w.jmenole()->text(), QStringLiteral("user"));
         QVERIFY(c.prompter.messages().isEmpty());
     }
@@ -47,13 +47,13 @@ private slots:
     void wrongLoginShowsMessageAndStaysOpen()
     {
         EngineCase c(QStringLiteral("sqlite"));
-        Tloginf w(c.db, c.prompter, c.lexicon, {});
+        LoginWindow w(c.db, c.prompter, c.lexicon, {});
         QSignalSpy finished(&w, &QDialog::finished);
         w.open();
         c.prompter.expectMessage();
         w.jmenole()->setText(QStringLiteral("admin"));
         w.heslole()->setText(QStringLiteral("wrong"));
-        w.prihlasitbClick();
+        w.logIn();
         QCOMPARE(c.prompter.messages().size(), 1);
         QCOMPARE(c.prompter.messages().at(0).kind, Prompter::Kind::Error);
         QCOMPARE(c.prompter.messages().at(0).caption, QStringLiteral("chyba přihlášení"));
@@ -76,14 +76,14 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, password);
         EngineCase c(QStringLiteral("sqlite"));
-        Tloginf w(c.db, c.prompter, c.lexicon, {});
+        LoginWindow w(c.db, c.prompter, c.lexicon, {});
         QSignalSpy finished(&w, &QDialog::finished);
-        QSignalSpy failed(&w, &Tloginf::loginFailed);
+        QSignalSpy failed(&w, &LoginWindow::loginFailed);
         w.open();
         w.jmenole()->setText(name);
         w.heslole()->setText(password);
         if (name == QLatin1String("nobody"))
-            w.prihlasitbClick(); // the window closes by itself
+            w.logIn(); // the window closes by itself
         else
             w.close();
         QCOMPARE(finished.count(), 1);
@@ -96,7 +96,7 @@ private slots:
     void enterMovesOnToTheButton()
     {
         EngineCase c(QStringLiteral("sqlite"));
-        Tloginf w(c.db, c.prompter, c.lexicon, {});
+        LoginWindow w(c.db, c.prompter, c.lexicon, {});
         QSignalSpy finished(&w, &QDialog::finished);
         w.show();
         QApplication::setActiveWindow(&w);

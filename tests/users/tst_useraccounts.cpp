@@ -45,35 +45,35 @@ private slots:
         QFETCH(QString, password);
         QFETCH(int, outcome);
         EngineCase c(QStringLiteral("sqlite"));
-        Tglobals base;
-        base.nastavenicesta = QStringLiteral("/home/setup/");
-        base.defaultfiltr = QStringLiteral("select * from devices");
+        SessionState base;
+        base.settingsFolder = QStringLiteral("/home/setup/");
+        base.defaultFilter = QStringLiteral("select * from devices");
         const LoginCheck::Result r = LoginCheck::check(c.db, name, password, base);
         QCOMPARE(int(r.outcome), outcome);
         QCOMPARE(r.name, name.trimmed());
         QCOMPARE(r.password, password.trimmed());
         if (r.outcome == LoginCheck::Outcome::Valid) {
-            QCOMPARE(r.globals.jmeno, name.trimmed());
-            QVERIFY(r.globals.uzid > 0);
-            QCOMPARE(r.globals.typ, name.trimmed() == QLatin1String("admin") ? QStringLiteral("administrator")
+            QCOMPARE(r.globals.userName, name.trimmed());
+            QVERIFY(r.globals.userId > 0);
+            QCOMPARE(r.globals.userType, name.trimmed() == QLatin1String("admin") ? QStringLiteral("administrator")
                                                                              : QStringLiteral("user"));
-            QVERIFY(PasswordHash::isHash(r.globals.heslo));
-            QCOMPARE(r.globals.nastavenicesta, base.nastavenicesta);
-            QCOMPARE(r.globals.defaultfiltr, base.defaultfiltr);
+            QVERIFY(PasswordHash::isHash(r.globals.passwordHash));
+            QCOMPARE(r.globals.settingsFolder, base.settingsFolder);
+            QCOMPARE(r.globals.defaultFilter, base.defaultFilter);
         }
     }
 
     void getglobalsWithoutRowKeepsOnlyNameAndFolders()
     {
         EngineCase c(QStringLiteral("sqlite"));
-        Tglobals base;
-        base.sestavycesta = QStringLiteral("/r/");
+        SessionState base;
+        base.reportsFolder = QStringLiteral("/r/");
         base.firstname = QStringLiteral("stale");
-        const Tglobals g = getglobals(c.db, QStringLiteral("nobody"), base);
-        QCOMPARE(g.jmeno, QStringLiteral("nobody"));
-        QCOMPARE(g.uzid, 0);
-        QVERIFY(g.heslo.isEmpty() && g.firstname.isEmpty() && g.typ.isEmpty());
-        QCOMPARE(g.sestavycesta, base.sestavycesta);
+        const SessionState g = sessionFor(c.db, QStringLiteral("nobody"), base);
+        QCOMPARE(g.userName, QStringLiteral("nobody"));
+        QCOMPARE(g.userId, 0);
+        QVERIFY(g.passwordHash.isEmpty() && g.firstname.isEmpty() && g.userType.isEmpty());
+        QCOMPARE(g.reportsFolder, base.reportsFolder);
     }
 
     void oldPlainTextPasswordIsRehashedOnLogin()
@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(int(r.outcome), int(LoginCheck::Outcome::Valid));
         const QString stored = storedPassword(c.db, QStringLiteral("old"));
         QVERIFY(PasswordHash::isHash(stored));
-        QCOMPARE(r.globals.heslo, stored);
+        QCOMPARE(r.globals.passwordHash, stored);
         // The hash now does the work, and the old text is nowhere left.
         QCOMPARE(int(LoginCheck::check(c.db, QStringLiteral("old"), QStringLiteral("secret"), {}).outcome),
                  int(LoginCheck::Outcome::Valid));

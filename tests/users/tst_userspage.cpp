@@ -6,6 +6,8 @@
 #include "support/enginefixture.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,12 +50,41 @@ class TestUsersPage : public QObject
     Q_OBJECT
 
 private slots:
+    void layoutIsKeptByFieldAndOldLayoutsLoad()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        const QString gridsIni = c.appHome.path(QStringLiteral("grids.ini"));
+        {
+            // As an earlier version wrote it: columns named by their captions.
+            QFile old(gridsIni);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("[TForm1]\nusersdbgrid.Columns=userid:0:0,u\xc5\xbeivatelsk\xc3\xa9 jm\xc3\xa9no:140:1,"
+                      "jm\xc3\xa9no:90:0,p\xc5\x99\xc3\xadjmen\xc3\xad:120:1,typ u\xc5\xbeivatele:100:1\n");
+        }
+        UsersPage page(c.db, c.prompter, c.lexicon);
+        page.refresh();
+        page.keepLayoutIn(gridsIni);
+        QTableView *grid = page.usersdbgrid();
+        QVERIFY(grid->isColumnHidden(0)); // the key
+        QVERIFY(grid->isColumnHidden(2)); // firstname, hidden in the old layout
+        QCOMPARE(grid->columnWidth(1), 140);
+        QCOMPARE(page.layoutKeeper()->visibleFields(),
+                 QStringList({QStringLiteral("username"), QStringLiteral("lastname"), QStringLiteral("usertype")}));
+
+        // A resize, as a drag ends, is written by field name once it settles.
+        grid->horizontalHeader()->resizeSection(3, 160);
+        QTRY_VERIFY(QString::fromUtf8([&] {
+                        QFile f(gridsIni);
+                        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                    }()).contains(QLatin1String("lastname:160:1")));
+    }
+
     void gridShowsNoPassword()
     {
         EngineCase c(QStringLiteral("sqlite"));
         UsersPage page(c.db, c.prompter, c.lexicon);
         QSignalSpy status(&page, &UsersPage::statusText);
-        page.userstsShow();
+        page.pageShown();
         QCOMPARE(status.count(), 1);
         QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("Dvojklikem můžete upravit uživatele."));
         QStandardItemModel *model = page.usersModel();
@@ -73,7 +104,7 @@ private slots:
     {
         EngineCase c(QStringLiteral("sqlite"));
         UsersPage page(c.db, c.prompter, c.lexicon);
-        page.userstsShow();
+        page.pageShown();
         fill(page, QStringLiteral(" jana "), QStringLiteral("heslo1"), QStringLiteral("userall"));
         QTest::mouseClick(page.findChild<QPushButton *>(QStringLiteral("adduserb")), Qt::LeftButton);
         QVERIFY(c.prompter.messages().isEmpty());
@@ -87,7 +118,7 @@ private slots:
 
         // Load the administrator and change the surname only.
         page.usersdbgrid()->setCurrentIndex(page.usersModel()->index(0, 1));
-        page.usersdbgridDblClick();
+        page.loadCurrentUser();
         QCOMPARE(edit(page, "usernamele")->text(), QStringLiteral("admin"));
         QVERIFY(edit(page, "userpwle")->text().isEmpty());
         QCOMPARE(page.findChild<QComboBox *>(QStringLiteral("typecb"))->currentText(), QStringLiteral("administrator"));
@@ -98,7 +129,7 @@ private slots:
 
         const QStringList before = tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid"));
         edit(page, "lastnamele")->setText(QStringLiteral("Novák"));
-        page.adduserbClick();
+        page.addOrUpdateUser();
         QVERIFY(c.prompter.messages().isEmpty());
         const QStringList after = tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid"));
         QCOMPARE(after.size(), before.size());
@@ -111,8 +142,8 @@ private slots:
                  int(LoginCheck::Outcome::Valid));
 
         // Storno leaves an edit without touching the table.
-        page.usersdbgridDblClick();
-        page.stornouserbClick();
+        page.loadCurrentUser();
+        page.cancelEdit();
         expectNewUserEditor(page);
         QCOMPARE(tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid")), after);
     }
@@ -135,10 +166,10 @@ private slots:
         QFETCH(int, message);
         EngineCase c(QStringLiteral("sqlite"));
         UsersPage page(c.db, c.prompter, c.lexicon);
-        page.userstsShow();
+        page.pageShown();
         fill(page, name, password, type);
         c.prompter.expectMessage();
-        page.adduserbClick();
+        page.addOrUpdateUser();
         QCOMPARE(c.prompter.messages().size(), 1);
         QCOMPARE(c.prompter.messages().at(0).kind, Prompter::Kind::Error);
         QCOMPARE(c.prompter.messages().at(0).caption, QStringLiteral("chyba"));
@@ -151,11 +182,11 @@ private slots:
     {
         EngineCase c(QStringLiteral("sqlite"));
         UsersPage page(c.db, c.prompter, c.lexicon);
-        page.userstsShow();
-        page.usersdbgridDblClick();
+        page.pageShown();
+        page.loadCurrentUser();
         c.db.execute(QStringLiteral("drop table users"));
         c.prompter.expectMessage();
-        page.adduserbClick();
+        page.addOrUpdateUser();
         QCOMPARE(c.prompter.messages().size(), 1);
         QVERIFY(c.prompter.messages().at(0).caption.startsWith(QStringLiteral("chyba: ")));
         QVERIFY(c.prompter.messages().at(0).text.contains(QStringLiteral("users")));

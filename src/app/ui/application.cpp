@@ -1,4 +1,5 @@
 #include "app/ui/application.h"
+#include "base/messagenumbers.h"
 
 #include "base/lexicon.h"
 #include "base/prompter.h"
@@ -41,7 +42,7 @@ void Application::showError(std::exception_ptr error)
 
 void Application::showError(Prompter &prompter, const Lexicon &lexicon, std::exception_ptr error)
 {
-    const QString caption = lexicon.text(0);
+    const QString caption = lexicon.text(Message::ErrorCaption);
     try {
         std::rethrow_exception(error);
     } catch (const DbError &e) {
@@ -49,6 +50,6 @@ void Application::showError(Prompter &prompter, const Lexicon &lexicon, std::exc
     } catch (const std::exception &e) {
         prompter.error(caption, QString::fromUtf8(e.what()));
     } catch (...) {
-        prompter.error(caption, lexicon.text(60));
+        prompter.error(caption, lexicon.text(Message::ErrorOccurred));
     }
 }

@@ -1,4 +1,5 @@
 #include "app/ui/devicelistactions.h"
+#include "base/messagenumbers.h"
 
 #include "base/apphome.h"
 #include "base/languageengine.h"
@@ -30,21 +31,21 @@ DeviceListActions::DeviceListActions(AppContext &context, MainWindow &window, QO
 
     connect(m_grid, &DeviceGrid::statusTextChanged, &window, &MainWindow::setStatusText);
     connect(m_grid, &DeviceGrid::currentDeviceFollowed, this, [this] { followCurrentDevice(); });
-    connect(m_grid, &DeviceGrid::openRequested, this, &DeviceListActions::kxotevritaExecute);
+    connect(m_grid, &DeviceGrid::openRequested, this, &DeviceListActions::openCurrentDevice);
     connect(m_grid, &DeviceGrid::progressChanged, this, [this](int value, int maximum) {
         m_window.progressBar()->setMaximum(maximum);
         m_window.progressBar()->setValue(value);
     });
 
-    enable("obnovitfiltra", &DeviceListActions::obnovitfiltraExecute);
-    enable("obnovitaktfiltra", &DeviceListActions::obnovitaktfiltraExecute);
-    enable("upravitfiltrya", &DeviceListActions::upravitfiltryaExecute);
-    enable("novezarizenia", &DeviceListActions::novezarizeniaExecute);
-    enable("kxotevrita", &DeviceListActions::kxotevritaExecute);
-    QAction *remove = enable("odstranita", &DeviceListActions::odstranitaExecute);
-    QAction *reschedule = enable("preskocittermina", &DeviceListActions::preskocitterminaExecute);
-    QAction *labels = enable("vandeloema", &DeviceListActions::vandeloemaExecute);
-    enable("loga", &DeviceListActions::logaExecute);
+    enable("obnovitfiltra", &DeviceListActions::restoreDefaultFilter);
+    enable("obnovitaktfiltra", &DeviceListActions::refreshCurrentFilter);
+    enable("upravitfiltrya", &DeviceListActions::editFilterFile);
+    enable("novezarizenia", &DeviceListActions::addDevice);
+    enable("kxotevrita", &DeviceListActions::openCurrentDevice);
+    QAction *remove = enable("odstranita", &DeviceListActions::deleteCurrentDevice);
+    QAction *reschedule = enable("preskocittermina", &DeviceListActions::rescheduleCurrentDevice);
+    QAction *labels = enable("vandeloema", &DeviceListActions::printLabelsOfSelection);
+    enable("loga", &DeviceListActions::showDeviceLog);
     if (QAction *a = m_window.action(QStringLiteral("podlevsehoa"))) {
         a->setEnabled(true);
         connect(a, &QAction::triggered, this, [this] {
@@ -89,16 +90,16 @@ QString DeviceListActions::filterFilePath() const
 void DeviceListActions::start()
 {
     const FilterFile file(filterFilePath());
-    m_context.globals.defaultfiltr = file.startupDefault(FilterFile::initialDeviceStatement());
+    m_context.globals.defaultFilter = file.startupDefault(FilterFile::initialDeviceStatement());
     buildFilterMenu();
-    if (!m_grid->setStatement(m_context.globals.defaultfiltr)) {
+    if (!m_grid->setStatement(m_context.globals.defaultFilter)) {
         // The engine's error has been shown. The window still opens, on the list a home
         // without a filter file shows, so the filter can be mended from the menu.
         m_grid->setStatement(FilterFile::initialDeviceStatement());
         m_window.setFilterName(QString());
         return;
     }
-    showFilterNameOf(m_context.globals.defaultfiltr);
+    showFilterNameOf(m_context.globals.defaultFilter);
 }
 
 void DeviceListActions::buildFilterMenu()
@@ -109,11 +110,11 @@ void DeviceListActions::buildFilterMenu()
         QAction *action = menu->addAction(entry.caption);
         action->setObjectName(QStringLiteral("filtr%1").arg(entry.line));
         const int line = entry.line;
-        connect(action, &QAction::triggered, this, [this, line] { filtru(line); });
+        connect(action, &QAction::triggered, this, [this, line] { applyFilterLine(line); });
     }
 }
 
-void DeviceListActions::filtru(int line)
+void DeviceListActions::applyFilterLine(int line)
 {
     // The statement is read again at the moment of choosing, so edits take effect at once.
     const auto entry = FilterFile(filterFilePath()).entryAt(line);
@@ -134,7 +135,7 @@ void DeviceListActions::showFilterNameOf(const QString &statement)
     m_window.setFilterName(caption);
 }
 
-void DeviceListActions::obnovitfiltraExecute()
+void DeviceListActions::restoreDefaultFilter()
 {
     const qint64 current = m_grid->currentDeviceNumber();
     const QString statement = FilterFile(filterFilePath()).restoredDefault();
@@ -144,35 +145,35 @@ void DeviceListActions::obnovitfiltraExecute()
         m_grid->selectDevice(m_grid->listModel().deviceNumber(0));
 }
 
-void DeviceListActions::obnovitaktfiltraExecute()
+void DeviceListActions::refreshCurrentFilter()
 {
     m_grid->refreshKeepingPosition();
 }
 
-void DeviceListActions::upravitfiltryaExecute()
+void DeviceListActions::editFilterFile()
 {
     const QString path = filterFilePath();
     if (!FilterFile(path).exists()) {
-        m_context.prompter.message(Prompter::Kind::Error, m_context.lexicon(0), m_context.lexicon(11) + path);
+        m_context.prompter.message(Prompter::Kind::Error, m_context.lexicon(Message::ErrorCaption), m_context.lexicon(11) + path);
         return;
     }
     m_context.shell.editTextAndWait(path);
 }
 
-void DeviceListActions::novezarizeniaExecute()
+void DeviceListActions::addDevice()
 {
     const auto created = DeviceOperations(m_context).insertNewDevice();
     m_card->openNewDevice(created.number, created.logLine);
 }
 
-void DeviceListActions::kxotevritaExecute()
+void DeviceListActions::openCurrentDevice()
 {
     const qint64 number = m_grid->currentDeviceNumber();
     if (number >= 1)
         m_card->openDevice(number, m_grid->currentRowColour());
 }
 
-void DeviceListActions::odstranitaExecute()
+void DeviceListActions::deleteCurrentDevice()
 {
     const qint64 number = m_grid->currentDeviceNumber();
     if (number < 1)
@@ -181,7 +182,7 @@ void DeviceListActions::odstranitaExecute()
     DeviceOperations(m_context).deleteDevice(number);
 }
 
-void DeviceListActions::preskocitterminaExecute()
+void DeviceListActions::rescheduleCurrentDevice()
 {
     const qint64 number = m_grid->currentDeviceNumber();
     if (number < 1)
@@ -189,7 +190,7 @@ void DeviceListActions::preskocitterminaExecute()
     DeviceOperations(m_context).reschedule(number); // the store's announcement refreshes the list
 }
 
-void DeviceListActions::vandeloemaExecute()
+void DeviceListActions::printLabelsOfSelection()
 {
     QList<qint64> numbers = m_grid->selectedDeviceNumbers();
     if (numbers.isEmpty() && m_grid->currentDeviceNumber() >= 1)
@@ -197,14 +198,14 @@ void DeviceListActions::vandeloemaExecute()
     DeviceOperations(m_context).printLabels(numbers);
 }
 
-void DeviceListActions::logaExecute()
+void DeviceListActions::showDeviceLog()
 {
     const qint64 number = m_grid->currentDeviceNumber();
     if (number < 1)
         return;
     const std::optional<QString> log = DeviceStore::of(m_context.db).internalLog(number);
     if (log)
-        DatabaseTools(m_context.db, m_context.prompter, m_context.lexicon).loga(m_context.shell, *log);
+        DatabaseTools(m_context.db, m_context.prompter, m_context.lexicon).showLog(m_context.shell, *log);
 }
 
 void DeviceListActions::useStatement(const QString &statement)

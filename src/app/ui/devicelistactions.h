@@ -24,19 +24,19 @@ public:
 
     DeviceGrid *grid() const { return m_grid; }
     DeviceCardWindow *card() const { return m_card; }
-    QString defaultStatement() const { return m_context.globals.defaultfiltr; }
+    QString defaultStatement() const { return m_context.globals.defaultFilter; }
 
     // The handlers, by the actions' names.
-    void filtru(int line);
-    void obnovitfiltraExecute();
-    void obnovitaktfiltraExecute();
-    void upravitfiltryaExecute();
-    void novezarizeniaExecute();
-    void kxotevritaExecute();
-    void odstranitaExecute();
-    void preskocitterminaExecute();
-    void vandeloemaExecute();
-    void logaExecute();
+    void applyFilterLine(int line);
+    void restoreDefaultFilter();
+    void refreshCurrentFilter();
+    void editFilterFile();
+    void addDevice();
+    void openCurrentDevice();
+    void deleteCurrentDevice();
+    void rescheduleCurrentDevice();
+    void printLabelsOfSelection();
+    void showDeviceLog();
     // The SQL page's "filtr/výběr": the typed statement becomes the list's.
     void useStatement(const QString &statement);
     // kxsbinfo and the attachments indicator for the current row.

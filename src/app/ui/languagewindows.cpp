@@ -1,4 +1,5 @@
 #include "app/ui/languagewindows.h"
+#include "base/messagenumbers.h"
 
 #include "base/appcontext.h"
 #include "base/languageengine.h"
@@ -82,7 +83,7 @@ bool LanguageEditorDialog::load()
     if (m_path.isEmpty() || !LanguageFile::read(m_path, &file, &error)) {
         if (error.isEmpty())
             error = engine.lastError();
-        m_context.prompter.error(m_context.lexicon.text(0), error);
+        m_context.prompter.error(m_context.lexicon.text(Message::ErrorCaption), error);
         return false;
     }
     m_file = file;
@@ -135,7 +136,7 @@ bool LanguageEditorDialog::save()
     }
     QString error;
     if (!m_context.languages.saveLanguage(m_path, file, &error)) {
-        m_context.prompter.error(m_context.lexicon.text(0), error);
+        m_context.prompter.error(m_context.lexicon.text(Message::ErrorCaption), error);
         return false;
     }
     m_file = file;
@@ -189,7 +190,7 @@ bool LanguageCreatorDialog::create()
 {
     QString error;
     if (!m_context.languages.createLanguage(m_name->text(), m_code->text(), &error)) {
-        m_context.prompter.error(m_context.lexicon.text(0), error);
+        m_context.prompter.error(m_context.lexicon.text(Message::ErrorCaption), error);
         return false;
     }
     accept();

@@ -1,4 +1,5 @@
 #include "app/ui/mainwindow.h"
+#include "base/messagenumbers.h"
 
 #include "base/appcontext.h"
 #include "base/fileversion.h"
@@ -72,15 +73,15 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent)
         if (!it.value()->menu() && !enabledAtStart.contains(it.key()))
             it.value()->setEnabled(false);
     }
-    connect(action(QStringLiteral("koneca")), &QAction::triggered, this, &MainWindow::konecaExecute);
+    connect(action(QStringLiteral("koneca")), &QAction::triggered, this, &MainWindow::closeProgram);
     connect(action(QStringLiteral("displaysqltaba")), &QAction::triggered, this,
-            &MainWindow::displaysqltabaExecute);
+            &MainWindow::toggleSqlPage);
     connect(action(QStringLiteral("editlanguagea")), &QAction::triggered, this,
-            &MainWindow::editlanguageaExecute);
+            &MainWindow::editLanguage);
     connect(action(QStringLiteral("createlanguagea")), &QAction::triggered, this,
-            &MainWindow::createlanguageaExecute);
-    connect(action(QStringLiteral("abouta")), &QAction::triggered, this, &MainWindow::aboutaExecute);
-    connect(action(QStringLiteral("wwwa")), &QAction::triggered, this, &MainWindow::wwwaExecute);
+            &MainWindow::createLanguage);
+    connect(action(QStringLiteral("abouta")), &QAction::triggered, this, &MainWindow::showAbout);
+    connect(action(QStringLiteral("wwwa")), &QAction::triggered, this, &MainWindow::openWebSite);
 
     connect(&m_context.languages, &LanguageEngine::currentLanguageChanged, this,
             &MainWindow::retranslate);
@@ -319,20 +320,20 @@ void MainWindow::retranslate()
     }
 }
 
-void MainWindow::konecaExecute()
+void MainWindow::closeProgram()
 {
     close();
 }
 
-void MainWindow::displaysqltabaExecute()
+void MainWindow::toggleSqlPage()
 {
     setSqlPageShown(!isSqlPageShown());
 }
 
-LanguageEditorDialog *MainWindow::editlanguageaExecute()
+LanguageEditorDialog *MainWindow::editLanguage()
 {
     if (m_context.languages.isDesignCurrent()) {
-        m_context.prompter.information(m_context.lexicon.text(1), m_czechOnlyNote);
+        m_context.prompter.information(m_context.lexicon.text(Message::InformationCaption), m_czechOnlyNote);
         return nullptr;
     }
     if (m_editor)
@@ -347,7 +348,7 @@ LanguageEditorDialog *MainWindow::editlanguageaExecute()
     return m_editor;
 }
 
-LanguageCreatorDialog *MainWindow::createlanguageaExecute()
+LanguageCreatorDialog *MainWindow::createLanguage()
 {
     if (m_creator)
         m_creator->deleteLater();
@@ -357,14 +358,14 @@ LanguageCreatorDialog *MainWindow::createlanguageaExecute()
     return m_creator;
 }
 
-void MainWindow::aboutaExecute()
+void MainWindow::showAbout()
 {
     const Lexicon &lexicon = m_context.lexicon;
     m_context.prompter.information(lexicon.text(69), lexicon.text(76) + QStringLiteral("\n\n")
                                                          + programVersionText());
 }
 
-void MainWindow::wwwaExecute()
+void MainWindow::openWebSite()
 {
     m_context.shell.openWithShell(webAddress(), QString(), QString());
 }

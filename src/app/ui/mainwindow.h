@@ -58,12 +58,12 @@ public:
     void retranslate();
 
     // Handlers of the actions this window carries out itself.
-    void konecaExecute();
-    void displaysqltabaExecute();
-    LanguageEditorDialog *editlanguageaExecute();   // null when there is nothing to edit
-    LanguageCreatorDialog *createlanguageaExecute();
-    void aboutaExecute();
-    void wwwaExecute();
+    void closeProgram();
+    void toggleSqlPage();
+    LanguageEditorDialog *editLanguage();   // null when there is nothing to edit
+    LanguageCreatorDialog *createLanguage();
+    void showAbout();
+    void openWebSite();
 
 signals:
     // Every close, by the window manager or by "konec", passes here first; the start-up code

@@ -1,4 +1,5 @@
 #include "app/ui/programblock.h"
+#include "base/messagenumbers.h"
 
 #include "base/prompter.h"
 #include "app/programstartup.h"
@@ -99,22 +100,22 @@ ProgramBlock::Started ProgramBlock::start()
     }
 
     // The login window: asked for when user management is on, else the main window at once.
-    if (KxSettings::loginUsersSwitch(KxSettings::kxIniPath(m_home))) {
-        m_login = std::make_unique<Tloginf>(m_db, m_prompter, m_lexicon, m_globals);
+    if (SettingsModel::loginUsersSwitch(SettingsModel::kxIniPath(m_home))) {
+        m_login = std::make_unique<LoginWindow>(m_db, m_prompter, m_lexicon, m_globals);
         m_login->applyCaptions(m_languages);
-        connect(m_login.get(), &Tloginf::loginSucceeded, this, [this](const Tglobals &globals) {
+        connect(m_login.get(), &LoginWindow::loginSucceeded, this, [this](const SessionState &globals) {
             m_globals = globals;
             showAfterLogin();
         });
-        connect(m_login.get(), &Tloginf::loginFailed, this, [this] {
+        connect(m_login.get(), &LoginWindow::loginFailed, this, [this] {
             m_exitCode = 0;
             QApplication::exit(0);
         });
         m_login->open();
         return Started::Login;
     }
-    m_globals = getglobals(m_db, QStringLiteral("admin"), m_globals);
-    m_globals.typ = builtInUserType;
+    m_globals = sessionFor(m_db, QStringLiteral("admin"), m_globals);
+    m_globals.userType = builtInUserType;
     showAfterLogin();
     return Started::MainWindow;
 }
@@ -167,7 +168,7 @@ void ProgramBlock::buildPages()
     const auto showUsersHint = [this] {
         SettingsPages *pages = m_main->settingsPages();
         if (m_usersPage && pages->currentWidget() == pages->usersPage() && pages->isVisible())
-            m_usersPage->userstsShow();
+            m_usersPage->pageShown();
     };
     connect(m_main->settingsPages(), &QTabWidget::currentChanged, this, showUsersHint);
     connect(m_main->pageControl(), &QTabWidget::currentChanged, this, showUsersHint);
@@ -192,9 +193,9 @@ void ProgramBlock::buildPages()
             connect(a, &QAction::triggered, this, handler);
         }
     };
-    enable("infoodba", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).infoodba(); });
-    enable("osqlserverua", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).osqlserverua(); });
-    enable("novaprazdnadba", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).novaprazdnadba(m_bootstrap); });
+    enable("infoodba", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).showDatabaseInformation(); });
+    enable("osqlserverua", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).showServerInformation(); });
+    enable("novaprazdnadba", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).createEmptyDatabase(m_bootstrap); });
     enable("nastavenidba", [this] {
         editConnection();
     });
@@ -223,7 +224,7 @@ void ProgramBlock::closeHandler()
     m_main->settingsPages()->store(m_settings);
     QString error;
     if (!m_startup->writeSettings(&error))
-        m_prompter.message(Prompter::Kind::Error, m_lexicon(0), error);
+        m_prompter.message(Prompter::Kind::Error, m_lexicon(Message::ErrorCaption), error);
     m_startup->stopUpdateCheck();
     m_startup->storeToDatabase();
 }

@@ -3,7 +3,7 @@
 #include "base/apphome.h"
 #include "base/appcontext.h"
 #include "app/foldermirror.h"
-#include "base/globals.h"
+#include "base/sessionstate.h"
 #include "base/languageengine.h"
 #include "base/lexicon.h"
 #include "base/settingsmodel.h"
@@ -23,7 +23,7 @@ class Prompter;
 class ProgramStartup;
 class Shell;
 class SplashWindow;
-class Tloginf;
+class LoginWindow;
 
 // The program block: the splash, the shared objects, the main window with its creation
 // handler, the login, and the close handler. run() is what main() calls; tests call start()
@@ -45,7 +45,7 @@ public:
     int run();
 
     MainWindow *mainWindow() const { return m_main.get(); }
-    Tloginf *loginWindow() const { return m_login.get(); }
+    LoginWindow *loginWindow() const { return m_login.get(); }
     UsersPage *usersPage() const { return m_usersPage; }
     SqlPage *sqlPage() const { return m_sqlPage; }
     DeviceListActions *deviceList() const { return m_deviceList; }
@@ -68,9 +68,9 @@ private:
     Shell &m_shell;
     Lexicon m_lexicon;
     LanguageEngine m_languages;
-    KxSettings m_settings;
+    SettingsModel m_settings;
     Database m_db;
-    Tglobals m_globals;
+    SessionState m_globals;
     AppContext m_context;
     DatabaseBootstrap m_bootstrap;
     FolderMirror m_noMirror;
@@ -79,7 +79,7 @@ private:
     std::unique_ptr<ProgramStartup> m_startup;
     std::unique_ptr<SplashWindow> m_splash;
     std::unique_ptr<MainWindow> m_main;
-    std::unique_ptr<Tloginf> m_login;
+    std::unique_ptr<LoginWindow> m_login;
     QPointer<UsersPage> m_usersPage;
     QPointer<SqlPage> m_sqlPage;
     QPointer<DeviceListActions> m_deviceList;

@@ -1,4 +1,5 @@
 #include "app/ui/settingspages.h"
+#include "base/messagenumbers.h"
 
 #include "base/appcontext.h"
 #include "base/languageengine.h"
@@ -121,8 +122,8 @@ SettingsPages::SettingsPages(AppContext &context, QWidget *parent)
 
 void SettingsPages::bindControls()
 {
-    KxSettings &settings = m_context.settings;
-    for (const SettingDescriptor &d : KxSettings::descriptors()) {
+    SettingsModel &settings = m_context.settings;
+    for (const SettingDescriptor &d : SettingsModel::descriptors()) {
         if (!d.hasControl())
             continue;
         QWidget *control = findChild<QWidget *>(d.controlName());
@@ -202,7 +203,7 @@ void SettingsPages::buildBasic()
     auto *browse = new QPushButton(QStringLiteral(".."), this);
     browse->setObjectName(QStringLiteral("vandeloemb"));
     m_captions.addHint(browse, cs("vybrat složku programu pro tisk štítků"));
-    connect(browse, &QPushButton::clicked, this, &SettingsPages::vandeloembClick);
+    connect(browse, &QPushButton::clicked, this, &SettingsPages::chooseLabelProgramFolder);
     auto *row = new QHBoxLayout;
     row->addWidget(vandeloem, 1);
     row->addWidget(browse);
@@ -412,14 +413,14 @@ void SettingsPages::chooseLanguage(const QString &name)
     selectCurrentLanguage();
     if (!ok) {
         // The file went away or was damaged since the list was made: Czech is in use now.
-        m_context.prompter.error(m_context.lexicon.text(0), engine.lastError());
+        m_context.prompter.error(m_context.lexicon.text(Message::ErrorCaption), engine.lastError());
         refreshLanguages();
         return;
     }
-    m_context.prompter.information(m_context.lexicon.text(1), m_context.lexicon.text(101));
+    m_context.prompter.information(m_context.lexicon.text(Message::InformationCaption), m_context.lexicon.text(101));
 }
 
-void SettingsPages::vandeloembClick()
+void SettingsPages::chooseLabelProgramFolder()
 {
     auto *edit = findChild<QLineEdit *>(QStringLiteral("vandeloemle"));
     auto *caption = findChild<QLabel *>(QStringLiteral("vandeloeml"));
@@ -450,10 +451,10 @@ void SettingsPages::retranslate()
     }
 }
 
-void SettingsPages::load(const KxSettings &settings)
+void SettingsPages::load(const SettingsModel &settings)
 {
     bindControls();
-    for (const SettingDescriptor &d : KxSettings::descriptors()) {
+    for (const SettingDescriptor &d : SettingsModel::descriptors()) {
         if (!d.hasControl())
             continue;
         QWidget *control = findChild<QWidget *>(d.controlName());
@@ -470,9 +471,9 @@ void SettingsPages::load(const KxSettings &settings)
     selectCurrentLanguage();
 }
 
-void SettingsPages::store(KxSettings &settings) const
+void SettingsPages::store(SettingsModel &settings) const
 {
-    for (const SettingDescriptor &d : KxSettings::descriptors()) {
+    for (const SettingDescriptor &d : SettingsModel::descriptors()) {
         if (!d.hasControl())
             continue;
         QWidget *control = findChild<QWidget *>(d.controlName());

@@ -8,14 +8,14 @@
 
 struct AppContext;
 class ColourSwatch;
-class KxSettings;
+class SettingsModel;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 
 // The settings of the main window (`nastavenipc` on the page "nastavení"): one page each for
 // the basic switches, the due colours, the field visibility, autocomplete, users, other and
-// language. Controls carry the settings' control names, so they are bound to KxSettings by
+// language. Controls carry the settings' control names, so they are bound to SettingsModel by
 // objectName alone, including controls that other code puts on the users page. Every edit
 // reaches the program's settings model at once, so the list, the card and new devices follow
 // it without waiting for the close.
@@ -34,8 +34,8 @@ public:
     // Every control that shows a setting, from the settings / back into them. store() also
     // records the current language as `currentlanguage`. load() also binds controls added
     // since construction (the users switch), so their edits reach the program's model too.
-    void load(const KxSettings &settings);
-    void store(KxSettings &settings) const;
+    void load(const SettingsModel &settings);
+    void store(SettingsModel &settings) const;
 
     // Captions in the current language, the field page's headings (messages 141-143) included.
     void retranslate();
@@ -43,10 +43,10 @@ public:
     void refreshLanguages();
 
     // Handlers. chooseLanguage makes the language current, records it and says that the
-    // change takes full effect after a restart; vandeloembClick asks for the label program's
+    // change takes full effect after a restart; chooseLabelProgramFolder asks for the label program's
     // folder.
     void chooseLanguage(const QString &name);
-    void vandeloembClick();
+    void chooseLabelProgramFolder();
 
 private:
     struct FieldRow

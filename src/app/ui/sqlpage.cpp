@@ -1,4 +1,5 @@
 #include "app/ui/sqlpage.h"
+#include "base/messagenumbers.h"
 
 #include "base/lexicon.h"
 #include "base/prompter.h"
@@ -59,8 +60,8 @@ SqlPage::SqlPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidg
     }, QStringLiteral("hint"));
     m_captions.applyDesignTexts();
 
-    connect(m_filtrb, &QPushButton::clicked, this, &SqlPage::filtrbClick);
-    connect(m_udelejsql, &QPushButton::clicked, this, &SqlPage::udelejsqlClick);
+    connect(m_filtrb, &QPushButton::clicked, this, &SqlPage::useTypedFilter);
+    connect(m_udelejsql, &QPushButton::clicked, this, &SqlPage::runTypedCommand);
 }
 
 void SqlPage::applyCaptions(LanguageEngine &languages)
@@ -70,10 +71,10 @@ void SqlPage::applyCaptions(LanguageEngine &languages)
 
 void SqlPage::showFailure(const QString &message)
 {
-    m_prompter.error(m_lexicon.text(0), m_lexicon.text(75) + QStringLiteral(" ") + message);
+    m_prompter.error(m_lexicon.text(Message::ErrorCaption), m_lexicon.text(75) + QStringLiteral(" ") + message);
 }
 
-void SqlPage::filtrbClick()
+void SqlPage::useTypedFilter()
 {
     if (!m_filter)
         return;
@@ -86,14 +87,14 @@ void SqlPage::filtrbClick()
     }
 }
 
-void SqlPage::udelejsqlClick()
+void SqlPage::runTypedCommand()
 {
     const QString text = m_sqlmemo->toPlainText().trimmed();
     if (text.isEmpty())
         return;
     m_sqlvystupmemo->clear();
     try {
-        const QStringList lines = DatabaseTools::udelejsql(m_db, text);
+        const QStringList lines = DatabaseTools::runCommand(m_db, text);
         m_sqlvystupmemo->setPlainText(lines.join(u'\n'));
         if (m_refresh)
             m_refresh();

@@ -14,7 +14,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The content of the hidden "sql" page: a statement for the device list (`sqlcb`, `filtrb`)
-// and a free statement runner (`sqlmemo`, `udelejsql`) with its output (`sqlvystupmemo`).
+// and a free statement runner (`sqlmemo`, `runCommand`) with its output (`sqlvystupmemo`).
 // What is typed here runs as it stands: that is what the page is for.
 class SqlPage : public QWidget
 {
@@ -33,8 +33,8 @@ public:
     // Captions in the current language (the Czech design texts where it has none).
     void applyCaptions(LanguageEngine &languages);
 
-    void filtrbClick();
-    void udelejsqlClick();
+    void useTypedFilter();
+    void runTypedCommand();
 
     QComboBox *sqlcb() const { return m_sqlcb; }
     QPlainTextEdit *sqlmemo() const { return m_sqlmemo; }

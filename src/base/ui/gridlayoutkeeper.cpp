@@ -1,4 +1,5 @@
 #include "base/ui/gridlayoutkeeper.h"
+#include "base/messagenumbers.h"
 
 #include "base/lexicon.h"
 #include "base/prompter.h"
@@ -145,7 +146,7 @@ void GridLayoutKeeper::save()
     m_saveTimer->stop();
     QString error;
     if (!m_store.save(currentLayout(), &error))
-        m_prompter.error(m_lexicon.text(0), error);
+        m_prompter.error(m_lexicon.text(Message::ErrorCaption), error);
 }
 
 void GridLayoutKeeper::setWidths(int width)
@@ -160,7 +161,7 @@ void GridLayoutKeeper::setWidths(int width)
 
 void GridLayoutKeeper::chooseColumns()
 {
-    auto *chooser = new ColumnChooser(m_prompter, m_lexicon.text(2), &m_grid);
+    auto *chooser = new ColumnChooser(m_prompter, m_lexicon.text(Message::WarningCaption), &m_grid);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     QList<ColumnChooser::Column> columns;
     for (const GridLayout::Column &c : currentLayout().columns)

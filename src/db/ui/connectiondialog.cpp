@@ -1,4 +1,5 @@
 #include "db/ui/connectiondialog.h"
+#include "base/messagenumbers.h"
 
 #include "base/lexicon.h"
 #include "base/prompter.h"
@@ -196,7 +197,7 @@ bool ConnectionDialog::save()
 {
     QString error;
     if (!UdlFile::WriteUdlFile(m_udlPath, connectionString(), &error)) {
-        m_prompter.error(m_lexicon.text(0), m_udlPath + QStringLiteral(": ") + error);
+        m_prompter.error(m_lexicon.text(Message::ErrorCaption), m_udlPath + QStringLiteral(": ") + error);
         return false;
     }
     m_loaded = connectionString();
@@ -212,5 +213,5 @@ void ConnectionDialog::accept()
 void ConnectionDialog::done(int result)
 {
     QDialog::done(result);
-    m_prompter.information(m_lexicon.text(1), m_lexicon.text(64));
+    m_prompter.information(m_lexicon.text(Message::InformationCaption), m_lexicon.text(64));
 }

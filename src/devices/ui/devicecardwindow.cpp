@@ -1,4 +1,5 @@
 #include "devices/ui/devicecardwindow.h"
+#include "base/messagenumbers.h"
 
 #include "base/appcontext.h"
 #include "base/apphome.h"
@@ -88,7 +89,7 @@ DeviceCardWindow::DeviceCardWindow(AppContext &context, QWidget *parent)
     buildCaptions();
     applyCaptions();
     connect(&m_ctx.languages, &LanguageEngine::currentLanguageChanged, this, &DeviceCardWindow::applyCaptions);
-    vymazzarizenif();
+    clearCard();
     m_number->setText(QStringLiteral("none"));
 }
 
@@ -176,7 +177,7 @@ void DeviceCardWindow::build()
     named(m_ownerUnlink, "vlastnikzbsb");
     m_ownerUnlink->setAutoRaise(true);
     m_ownerUnlink->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
-    connect(m_ownerUnlink, &QToolButton::clicked, this, &DeviceCardWindow::vlastnikzbsbClick);
+    connect(m_ownerUnlink, &QToolButton::clicked, this, &DeviceCardWindow::pickOwner);
     m_operator = combo("operatormcb");
     m_devicetype = combo("devicetypecb");
     m_category = combo("categorycb");
@@ -220,7 +221,7 @@ void DeviceCardWindow::build()
     m_save = new QPushButton(basic);
     named(m_save, "ulozitzarizenib");
     m_save->setAutoDefault(false);
-    connect(m_save, &QPushButton::clicked, this, &DeviceCardWindow::ulozitzarizenibClick);
+    connect(m_save, &QPushButton::clicked, this, &DeviceCardWindow::saveAndClose);
     m_reportBar = new QToolBar(basic);
     named(m_reportBar, "kxbar");
 
@@ -304,13 +305,13 @@ void DeviceCardWindow::buildMenus()
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, handler);
     };
-    item(m_dateMenu, "vymazat1", &DeviceCardWindow::vymazat1Click);
-    item(m_dateMenu, "nastavitaktuln1", &DeviceCardWindow::nastavitaktuln1Click);
-    item(m_dateMenu, "zzadatrucne", &DeviceCardWindow::zzadatrucneClick);
+    item(m_dateMenu, "vymazat1", &DeviceCardWindow::clearDate);
+    item(m_dateMenu, "nastavitaktuln1", &DeviceCardWindow::setToToday);
+    item(m_dateMenu, "zzadatrucne", &DeviceCardWindow::enterDateByHand);
     m_linkMenu = new QMenu(this);
     m_linkMenu->setObjectName(QStringLiteral("extlinkpopup"));
-    item(m_linkMenu, "vybratsoubor1", &DeviceCardWindow::vybratsoubor1Click);
-    item(m_linkMenu, "vybratsloku1", &DeviceCardWindow::vybratsloku1Click);
+    item(m_linkMenu, "vybratsoubor1", &DeviceCardWindow::linkFile);
+    item(m_linkMenu, "vybratsloku1", &DeviceCardWindow::linkFolder);
 }
 
 void DeviceCardWindow::buildCaptions()
@@ -498,7 +499,7 @@ void DeviceCardWindow::setAttachmentPicture(bool hasAttachments)
     m_attachments->setProperty("resource", hasAttachments ? QStringLiteral("PRILOHA.PNG") : QStringLiteral("PRILOHAB.PNG"));
 }
 
-void DeviceCardWindow::vymazzarizenif()
+void DeviceCardWindow::clearCard()
 {
     DeviceRecord r = record();
     DeviceCard::clear(r);
@@ -545,21 +546,21 @@ void DeviceCardWindow::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (QScreen *s = screen())
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-    viditelnostpoliz();
+    applyFieldVisibility();
     fillAutocompleteLists();
-    nastavdtpformat();
+    updateDateFormats();
     updateStatusLine();
 }
 
-void DeviceCardWindow::nastavdtpformat()
+void DeviceCardWindow::updateDateFormats()
 {
     for (DatePicker *picker : m_pickers)
         picker->setDisplayFormat(DeviceCardDates::showsEmpty(picker->value()) ? QStringLiteral(" ") : QString());
 }
 
-void DeviceCardWindow::viditelnostpoliz()
+void DeviceCardWindow::applyFieldVisibility()
 {
-    const KxSettings &s = m_ctx.settings;
+    const SettingsModel &s = m_ctx.settings;
     for (const DeviceCard::FieldSetting &field : DeviceCard::fieldSettings()) {
         auto *input = findChild<QWidget *>(QString::fromLatin1(field.control));
         if (!input)
@@ -602,7 +603,7 @@ QString DeviceCardWindow::statusText() const
     return m_statusBar->currentMessage();
 }
 
-bool DeviceCardWindow::povinnapolez()
+bool DeviceCardWindow::requiredFieldsFilled()
 {
     const auto failing = DeviceCard::firstMissing(record(), m_ctx.settings);
     if (!failing)
@@ -614,30 +615,30 @@ bool DeviceCardWindow::povinnapolez()
     return false;
 }
 
-bool DeviceCardWindow::ulozitzarizeni()
+bool DeviceCardWindow::saveDevice()
 {
     const DeviceRecord r = record();
-    const QString line = DeviceCard::logLine(m_ctx.lexicon, 62, now(), m_ctx.globals.jmeno);
+    const QString line = DeviceCard::logLine(m_ctx.lexicon, 62, now(), m_ctx.globals.userName);
     try {
         m_store.save(r, line);
         m_saved = true;
         return true;
     } catch (const DbError &e) {
         m_ctx.prompter.message(Prompter::Kind::Plain, QString(),
-                               e.kind() + u' ' + m_ctx.lexicon.text(10) + u' ' + e.message());
+                               e.kind() + u' ' + m_ctx.lexicon.text(Message::ErrorFollows) + u' ' + e.message());
         return false;
     }
 }
 
-void DeviceCardWindow::ulozitzarizenibClick()
+void DeviceCardWindow::saveAndClose()
 {
     const Lexicon &lex = m_ctx.lexicon;
-    if (!povinnapolez()) {
-        m_ctx.prompter.warning(lex.text(2), lex.text(109));
+    if (!requiredFieldsFilled()) {
+        m_ctx.prompter.warning(lex.text(Message::WarningCaption), lex.text(109));
         return;
     }
-    if (!ulozitzarizeni()) {
-        m_ctx.prompter.error(lex.text(0), lex.text(110));
+    if (!saveDevice()) {
+        m_ctx.prompter.error(lex.text(Message::ErrorCaption), lex.text(110));
         return;
     }
     m_closingBySave = true;
@@ -659,8 +660,8 @@ void DeviceCardWindow::formClose()
 {
     const Lexicon &lex = m_ctx.lexicon;
     if (!m_closingBySave && focusWidget() != m_save) {
-        if (m_ctx.prompter.ask(lex.text(3), lex.text(108)))
-            ulozitzarizeni(); // closes whatever the save gives
+        if (m_ctx.prompter.ask(lex.text(Message::QuestionCaption), lex.text(108)))
+            saveDevice(); // closes whatever the save gives
     }
     // A save has told every view already; otherwise the list is read again all the same, as
     // the card may have changed what the row shows (its attachments, say).
@@ -673,38 +674,38 @@ void DeviceCardWindow::datePickerChanged(int target)
 {
     DatePicker *picker = m_pickers[target];
     picker->setValue(DeviceCardDates::afterUserChange(picker->value(), now()));
-    nastavdtpformat();
+    updateDateFormats();
 }
 
-void DeviceCardWindow::vymazat1Click()
+void DeviceCardWindow::clearDate()
 {
     m_pickers[m_dateTarget]->setValue(DayScale::placeholderDay());
-    nastavdtpformat();
+    updateDateFormats();
 }
 
-void DeviceCardWindow::nastavitaktuln1Click()
+void DeviceCardWindow::setToToday()
 {
     m_pickers[m_dateTarget]->setValue(now());
-    nastavdtpformat();
+    updateDateFormats();
 }
 
-void DeviceCardWindow::zzadatrucneClick()
+void DeviceCardWindow::enterDateByHand()
 {
     const Lexicon &lex = m_ctx.lexicon;
     DatePicker *picker = m_pickers[m_dateTarget];
     const QString shown = picker->value().isValid() ? ValueText().format(picker->value()) : QString();
-    const auto entered = m_ctx.prompter.input(lex.text(105), lex.text(3), shown);
+    const auto entered = m_ctx.prompter.input(lex.text(105), lex.text(Message::QuestionCaption), shown);
     if (entered) {
         const DeviceCardDates::ManualEntry result = DeviceCardDates::manualEntry(*entered, picker->value());
         if (result.ok)
             picker->setValue(result.value);
         else // told in the program's language, with what was typed
-            m_ctx.prompter.error(lex.text(0), lex.text(104) + u' ' + QString(m_unreadableDate).replace(QStringLiteral("%1"), *entered));
+            m_ctx.prompter.error(lex.text(Message::ErrorCaption), lex.text(104) + u' ' + QString(m_unreadableDate).replace(QStringLiteral("%1"), *entered));
     }
-    nastavdtpformat();
+    updateDateFormats();
 }
 
-void DeviceCardWindow::externallinkleDblClick()
+void DeviceCardWindow::openExternalLink()
 {
     const QString link = m_externallink->text();
     if (link.trimmed().isEmpty())
@@ -713,7 +714,7 @@ void DeviceCardWindow::externallinkleDblClick()
     m_ctx.shell.openWithShellQuietly(ExternalLink::openTarget(link, m_ctx.home.folder()), QString(), QString());
 }
 
-void DeviceCardWindow::vybratsoubor1Click()
+void DeviceCardWindow::linkFile()
 {
     const QString home = m_ctx.home.folder();
     const QString start = ExternalLink::fileDialogStart(m_externallink->text(), home);
@@ -722,7 +723,7 @@ void DeviceCardWindow::vybratsoubor1Click()
         m_externallink->setText(ExternalLink::linkForFile(*chosen, home));
 }
 
-void DeviceCardWindow::vybratsloku1Click()
+void DeviceCardWindow::linkFolder()
 {
     const QString start = ExternalLink::folderDialogStart(m_externallink->text(), m_ctx.home.folder());
     const auto chosen = m_ctx.prompter.folder(findChild<QAction *>(QStringLiteral("vybratsloku1"))->text(), start);
@@ -730,12 +731,12 @@ void DeviceCardWindow::vybratsloku1Click()
         m_externallink->setText(ExternalLink::linkForFolder(*chosen));
 }
 
-void DeviceCardWindow::vlastnikzbsbClick()
+void DeviceCardWindow::pickOwner()
 {
     if (m_ownerLink->text() == QLatin1String(".."))
         return;
     const Lexicon &lex = m_ctx.lexicon;
-    if (m_ctx.prompter.ask(lex.text(3), lex.text(29)))
+    if (m_ctx.prompter.ask(lex.text(Message::QuestionCaption), lex.text(29)))
         m_ownerLink->setText(QStringLiteral(".."));
 }
 
@@ -744,7 +745,7 @@ bool DeviceCardWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_externallink) {
         switch (event->type()) {
         case QEvent::MouseButtonDblClick:
-            externallinkleDblClick();
+            openExternalLink();
             return true;
         case QEvent::FocusIn:
             m_statusBar->showMessage(m_ctx.lexicon.text(140));

@@ -52,29 +52,29 @@ public:
     void setRecord(const DeviceRecord &record);
 
     // Handlers and operations, by their names.
-    void vymazzarizenif();
-    void nastavdtpformat();
-    void viditelnostpoliz();
+    void clearCard();
+    void updateDateFormats();
+    void applyFieldVisibility();
     void fillAutocompleteLists();
     void updateStatusLine();
-    bool povinnapolez();
-    bool ulozitzarizeni();
-    void ulozitzarizenibClick();
+    bool requiredFieldsFilled();
+    bool saveDevice();
+    void saveAndClose();
 
     // The date menu: the picker it acts on (0..7), and its three items.
     int dateMenuTarget() const { return m_dateTarget; }
     void setDateMenuTarget(int target) { m_dateTarget = target; }
-    void vymazat1Click();
-    void nastavitaktuln1Click();
-    void zzadatrucneClick();
+    void clearDate();
+    void setToToday();
+    void enterDateByHand();
     // A picker changed by the user.
     void datePickerChanged(int target);
 
     // The external link and the owner link.
-    void externallinkleDblClick();
-    void vybratsoubor1Click();
-    void vybratsloku1Click();
-    void vlastnikzbsbClick();
+    void openExternalLink();
+    void linkFile();
+    void linkFolder();
+    void pickOwner();
 
     DatePicker *picker(int target) const { return m_pickers[target]; }
     quint32 shapeColour() const { return m_shapeColour; }

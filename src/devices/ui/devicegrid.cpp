@@ -1,4 +1,5 @@
 #include "devices/ui/devicegrid.h"
+#include "base/messagenumbers.h"
 
 #include "base/apphome.h"
 #include "base/appcontext.h"
@@ -44,7 +45,7 @@ DeviceGrid::DeviceGrid(AppContext &context, QWidget *parent)
     setAccessibleName(QStringLiteral("seznam zařízení"));
     m_model->setDueColours(DueColours::fromSettings(context.settings));
     // A changed colour or threshold shows at once: paintEvent reads them again.
-    connect(&context.settings, &KxSettings::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(&context.settings, &SettingsModel::valueChanged, viewport(), qOverload<>(&QWidget::update));
     setModel(m_model);
     setItemDelegate(new DueColourDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -119,7 +120,7 @@ bool DeviceGrid::setStatement(const ListStatement &statement)
         m_model->setStatement(statement);
     } catch (const DbError &error) {
         ok = false;
-        m_context.prompter.error(m_context.lexicon(0), error.message());
+        m_context.prompter.error(m_context.lexicon(Message::ErrorCaption), error.message());
     }
     m_layout->restore();
     if (m_model->rowCount() > 0)
@@ -218,7 +219,7 @@ void DeviceGrid::searchAllColumns()
     try {
         setStatement(DeviceSearch::statement(*text, allDeviceFields(), m_context.db.dialect()));
     } catch (const DbError &error) {
-        m_context.prompter.error(m_context.lexicon(0), error.message());
+        m_context.prompter.error(m_context.lexicon(Message::ErrorCaption), error.message());
     }
 }
 
@@ -298,9 +299,9 @@ void DeviceGrid::reportExport(const DeviceListExport::Outcome &outcome)
 {
     using Result = DeviceListExport::Outcome::Result;
     if (outcome.result == Result::EmptyList)
-        emit statusTextChanged(m_context.lexicon(111));
+        emit statusTextChanged(m_context.lexicon(Message::FilterIsEmpty));
     else if (outcome.result == Result::Failed)
-        m_context.prompter.error(m_context.lexicon(0), outcome.error);
+        m_context.prompter.error(m_context.lexicon(Message::ErrorCaption), outcome.error);
 }
 
 std::optional<QString> DeviceGrid::askExportPath(const QString &suffix)

@@ -1,4 +1,5 @@
 #include "users/ui/loginwindow.h"
+#include "base/messagenumbers.h"
 
 #include "base/lexicon.h"
 #include "base/prompter.h"
@@ -13,7 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-Tloginf::Tloginf(Database &db, Prompter &prompter, const Lexicon &lexicon, const Tglobals &base,
+LoginWindow::LoginWindow(Database &db, Prompter &prompter, const Lexicon &lexicon, const SessionState &base,
                  QWidget *parent)
     : QDialog(parent), m_db(db), m_prompter(prompter), m_lexicon(lexicon), m_base(base)
 {
@@ -51,17 +52,17 @@ Tloginf::Tloginf(Database &db, Prompter &prompter, const Lexicon &lexicon, const
     m_captions.add(m_prihlasitb, QStringLiteral("přihlásit"));
     m_prihlasitb->setFont(large);
     layout->addWidget(m_prihlasitb, 2, 1);
-    connect(m_prihlasitb, &QPushButton::clicked, this, &Tloginf::prihlasitbClick);
+    connect(m_prihlasitb, &QPushButton::clicked, this, &LoginWindow::logIn);
 
     m_captions.applyDesignTexts(); // until the program applies its language
 }
 
-void Tloginf::applyCaptions(LanguageEngine &languages)
+void LoginWindow::applyCaptions(LanguageEngine &languages)
 {
     m_captions.apply(languages);
 }
 
-bool Tloginf::eventFilter(QObject *watched, QEvent *event)
+bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // Enter in either edit moves on to the button; a second Enter there logs in.
     if ((watched == m_jmenole || watched == m_heslole) && event->type() == QEvent::KeyPress) {
@@ -74,7 +75,7 @@ bool Tloginf::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void Tloginf::showEvent(QShowEvent *event)
+void LoginWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
@@ -84,13 +85,13 @@ void Tloginf::showEvent(QShowEvent *event)
     }
 }
 
-void Tloginf::prihlasitbClick()
+void LoginWindow::logIn()
 {
     LoginCheck::Result r;
     try {
         r = LoginCheck::check(m_db, m_jmenole->text(), m_heslole->text(), m_base);
     } catch (const DbError &e) {
-        m_prompter.error(m_lexicon.text(0) + QStringLiteral(": ") + e.kind(), e.message());
+        m_prompter.error(m_lexicon.text(Message::ErrorCaption) + QStringLiteral(": ") + e.kind(), e.message());
         return;
     }
     m_jmenole->setText(r.name);
@@ -114,7 +115,7 @@ void Tloginf::prihlasitbClick()
     }
 }
 
-void Tloginf::done(int)
+void LoginWindow::done(int)
 {
     // However the window is closed, only a valid login counts.
     const int outcome = m_loggedIn ? QDialog::Accepted : QDialog::Rejected;

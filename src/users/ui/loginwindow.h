@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/globals.h"
+#include "base/sessionstate.h"
 #include "base/ui/captionset.h"
 
 #include <QDialog>
@@ -16,19 +16,19 @@ class QPushButton;
 // QDialog::Accepted and fills the user record; closing it in any other way finishes it with
 // QDialog::Rejected and emits loginFailed(), after which the caller ends the process.
 // Show it with open() (or exec() in the program), so tests can drive it while it is shown.
-class Tloginf : public QDialog
+class LoginWindow : public QDialog
 {
     Q_OBJECT
 public:
     // `base` carries the folders and default filter into the user record.
-    Tloginf(Database &db, Prompter &prompter, const Lexicon &lexicon, const Tglobals &base,
+    LoginWindow(Database &db, Prompter &prompter, const Lexicon &lexicon, const SessionState &base,
             QWidget *parent = nullptr);
 
     // Captions in the current language (the Czech design texts where it has none).
     void applyCaptions(LanguageEngine &languages);
 
     // The user record of the valid login (empty until there is one).
-    const Tglobals &globals() const { return m_globals; }
+    const SessionState &globals() const { return m_globals; }
     bool loggedIn() const { return m_loggedIn; }
 
     QLineEdit *jmenole() const { return m_jmenole; }
@@ -36,10 +36,10 @@ public:
     QPushButton *prihlasitb() const { return m_prihlasitb; }
 
 public slots:
-    void prihlasitbClick();
+    void logIn();
 
 signals:
-    void loginSucceeded(const Tglobals &globals);
+    void loginSucceeded(const SessionState &globals);
     void loginFailed();
 
 protected:
@@ -51,8 +51,8 @@ private:
     Database &m_db;
     Prompter &m_prompter;
     const Lexicon &m_lexicon;
-    Tglobals m_base;
-    Tglobals m_globals;
+    SessionState m_base;
+    SessionState m_globals;
     bool m_loggedIn = false;
     QLineEdit *m_jmenole = nullptr;
     QLineEdit *m_heslole = nullptr;

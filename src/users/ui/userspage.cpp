@@ -1,4 +1,5 @@
 #include "users/ui/userspage.h"
+#include "base/messagenumbers.h"
 
 #include "base/lexicon.h"
 #include "base/prompter.h"
@@ -137,9 +138,9 @@ UsersPage::UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, Q
 
     m_captions.applyDesignTexts(); // until the program applies its language
 
-    connect(m_adduserb, &QPushButton::clicked, this, &UsersPage::adduserbClick);
-    connect(m_stornouserb, &QPushButton::clicked, this, &UsersPage::stornouserbClick);
-    connect(m_grid, &QTableView::doubleClicked, this, [this] { usersdbgridDblClick(); });
+    connect(m_adduserb, &QPushButton::clicked, this, &UsersPage::addOrUpdateUser);
+    connect(m_stornouserb, &QPushButton::clicked, this, &UsersPage::cancelEdit);
+    connect(m_grid, &QTableView::doubleClicked, this, [this] { loadCurrentUser(); });
     // Another database: its users are read once it has been set up.
     connect(&db, &Database::databaseSwitched, this, [this] {
         m_model->setRowCount(0);
@@ -152,7 +153,7 @@ UsersPage::UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, Q
         try {
             refresh();
         } catch (const DbError &e) {
-            m_prompter.error(m_lexicon.text(0) + QStringLiteral(": ") + e.kind(), e.message());
+            m_prompter.error(m_lexicon.text(Message::ErrorCaption) + QStringLiteral(": ") + e.kind(), e.message());
         }
     });
 }
@@ -214,13 +215,13 @@ void UsersPage::applyCaptions(LanguageEngine &languages)
     m_captions.apply(languages);
 }
 
-void UsersPage::userstsShow()
+void UsersPage::pageShown()
 {
     emit statusText(m_lexicon.text(54));
     try {
         refresh();
     } catch (const DbError &e) {
-        m_prompter.error(m_lexicon.text(0) + QStringLiteral(": ") + e.kind(), e.message());
+        m_prompter.error(m_lexicon.text(Message::ErrorCaption) + QStringLiteral(": ") + e.kind(), e.message());
     }
 }
 
@@ -265,7 +266,7 @@ bool UsersPage::selectUser(qint32 userid)
     return false;
 }
 
-void UsersPage::usersdbgridDblClick()
+void UsersPage::loadCurrentUser()
 {
     const qint32 userid = currentUserId();
     if (userid <= 0)
@@ -275,7 +276,7 @@ void UsersPage::usersdbgridDblClick()
         if (!m_store.load(userid, &a))
             return;
     } catch (const DbError &e) {
-        m_prompter.error(m_lexicon.text(0) + QStringLiteral(": ") + e.kind(), e.message());
+        m_prompter.error(m_lexicon.text(Message::ErrorCaption) + QStringLiteral(": ") + e.kind(), e.message());
         return;
     }
     m_usernamele->setText(a.username);
@@ -291,7 +292,7 @@ void UsersPage::usersdbgridDblClick()
     m_adduserb->setAccessibleName(CaptionSet::plain(m_updateText));
 }
 
-void UsersPage::adduserbClick()
+void UsersPage::addOrUpdateUser()
 {
     bool editing = false;
     const qint32 userid = m_uzidl->text().toInt(&editing);
@@ -305,7 +306,7 @@ void UsersPage::adduserbClick()
     a.email = m_emaille->text().trimmed();
     a.usertype = m_typecb->currentText().trimmed();
 
-    const QString caption = m_lexicon.text(0);
+    const QString caption = m_lexicon.text(Message::ErrorCaption);
     if (a.username.isEmpty()) {
         m_prompter.error(caption, m_lexicon.text(55));
         m_usernamele->setFocus();
@@ -339,21 +340,21 @@ void UsersPage::adduserbClick()
     resetEditor();
 }
 
-void UsersPage::stornouserbClick()
+void UsersPage::cancelEdit()
 {
     resetEditor();
 }
 
 void UsersPage::resetEditor()
 {
-    vymazuzdialog();
+    clearEditor();
     m_stornouserb->setVisible(false);
     m_uzidl->setText(newUserMarker);
     m_adduserb->setText(m_addText);
     m_adduserb->setAccessibleName(CaptionSet::plain(m_addText));
 }
 
-void UsersPage::vymazuzdialog()
+void UsersPage::clearEditor()
 {
     m_usernamele->clear();
     m_userpwle->clear();

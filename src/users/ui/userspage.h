@@ -34,17 +34,17 @@ public:
     void applyCaptions(LanguageEngine &languages);
 
     // The page was shown: status text message 54 and a fresh list.
-    void userstsShow();
+    void pageShown();
     // Re-reads the users list, keeping the current user selected where it still exists.
     void refresh();
     // Loads the current grid row into the editor (double click on the grid).
-    void usersdbgridDblClick();
+    void loadCurrentUser();
     // Adds the entered user or updates the loaded one.
-    void adduserbClick();
+    void addOrUpdateUser();
     // Cancels an edit: the editor goes back to entering a new user.
-    void stornouserbClick();
+    void cancelEdit();
     // Clears the seven inputs.
-    void vymazuzdialog();
+    void clearEditor();
 
     // The userid of the selected grid row, 0 when none.
     qint32 currentUserId() const;

@@ -1,0 +1,14 @@
+#pragma once
+
+// Numbers of the message table's texts that the code asks for in more than one place.
+namespace Message {
+inline constexpr int ErrorCaption = 0;       // "chyba"
+inline constexpr int InformationCaption = 1; // "informace"
+inline constexpr int WarningCaption = 2;     // "varování"
+inline constexpr int QuestionCaption = 3;    // "otázka"
+inline constexpr int ErrorFollows = 10;      // "nastala chyba:"
+inline constexpr int NextServiceIn = 40;     // "příští servis za "
+inline constexpr int Days = 41;              // "dní"
+inline constexpr int ErrorOccurred = 60;     // "nastala chyba"
+inline constexpr int FilterIsEmpty = 111;    // "Aktuální filtr neobsahuje žádné zařízení."
+} // namespace Message
