@@ -37,8 +37,6 @@ private slots:
         QFETCH(QString, engine);
         EngineCase c(engine, false);
         c.writeUdl();
-        if (c.isPostgres())
-            EngineFixture::server().dropDatabase(QStringLiteral("novadb"));
         ScriptedPrompter prompter;
         FakeShell shell;
         ProgramBlock program(c.appHome, QStringLiteral("kx"), prompter, shell);
@@ -72,11 +70,6 @@ private slots:
         DeviceStore::of(db).insertNew(DayScale::placeholder(), QStringLiteral("second"));
         QCOMPARE(grid.listModel().rowCount(), 1);
         QCOMPARE(grid.listModel().value(0, QStringLiteral("internallog")).toString(), QStringLiteral("second"));
-        if (c.isPostgres()) {
-            program.closeHandler();
-            db.close();
-            EngineFixture::server().dropDatabase(QStringLiteral("novadb"));
-        }
     }
 };
 

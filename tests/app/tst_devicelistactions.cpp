@@ -235,7 +235,9 @@ private slots:
         for (int i = 0; i < r.window().pageControl()->count(); ++i)
             if (r.window().pageControl()->widget(i)->isAncestorOf(pages))
                 r.window().pageControl()->setCurrentIndex(i);
-        pages->setCurrentWidget(pages->usersPage());
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->widget(i)->isAncestorOf(pages->usersPage()))
+                pages->setCurrentIndex(i);
         QCOMPARE(r.window().statusText(), Lexicon::designText(54));
     }
 

@@ -167,7 +167,9 @@ void ProgramBlock::buildPages()
     // The users page greets with its hint (message 54) whenever it comes into view.
     const auto showUsersHint = [this] {
         SettingsPages *pages = m_main->settingsPages();
-        if (m_usersPage && pages->currentWidget() == pages->usersPage() && pages->isVisible())
+        const auto shows = [](QWidget *tab, QWidget *inner) { return tab && (tab == inner || tab->isAncestorOf(inner)); };
+        if (m_usersPage && shows(pages->currentWidget(), pages->usersPage())
+            && shows(m_main->pageControl()->currentWidget(), pages))
             m_usersPage->pageShown();
     };
     connect(m_main->settingsPages(), &QTabWidget::currentChanged, this, showUsersHint);
