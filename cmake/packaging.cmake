@@ -65,11 +65,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${KX_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "registry of devices that need periodic service")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Tarnvik keeps a registry of tools, machines, instruments and appliances that need
-periodic service, inspection or revision: a list coloured by the days left until the
-next service, a device card, attachments, an address book of owners, CSV import, CSV
-and XML export and printable reports. It runs on an embedded SQLite database, or on a
-PostgreSQL server shared by several installations.")
+  "Tarnvik keeps a registry of tools, machines, instruments and appliances
+that need periodic service, inspection or revision: a list coloured by the
+days left until the next service, a device card, attachments, an address
+book of owners, CSV import, CSV and XML export and printable reports. It
+runs on an embedded SQLite database, or on a PostgreSQL server shared by
+several installations.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -18,10 +18,10 @@ fail() { echo "check-package: $*" >&2; exit 1; }
 
 echo "== lintian"
 # Errors fail; warnings are shown. Run as root here, so lintian must be told that is allowed.
-lintian --allow-root --fail-on error --no-tag-display-limit "$deb"
+lintian --allow-root --fail-on error --tag-display-limit 0 "$deb"
 
 echo "== contents"
-dpkg-deb -I "$deb" | sed -n '/Package:/,$p'
+dpkg-deb -f "$deb" Package Version Depends Recommends
 dpkg -x "$deb" "$scratch/root"
 usr=$scratch/root/usr
 for f in bin/kx share/applications/cz.tarnvik.Tarnvik.desktop \
@@ -56,4 +56,10 @@ cmp "$usr/share/tarnvik/setup/check-package.txt" "$home/setup/check-package.txt"
   || fail "the new home was not seeded from the installed share/tarnvik/"
 cmp "$usr/share/tarnvik/sql/sqlite/kx.sql" "$home/sql/sqlite/kx.sql"
 [ -f "$home/data/kx1.sqlite" ] || fail "check made no database in the new home"
+# Without --home an installed program keeps its home in the user's data folder, never beside
+# itself, even when whoever runs it could write there.
+env -u KX_HOME -u XDG_DATA_HOME HOME="$scratch/user" "$usr/bin/kx" check >/dev/null
+[ -f "$scratch/user/.local/share/tarnvik/data/kx1.sqlite" ] \
+  || fail "the installed program did not keep its home in ~/.local/share/tarnvik"
+[ ! -e "$usr/bin/setup" ] && [ ! -e "$usr/bin/data" ] || fail "the installed program wrote into bin/"
 echo "check-package: all good"
