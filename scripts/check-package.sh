@@ -41,7 +41,11 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/kx.
 [ -z "$warnings" ] || fail "the manual page does not render cleanly: $warnings"
 LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$usr/share/man/man1/kx.1.gz" | grep -q "export --csv" \
   || fail "the manual page lacks the export command"
-bash -n "$usr/share/bash-completion/completions/kx"
+completed=$(bash -c 'source /usr/share/bash-completion/bash_completion && source "$1" &&
+  COMP_WORDS=(kx --home /tmp export --c) COMP_CWORD=4 COMP_LINE="kx --home /tmp export --c" &&
+  COMP_POINT=${#COMP_LINE} && _kx && echo "${COMPREPLY[*]}"' \
+  - "$usr/share/bash-completion/completions/kx")
+[ "$completed" = "--csv" ] || fail "bash completes 'kx --home /tmp export --c' as '$completed'"
 
 echo "== the installed program"
 version=$("$usr/bin/kx" --version)

@@ -13,6 +13,7 @@ packages=(
   postgresql
   xvfb xauth xdg-utils
   dpkg-dev fakeroot file lintian appstream desktop-file-utils librsvg2-bin man-db
+  bash-completion
 )
 
 missing=()
