@@ -12,6 +12,8 @@ packages=(
   libzip-dev libsodium-dev
   postgresql
   xvfb xauth xdg-utils
+  dpkg-dev fakeroot file lintian appstream desktop-file-utils librsvg2-bin man-db
+  bash-completion
 )
 
 missing=()

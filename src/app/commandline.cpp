@@ -44,5 +44,5 @@ QString CommandLine::usage()
         "  export --xml FILE [--filter NAME | --sql STATEMENT]\n"
         "\n"
         "The program home is --home DIR, else $KX_HOME, else the program's folder when it is\n"
-        "writable, else ~/.local/share/tarnvik.\n");
+        "writable and not installed, else ~/.local/share/tarnvik.\n");
 }

@@ -1,5 +1,6 @@
 #include "base/apphome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -7,7 +8,7 @@
 #include <QStandardPaths>
 
 namespace {
-const QString shippedRoot = QStringLiteral(":/shipped/");
+const QString builtInShipped = QStringLiteral(":/shipped/");
 
 QString withSlash(QString folder)
 {
@@ -34,12 +35,38 @@ QString AppHome::resolve(const QString &homeOption, const QString &executableFol
     const QString fromEnvironment = qEnvironmentVariable("KX_HOME");
     if (!fromEnvironment.isEmpty())
         return withSlash(fromEnvironment);
-    if (!executableFolder.isEmpty() && isWritableFolder(executableFolder))
+    if (!executableFolder.isEmpty() && isWritableFolder(executableFolder)
+        && installedFilesBeside(executableFolder).isEmpty())
         return withSlash(executableFolder);
     QString perUser = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (perUser.isEmpty())
         perUser = QDir::homePath() + QStringLiteral("/.local/share");
     return withSlash(perUser + QStringLiteral("/tarnvik"));
+}
+
+QString AppHome::installedFilesBeside(const QString &executableFolder)
+{
+    if (executableFolder.isEmpty())
+        return QString();
+    const QString shared = QDir(executableFolder).absoluteFilePath(QStringLiteral("../share/tarnvik"));
+    return QFileInfo(shared).isDir() ? withSlash(shared) : QString();
+}
+
+void AppHome::setShippedFolder(const QString &folder)
+{
+    m_shippedFolder = folder.isEmpty() ? QString() : withSlash(folder);
+}
+
+QString AppHome::shippedFolder() const
+{
+    if (!m_shippedFolder.isEmpty())
+        return m_shippedFolder;
+    if (QCoreApplication::instance()) {
+        const QString installed = installedFilesBeside(QCoreApplication::applicationDirPath());
+        if (!installed.isEmpty())
+            return installed;
+    }
+    return builtInShipped;
 }
 
 bool AppHome::isInstalled() const
@@ -56,10 +83,11 @@ bool AppHome::prepare(QString *error) const
     }
     if (isInstalled())
         return true;
+    const QString shippedRoot = shippedFolder();
     QDirIterator it(shippedRoot, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
-        const QString target = m_folder + source.mid(shippedRoot.size());
+        const QString target = m_folder + QDir(shippedRoot).relativeFilePath(source);
         if (QFileInfo::exists(target))
             continue;
         QDir().mkpath(QFileInfo(target).absolutePath());

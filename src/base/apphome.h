@@ -10,11 +10,24 @@ public:
     explicit AppHome(const QString &folder);
 
     // --home DIR if given, else $KX_HOME, else the executable's folder when writable
-    // (a portable install), else the per-user data folder.
+    // (a portable install), else the per-user data folder. An installed program (one with
+    // share/tarnvik/ beside its bin/ folder) never keeps its home in bin/, even when run by
+    // someone who may write there.
     static QString resolve(const QString &homeOption, const QString &executableFolder);
+
+    // Where an installation keeps the files it ships: <prefix>/share/tarnvik/ for a program in
+    // <prefix>/bin/. Empty when that folder does not exist (a build tree, a portable copy):
+    // the program then seeds new homes from the copies compiled into it.
+    static QString installedFilesBeside(const QString &executableFolder);
 
     // The folder, always ending with '/'.
     QString folder() const { return m_folder; }
+
+    // The folder a new home is seeded from. Unset, it is the installation's share/tarnvik/
+    // beside the running program, else the copies compiled into the program.
+    void setShippedFolder(const QString &folder);
+    QString shippedFolder() const;
+
     QString path(const QString &relative) const { return m_folder + relative; }
 
     QString settingsFolder() const { return path(QStringLiteral("setup/")); }
@@ -34,4 +47,5 @@ public:
 
 private:
     QString m_folder;
+    QString m_shippedFolder;
 };
