@@ -154,6 +154,8 @@ const char16_t *const czechMessages[] = {
     /* 147 */ u"",
     /* 148 */ u"Místo databázového serveru lze použít vestavěnou databázi SQLite, má se použít ? Tuto možnost vyberte pouze v případě, že nemáte k dispozici databázový server. Vestavěná databáze se používá pro účely vyzkoušení programu nebo jednouživatelskou instalaci bez propojení přes síť.",
     /* 149 */ u"Při příštím spuštění program otevře databázi podle nastavení připojení.",
+    /* 150 */ u"aktivní",
+    /* 151 */ u"číslo vlastníka",
 };
 static_assert(sizeof(czechMessages) / sizeof(czechMessages[0]) == Lexicon::count);
 } // namespace

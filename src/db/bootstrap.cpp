@@ -42,7 +42,7 @@ bool DatabaseBootstrap::connect()
     m_db.close();
     const QString udl = udlPath();
     if (QFileInfo::exists(udl)) {
-        m_connectionString = UdlFile::getconnectionstringfromudl(udl);
+        m_connectionString = UdlFile::connectionStringFromUdl(udl);
     } else {
         m_connectionString = ConnectionString::embeddedDefault();
         QString error;
@@ -264,7 +264,7 @@ void DatabaseBootstrap::upgradeSchema()
     for (const auto &c : columns) {
         const QString column = QString::fromLatin1(c.column);
         if (!Maintenance::poleexistuje(m_db, column, devices))
-            prikaz(m_db, m_db.dialect().addColumnStatement(devices, column, QString::fromLatin1(c.type)));
+            runStatement(m_db, m_db.dialect().addColumnStatement(devices, column, QString::fromLatin1(c.type)));
     }
     addColumnDefaults();
 }

@@ -41,7 +41,7 @@ QStringList CollectColumnValues(SqlQuery &query, const QString &column)
     return values;
 }
 
-void prikaz(Database &db, const QString &statement)
+void runStatement(Database &db, const QString &statement)
 {
     Transaction transaction(db);
     db.execute(statement);

@@ -15,4 +15,4 @@ void RefreshKeepingPosition(SqlQuery &query);
 QStringList CollectColumnValues(SqlQuery &query, const QString &column);
 
 // Runs one statement in a transaction of its own; on failure rolls back and rethrows.
-void prikaz(Database &db, const QString &statement);
+void runStatement(Database &db, const QString &statement);

@@ -29,7 +29,7 @@ bool readText(const QString &file, QString *text)
     return true;
 }
 
-QString getconnectionstringfromudl(const QString &file)
+QString connectionStringFromUdl(const QString &file)
 {
     QString text;
     if (!readText(file, &text))
@@ -70,7 +70,7 @@ QString defaultDatabaseOf(const QString &connectionString)
 
 QString getdefaultdbfromudl(const QString &file)
 {
-    return defaultDatabaseOf(getconnectionstringfromudl(file));
+    return defaultDatabaseOf(connectionStringFromUdl(file));
 }
 
 bool WriteUdlFile(const QString &file, const QString &connectionString, QString *error)

@@ -9,7 +9,7 @@ namespace UdlFile {
 // The connection string held in the file: every line not starting with "[" or ";" joined
 // without separators, ";Server SPN=\"\"" removed, and for native-client strings every double
 // quote removed. Empty when the file cannot be read.
-QString getconnectionstringfromudl(const QString &file);
+QString connectionStringFromUdl(const QString &file);
 
 // The database named by the string's Initial Catalog entry, in lower case, or empty.
 QString getdefaultdbfromudl(const QString &file);

@@ -7,10 +7,10 @@ namespace DeviceColumns {
 const QList<Column> &grid()
 {
     static const QList<Column> columns{
-        {"devicenumber", 115, "", true},   {"active", -1, "aktivní", false},
+        {"devicenumber", 115, "", true},   {"active", 150, "", false},
         {"devicename", 116, "", true},     {"devicetype", 118, "", true},
         {"invnumber", 122, "", true},      {"serialnumber", 119, "", true},
-        {"owner", 120, "", true},          {"ownerid", -1, "číslo vlastníka", false},
+        {"owner", 120, "", true},          {"ownerid", 151, "", false},
         {"operatorm", 125, "", false},     {"technician", 135, "", false},
         {"location", 124, "", true},       {"workroom", 123, "", true},
         {"accessory", 121, "", true},      {"evidencedate", 126, "", true},

@@ -38,13 +38,6 @@ QList<CsvExport::Column> csvColumns(const SqlQuery &query, const std::optional<G
 }
 
 namespace {
-QString bareStatement(const QString &sql)
-{
-    QString inner = sql.trimmed();
-    while (inner.endsWith(u';'))
-        inner.chop(1);
-    return inner;
-}
 
 QString quotedName(QString name)
 {
@@ -66,7 +59,7 @@ ListStatement projected(const ListStatement &statement, const QList<CsvExport::C
     for (const CsvExport::Column &c : columns)
         names << quotedName(c.field);
     ListStatement result = statement;
-    result.sql = QStringLiteral("select ") + names.join(u',') + QStringLiteral(" from (\n") + bareStatement(statement.sql)
+    result.sql = QStringLiteral("select ") + names.join(u',') + QStringLiteral(" from (\n") + statement.nestable()
         + QStringLiteral("\n) kx_rows");
     return result;
 }

@@ -38,9 +38,8 @@ DeviceListModel::DeviceListModel(Database &db, const Lexicon &lexicon, QObject *
     m_cache.setReader([this](int first, int count) { return readPage(first, count); });
 }
 
-void DeviceListModel::release()
+void DeviceListModel::dropResult()
 {
-    beginResetModel();
     m_cache.clear();
     m_whole.close();
     m_cursor.close();
@@ -51,24 +50,20 @@ void DeviceListModel::release()
     m_open = m_paged = false;
     m_total = m_fetched = 0;
     m_activeColumn = m_nextColumn = m_decommissionColumn = -1;
+}
+
+void DeviceListModel::release()
+{
+    beginResetModel();
+    dropResult();
     endResetModel();
 }
 
 void DeviceListModel::setStatement(const ListStatement &statement)
 {
     beginResetModel();
-    m_cache.clear();
-    m_whole.close();
-    m_cursor.close();
-    m_wholeRow = -1;
-    m_wholeValues.clear();
+    dropResult();
     m_statement = statement;
-    m_fields.clear();
-    m_textColumns.clear();
-    m_fetched = 0;
-    m_total = 0;
-    m_open = m_paged = false;
-    m_activeColumn = m_nextColumn = m_decommissionColumn = -1;
     try {
         try {
             openPaged();

@@ -88,6 +88,8 @@ public:
     void fetchMore(const QModelIndex &parent) override;
 
 private:
+    // Forgets the open result and everything read from it.
+    void dropResult();
     void openPaged();
     void openWhole();
     QList<RowCache::Row> readPage(int first, int count) const;

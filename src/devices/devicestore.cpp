@@ -253,20 +253,10 @@ QStringList DeviceStore::fieldNames()
     return fields;
 }
 
-namespace {
-QString bareStatement(const QString &sql)
-{
-    QString inner = sql.trimmed();
-    while (inner.endsWith(u';'))
-        inner.chop(1);
-    return inner;
-}
-} // namespace
-
 QStringList DeviceStore::fieldsOf(const ListStatement &statement)
 {
     ListStatement probe = statement;
-    probe.sql = QStringLiteral("select * from (\n") + bareStatement(statement.sql) + QStringLiteral("\n) kx_rows limit 0");
+    probe.sql = QStringLiteral("select * from (\n") + statement.nestable() + QStringLiteral("\n) kx_rows limit 0");
     SqlQuery query(m_db);
     probe.applyTo(query);
     query.open();

@@ -8,3 +8,11 @@ void ListStatement::applyTo(SqlQuery &query) const
     for (const auto &p : textParameters)
         query.bindText(p.first, p.second);
 }
+
+QString ListStatement::nestable() const
+{
+    QString inner = sql.trimmed();
+    while (inner.endsWith(u';'))
+        inner.chop(1);
+    return inner;
+}

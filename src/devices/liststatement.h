@@ -18,6 +18,8 @@ struct ListStatement
     ListStatement(const QString &text) : sql(text) {} // NOLINT: a plain statement converts
     ListStatement(const char *text) : sql(QString::fromUtf8(text)) {}
 
+    // The statement text without trailing blanks and semicolons, ready to be nested.
+    QString nestable() const;
     // Gives the query this statement and binds its parameters.
     void applyTo(SqlQuery &query) const;
     bool operator==(const ListStatement &other) const = default;

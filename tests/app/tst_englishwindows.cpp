@@ -92,14 +92,9 @@ class TestEnglishWindows : public QObject
             if (lexicon.text(n) != Lexicon::designText(n))
                 design << Lexicon::designText(n);
         }
-        // Two device list columns are titled from the table schema, not from the message table,
-        // and have no translation yet.
-        static const QStringList schemaTitles{QStringLiteral("aktivní"), QStringLiteral("číslo vlastníka")};
         QStringList found;
         for (const QString &entry : texts) {
             const QString text = CaptionSet::plain(entry.mid(entry.indexOf(QStringLiteral(": ")) + 2));
-            if (schemaTitles.contains(text))
-                continue;
             if (text.contains(czechLetters) || design.contains(text))
                 found << entry;
         }

@@ -156,6 +156,8 @@ const char16_t *const expectedMessages[] = {
     /* 147 */ u"",
     /* 148 */ u"Místo databázového serveru lze použít vestavěnou databázi SQLite, má se použít ? Tuto možnost vyberte pouze v případě, že nemáte k dispozici databázový server. Vestavěná databáze se používá pro účely vyzkoušení programu nebo jednouživatelskou instalaci bez propojení přes síť.",
     /* 149 */ u"Při příštím spuštění program otevře databázi podle nastavení připojení.",
+    /* 150 */ u"aktivní",
+    /* 151 */ u"číslo vlastníka",
 };
 } // namespace
 
@@ -181,7 +183,7 @@ private slots:
         QTest::newRow("caption word") << 146 << QStringLiteral("database");
         QTest::newRow("unused 147") << 147 << QString();
         QTest::newRow("below range") << -1 << QString();
-        QTest::newRow("above range") << 150 << QString();
+        QTest::newRow("above range") << 152 << QString();
         QTest::newRow("far above range") << 100000 << QString();
     }
     void designTexts()

@@ -111,7 +111,7 @@ private slots:
         QVERIFY(!h.boot.connect()); // the program ends; the new file takes effect at the next start
         QCOMPARE(prompter.messages().last().text, Lexicon::designText(46));
         QCOMPARE(h.editorCalls, 0);
-        QCOMPARE(UdlFile::getconnectionstringfromudl(udl), ConnectionString::embeddedDefault());
+        QCOMPARE(UdlFile::connectionStringFromUdl(udl), ConnectionString::embeddedDefault());
     }
 
     void checkCreatesEverythingOnceOnAnEmptyHome()

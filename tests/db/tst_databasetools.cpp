@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(readAll(udl), saved);
         QVERIFY(prompter.unexpected().isEmpty());
 
-        const ConnectionString cs = ConnectionString::parse(UdlFile::getconnectionstringfromudl(udl));
+        const ConnectionString cs = ConnectionString::parse(UdlFile::connectionStringFromUdl(udl));
         QVERIFY(!cs.contains(QStringLiteral("Password")));
         QCOMPARE(cs.value(QStringLiteral("Initial Catalog")), QStringLiteral("skladPassword=x"));
         QCOMPARE(cs.value(QStringLiteral("Connect Timeout")), QStringLiteral("9"));

@@ -328,13 +328,13 @@ private slots:
         }
         QCOMPARE(scalar(c, QStringLiteral("select count(*) from devices")), 1);
 
-        prikaz(c.db, QStringLiteral("update devices set note='prikaz'"));
-        QVERIFY_THROWS_EXCEPTION(DbError, prikaz(c.db, QStringLiteral("update nosuchtable set x=1")));
+        runStatement(c.db, QStringLiteral("update devices set note='prikaz'"));
+        QVERIFY_THROWS_EXCEPTION(DbError, runStatement(c.db, QStringLiteral("update nosuchtable set x=1")));
         QVERIFY(!c.db.inTransaction());
         // The connection is usable after the failed command.
         QCOMPARE(scalar(c, QStringLiteral("select count(*) from devices where note='prikaz'")), 1);
         try {
-            prikaz(c.db, QStringLiteral("update nosuchtable set x=1"));
+            runStatement(c.db, QStringLiteral("update nosuchtable set x=1"));
         } catch (const DbError &e) {
             QVERIFY2(e.message().contains(QLatin1String("nosuchtable")), qPrintable(e.message()));
         }

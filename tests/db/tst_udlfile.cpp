@@ -33,7 +33,7 @@ private slots:
             + QByteArray(encoder.encode(QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB "
                                                        "initstring\r\nProvider=SQLite;Data Source=data\r\n")));
         QCOMPARE(bytes, expected);
-        QCOMPARE(UdlFile::getconnectionstringfromudl(path), QStringLiteral("Provider=SQLite;Data Source=data"));
+        QCOMPARE(UdlFile::connectionStringFromUdl(path), QStringLiteral("Provider=SQLite;Data Source=data"));
     }
 
     void readsConnectionStrings_data()
@@ -81,7 +81,7 @@ private slots:
         } else {
             writeBytes(path, content);
         }
-        QCOMPARE(UdlFile::getconnectionstringfromudl(path), connection);
+        QCOMPARE(UdlFile::connectionStringFromUdl(path), connection);
         QCOMPARE(UdlFile::getdefaultdbfromudl(path), database);
     }
 

@@ -42,7 +42,9 @@ ProgramBlock::ProgramBlock(const AppHome &home, const QString &programFile, Prom
     , m_context{m_home, m_prompter, m_shell, m_lexicon, m_languages, m_settings, m_db, m_globals}
     , m_bootstrap(m_home, m_db, m_prompter, m_lexicon)
 {
-    m_bootstrap.setConnectionEditor([this] { editConnection(); });
+    // After a failed connection at start the editor opens without the restart notice: the
+    // start-up goes on with the new settings at once.
+    m_bootstrap.setConnectionEditor([this] { editConnection(false); });
 }
 
 ProgramBlock::~ProgramBlock()
@@ -53,9 +55,10 @@ ProgramBlock::~ProgramBlock()
     m_splash.reset();
 }
 
-void ProgramBlock::editConnection()
+void ProgramBlock::editConnection(bool restartNotice)
 {
     ConnectionDialog dialog(m_bootstrap.udlPath(), m_prompter, m_lexicon, m_main.get());
+    dialog.setRestartNotice(restartNotice);
     dialog.applyCaptions(m_languages);
     dialog.exec();
 }
@@ -198,9 +201,7 @@ void ProgramBlock::buildPages()
     enable("infoodba", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).showDatabaseInformation(); });
     enable("osqlserverua", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).showServerInformation(); });
     enable("novaprazdnadba", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).createEmptyDatabase(m_bootstrap); });
-    enable("nastavenidba", [this] {
-        editConnection();
-    });
+    enable("nastavenidba", [this] { editConnection(true); });
 }
 
 void ProgramBlock::showAfterLogin()

@@ -60,7 +60,7 @@ private:
     void buildPages();
     void showAfterLogin();
     void closeHandler();
-    void editConnection();
+    void editConnection(bool restartNotice);
 
     AppHome m_home;
     QString m_programFile;

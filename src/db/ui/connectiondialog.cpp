@@ -118,7 +118,7 @@ void ConnectionDialog::fitToTexts()
 
 void ConnectionDialog::load()
 {
-    m_loaded = QFileInfo::exists(m_udlPath) ? UdlFile::getconnectionstringfromudl(m_udlPath) : QString();
+    m_loaded = QFileInfo::exists(m_udlPath) ? UdlFile::connectionStringFromUdl(m_udlPath) : QString();
     if (m_loaded.trimmed().isEmpty())
         m_loaded = ConnectionString::embeddedDefault();
     const ConnectionString cs = ConnectionString::parse(m_loaded);
@@ -213,5 +213,6 @@ void ConnectionDialog::accept()
 void ConnectionDialog::done(int result)
 {
     QDialog::done(result);
-    m_prompter.information(m_lexicon.text(Message::InformationCaption), m_lexicon.text(64));
+    if (m_restartNotice)
+        m_prompter.information(m_lexicon.text(Message::InformationCaption), m_lexicon.text(64));
 }

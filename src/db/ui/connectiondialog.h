@@ -21,6 +21,10 @@ class ConnectionDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // Message 64 (the change takes effect after a restart) when the dialog closes; on by
+    // default, off where the start-up asks for a connection after a failure.
+    void setRestartNotice(bool on) { m_restartNotice = on; }
+
     ConnectionDialog(const QString &udlPath, Prompter &prompter, const Lexicon &lexicon,
                      QWidget *parent = nullptr);
 
@@ -56,4 +60,5 @@ private:
     QLineEdit *m_datafolderle = nullptr;
     QLabel *m_pgpassl = nullptr;
     CaptionSet m_captions{QStringLiteral("connectiondialog")};
+    bool m_restartNotice = true;
 };
