@@ -7,6 +7,7 @@
 #include <QtMath>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -149,7 +150,6 @@ constexpr SettingDescriptor table[] = {
     // kx.ini [firma]: the company texts that reports and the update log use
     shown(kx, "firma", "nazevfirmyle", K::Text, 0),
     shown(kx, "firma", "adresafirmyle", K::Text, 0),
-    shown(kx, "firma", "provozovnale", K::Text, 0),
 
     // extra.ini [setup]: database mirroring and the language, read before the connection opens
     shown(extra, "setup", "setuptodbchb", K::Bool, 0),
@@ -157,6 +157,15 @@ constexpr SettingDescriptor table[] = {
     shown(extra, "setup", "reportstodbchb", K::Bool, 0),
     shown(extra, "setup", "reportsfromdbchb", K::Bool, 0),
     shown(extra, "setup", "currentlanguage", K::Text, 0, ""),
+    // extra.ini [firma]: what names this installation. The settings folder is shared between
+    // installations through the database, so a branch's own label never lives there.
+    shown(extra, "firma", "provozovnale", K::Text, 0),
+};
+
+// Keys that once lived in kx.ini and now live in extra.ini: while extra.ini does not hold
+// one yet, the value kx.ini still has is taken over (and written to extra.ini at the close).
+constexpr std::pair<const char *, const char *> movedFromKxIni[] = {
+    {"firma", "provozovnale"},
 };
 
 bool same(const char *name, const QString &other)
@@ -332,6 +341,19 @@ bool KxSettings::setText(const QString &section, const QString &key, const QStri
 
 void KxSettings::load(const IniFile &ini, SettingsFile file)
 {
+    for (const auto &[section, key] : movedFromKxIni) {
+        const QString sectionName = QString::fromLatin1(section);
+        const QString keyName = QString::fromLatin1(key);
+        const qsizetype index = indexOf(sectionName, keyName);
+        if (file == SettingsFile::Extra) {
+            if (ini.hasKey(sectionName, keyName))
+                m_movedKeysToTakeOver.remove(index);
+            else
+                m_movedKeysToTakeOver.insert(index);
+        } else if (m_movedKeysToTakeOver.contains(index) && ini.hasKey(sectionName, keyName)) {
+            store(index, ini.readString(sectionName, keyName));
+        }
+    }
     for (qsizetype i = 0; i < qsizetype(std::size(table)); ++i) {
         const SettingDescriptor &d = table[i];
         if (d.file != file)
