@@ -135,14 +135,15 @@ class TestDatabaseMirror : public QObject
 private slots:
     void initTestCase()
     {
-        // The shared temporary folder of this test alone, so a planted archive harms nobody.
-        QVERIFY(m_temp.isValid());
-        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
         QString error;
         QVERIFY2(EngineFixture::startServer(&error), qPrintable(error));
+        // The shared temporary folder of this test alone, so a planted archive harms nobody
+        // (set after the server started: it runs as another user).
+        QVERIFY(m_temp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
     }
 
-    void settingsAndReportsTravelBetweenInstallations_data() { EngineFixture::addEngineRows(); }
+    void settingsAndReportsTravelBetweenInstallations_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
     void settingsAndReportsTravelBetweenInstallations()
     {
         QFETCH(QString, engine);
@@ -174,7 +175,7 @@ private slots:
         QCOMPARE(a.settings.textValue(QStringLiteral("firma"), QStringLiteral("provozovnale")), QStringLiteral("Brno"));
     }
 
-    void plantedArchiveInTheTemporaryFolderIsNeverUnpacked_data() { EngineFixture::addEngineRows(); }
+    void plantedArchiveInTheTemporaryFolderIsNeverUnpacked_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
     void plantedArchiveInTheTemporaryFolderIsNeverUnpacked()
     {
         QFETCH(QString, engine);
@@ -187,7 +188,7 @@ private slots:
         QVERIFY(!QFile::exists(b.home().settingsFolder() + QStringLiteral("planted.txt")));
     }
 
-    void refusedArchiveReachesTheCallerAndChangesNothing_data() { EngineFixture::addEngineRows(); }
+    void refusedArchiveReachesTheCallerAndChangesNothing_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
     void refusedArchiveReachesTheCallerAndChangesNothing()
     {
         QFETCH(QString, engine);
@@ -201,7 +202,7 @@ private slots:
         QCOMPARE(readFile(b.home().reportsFolder() + QStringLiteral("servis.fr3")), QByteArray("<kept/>"));
     }
 
-    void failedInsertKeepsTheStoredArchive_data() { EngineFixture::addEngineRows(); }
+    void failedInsertKeepsTheStoredArchive_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
     void failedInsertKeepsTheStoredArchive()
     {
         QFETCH(QString, engine);
@@ -219,7 +220,7 @@ private slots:
         QCOMPARE(store.read(QStringLiteral("setup.zip")).value_or(QByteArray()), QByteArray("first"));
     }
 
-    void missingTableIsNoError_data() { EngineFixture::addEngineRows(); }
+    void missingTableIsNoError_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
     void missingTableIsNoError()
     {
         QFETCH(QString, engine);

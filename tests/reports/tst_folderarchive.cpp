@@ -167,7 +167,15 @@ private slots:
         const auto withoutArchive = snapshot(work.path());
         QCOMPARE(withoutArchive, before);
 
-        QVERIFY_THROWS_EXCEPTION(ArchiveError, FolderArchive::unpack(archive, folder, 100000));
+        // Refused for the hostile entry (or the size), not for something else.
+        QString reason;
+        try {
+            FolderArchive::unpack(archive, folder, 100000);
+        } catch (const ArchiveError &e) {
+            reason = e.message();
+        }
+        QVERIFY2(reason.contains(QString::fromUtf8(hostile)) || (size > 100000 && reason.contains(QLatin1String("100000"))),
+                 qPrintable(reason));
         QCOMPARE(snapshot(work.path()), before);
     }
 
