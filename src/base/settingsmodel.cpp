@@ -53,7 +53,6 @@ constexpr SettingDescriptor table[] = {
     shown(kx, "setup", "zdnu5spine", K::Int, 128),
     shown(kx, "setup", "defaultintervaldaysspine", K::Int, 365),
     shown(kx, "setup", "defaultintervaldayschb", K::Bool, 1),
-    shown(kx, "setup", "vandeloem", K::Text, 0, "vandeloemle"),
     readOnly("setup", "multiselectchb", K::Bool, 0),
 
     // kx.ini [barvy]: the due classes and device states
@@ -157,14 +156,17 @@ constexpr SettingDescriptor table[] = {
     shown(extra, "setup", "reportstodbchb", K::Bool, 0),
     shown(extra, "setup", "reportsfromdbchb", K::Bool, 0),
     shown(extra, "setup", "currentlanguage", K::Text, 0, ""),
-    // extra.ini [firma]: what names this installation. The settings folder is shared between
-    // installations through the database, so a branch's own label never lives there.
+    // What belongs to this installation alone: the settings folder can be shared between
+    // installations through the database, so neither a path on this machine nor the branch's
+    // own label lives there.
+    shown(extra, "setup", "vandeloem", K::Text, 0, "vandeloemle"),
     shown(extra, "firma", "provozovnale", K::Text, 0),
 };
 
 // Keys that once lived in kx.ini and now live in extra.ini: while extra.ini does not hold
 // one yet, the value kx.ini still has is taken over (and written to extra.ini at the close).
 constexpr std::pair<const char *, const char *> movedFromKxIni[] = {
+    {"setup", "vandeloem"},
     {"firma", "provozovnale"},
 };
 

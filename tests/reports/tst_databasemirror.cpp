@@ -63,8 +63,10 @@ struct Installation
         extra.writeBool(setup, QStringLiteral("reportstodbchb"), toDatabase);
         extra.writeBool(setup, QStringLiteral("setupfromdbchb"), fromDatabase);
         extra.writeBool(setup, QStringLiteral("reportsfromdbchb"), fromDatabase);
-        if (!label.isEmpty())
+        if (!label.isEmpty()) {
             extra.writeString(QStringLiteral("firma"), QStringLiteral("provozovnale"), label);
+            extra.writeString(setup, QStringLiteral("vandeloem"), QStringLiteral("/opt/") + label);
+        }
         return extra.save(KxSettings::extraIniPath(home()));
     }
 
@@ -173,6 +175,8 @@ private slots:
         // Each branch keeps its own label: it is not in the shared settings.
         QCOMPARE(b.settings.textValue(QStringLiteral("firma"), QStringLiteral("provozovnale")), QStringLiteral("Ostrava"));
         QCOMPARE(a.settings.textValue(QStringLiteral("firma"), QStringLiteral("provozovnale")), QStringLiteral("Brno"));
+        // So does the path of this machine's label program.
+        QCOMPARE(b.settings.textValue(setup, QStringLiteral("vandeloem")), QStringLiteral("/opt/Ostrava"));
     }
 
     void plantedArchiveInTheTemporaryFolderIsNeverUnpacked_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
@@ -233,18 +237,33 @@ private slots:
         QCOMPARE(readFile(a.home().reportsFolder() + QStringLiteral("servis.fr3")), QByteArray("<kept/>"));
     }
 
-    void labelOfAnOlderKxIniIsTakenOver()
+    void keysOfAnOlderKxIniAreTakenOver_data()
     {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("branch label") << "firma" << "provozovnale";
+        QTest::newRow("label program") << "setup" << "vandeloem";
+    }
+    void keysOfAnOlderKxIniAreTakenOver()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
         Installation a(QStringLiteral("sqlite"));
         IniFile kx;
-        kx.writeString(QStringLiteral("firma"), QStringLiteral("provozovnale"), QStringLiteral("Brno"));
+        kx.writeString(section, key, QStringLiteral("Brno"));
         QVERIFY(kx.save(KxSettings::kxIniPath(a.home())));
         QVERIFY(a.start());
-        QCOMPARE(a.settings.textValue(QStringLiteral("firma"), QStringLiteral("provozovnale")), QStringLiteral("Brno"));
+        QCOMPARE(a.settings.textValue(section, key), QStringLiteral("Brno"));
         QVERIFY(a.close());
         IniFile extra;
         QVERIFY(extra.load(KxSettings::extraIniPath(a.home()), IniFile::Encoding::BomElseSystem));
-        QCOMPARE(extra.readString(QStringLiteral("firma"), QStringLiteral("provozovnale")), QStringLiteral("Brno"));
+        QCOMPARE(extra.readString(section, key), QStringLiteral("Brno"));
+        // From now on extra.ini decides, also against a kx.ini that says otherwise.
+        kx.writeString(section, key, QStringLiteral("Ostrava"));
+        QVERIFY(kx.save(KxSettings::kxIniPath(a.home())));
+        a.settings.loadExtraIni(KxSettings::extraIniPath(a.home()));
+        a.settings.loadKxIni(KxSettings::kxIniPath(a.home()));
+        QCOMPARE(a.settings.textValue(section, key), QStringLiteral("Brno"));
     }
 
 private:
