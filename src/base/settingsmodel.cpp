@@ -7,6 +7,7 @@
 #include <QtMath>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -52,7 +53,6 @@ constexpr SettingDescriptor table[] = {
     shown(kx, "setup", "zdnu5spine", K::Int, 128),
     shown(kx, "setup", "defaultintervaldaysspine", K::Int, 365),
     shown(kx, "setup", "defaultintervaldayschb", K::Bool, 1),
-    shown(kx, "setup", "vandeloem", K::Text, 0, "vandeloemle"),
     readOnly("setup", "multiselectchb", K::Bool, 0),
 
     // kx.ini [barvy]: the due classes and device states
@@ -149,7 +149,6 @@ constexpr SettingDescriptor table[] = {
     // kx.ini [firma]: the company texts that reports and the update log use
     shown(kx, "firma", "nazevfirmyle", K::Text, 0),
     shown(kx, "firma", "adresafirmyle", K::Text, 0),
-    shown(kx, "firma", "provozovnale", K::Text, 0),
 
     // extra.ini [setup]: database mirroring and the language, read before the connection opens
     shown(extra, "setup", "setuptodbchb", K::Bool, 0),
@@ -157,6 +156,18 @@ constexpr SettingDescriptor table[] = {
     shown(extra, "setup", "reportstodbchb", K::Bool, 0),
     shown(extra, "setup", "reportsfromdbchb", K::Bool, 0),
     shown(extra, "setup", "currentlanguage", K::Text, 0, ""),
+    // What belongs to this installation alone: the settings folder can be shared between
+    // installations through the database, so neither a path on this machine nor the branch's
+    // own label lives there.
+    shown(extra, "setup", "vandeloem", K::Text, 0, "vandeloemle"),
+    shown(extra, "firma", "provozovnale", K::Text, 0),
+};
+
+// Keys that once lived in kx.ini and now live in extra.ini: while extra.ini does not hold
+// one yet, the value kx.ini still has is taken over (and written to extra.ini at the close).
+constexpr std::pair<const char *, const char *> movedFromKxIni[] = {
+    {"setup", "vandeloem"},
+    {"firma", "provozovnale"},
 };
 
 bool same(const char *name, const QString &other)
@@ -332,6 +343,19 @@ bool SettingsModel::setText(const QString &section, const QString &key, const QS
 
 void SettingsModel::load(const IniFile &ini, SettingsFile file)
 {
+    for (const auto &[section, key] : movedFromKxIni) {
+        const QString sectionName = QString::fromLatin1(section);
+        const QString keyName = QString::fromLatin1(key);
+        const qsizetype index = indexOf(sectionName, keyName);
+        if (file == SettingsFile::Extra) {
+            if (ini.hasKey(sectionName, keyName))
+                m_movedKeysToTakeOver.remove(index);
+            else
+                m_movedKeysToTakeOver.insert(index);
+        } else if (m_movedKeysToTakeOver.contains(index) && ini.hasKey(sectionName, keyName)) {
+            store(index, ini.readString(sectionName, keyName));
+        }
+    }
     for (qsizetype i = 0; i < qsizetype(std::size(table)); ++i) {
         const SettingDescriptor &d = table[i];
         if (d.file != file)

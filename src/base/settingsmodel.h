@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -109,4 +110,6 @@ private:
     bool set(const QString &section, const QString &key, SettingKind kind, const QVariant &value);
 
     QList<QVariant> m_values; // one per descriptor, in table order
+    // Keys moved out of kx.ini that extra.ini did not hold when it was last read.
+    QSet<qsizetype> m_movedKeysToTakeOver;
 };

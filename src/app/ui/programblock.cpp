@@ -229,7 +229,12 @@ void ProgramBlock::closeHandler()
     if (!m_startup->writeSettings(&error))
         m_prompter.message(Prompter::Kind::Error, m_lexicon(Message::ErrorCaption), error);
     m_startup->stopUpdateCheck();
-    m_startup->storeToDatabase();
+    // A failure to store is shown; the settings written above stay written.
+    try {
+        m_startup->storeToDatabase();
+    } catch (...) {
+        Application::showError(m_prompter, m_lexicon, std::current_exception());
+    }
 }
 
 int ProgramBlock::run()

@@ -9,6 +9,7 @@
 #include "base/settingsmodel.h"
 #include "db/bootstrap.h"
 #include "db/database.h"
+#include "reports/databasefoldermirror.h"
 
 #include <QObject>
 #include <QPointer>
@@ -73,8 +74,8 @@ private:
     SessionState m_globals;
     AppContext m_context;
     DatabaseBootstrap m_bootstrap;
-    FolderMirror m_noMirror;
-    FolderMirror *m_mirror = &m_noMirror;
+    DatabaseFolderMirror m_databaseMirror{m_db, m_home};
+    FolderMirror *m_mirror = &m_databaseMirror;
     UpdateCheck m_update;
     std::unique_ptr<ProgramStartup> m_startup;
     std::unique_ptr<SplashWindow> m_splash;

@@ -1,0 +1,108 @@
+#include "app/ui/mainwindow.h"
+#include "app/ui/programblock.h"
+#include "base/inifile.h"
+#include "base/settingsmodel.h"
+#include "reports/archivestore.h"
+#include "support/fakeshell.h"
+#include "support/scriptedprompter.h"
+#include "support/testhome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zip.h>
+
+// Failures of the mirroring reach the program's error display, at start and at close.
+class TestMirrorErrors : public QObject
+{
+    Q_OBJECT
+
+    static AppHome preparedHome(const TestHome &home, bool toDatabase, bool fromDatabase)
+    {
+        AppHome appHome(home.folder());
+        appHome.prepare();
+        IniFile extra;
+        extra.writeBool(QStringLiteral("setup"), QStringLiteral("reportstodbchb"), toDatabase);
+        extra.writeBool(QStringLiteral("setup"), QStringLiteral("reportsfromdbchb"), fromDatabase);
+        extra.save(SettingsModel::extraIniPath(appHome));
+        return appHome;
+    }
+
+    static QByteArray zipSlipArchive()
+    {
+        QTemporaryDir work;
+        const QString path = work.filePath(QStringLiteral("evil.zip"));
+        int code = 0;
+        zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        static const char text[] = "planted";
+        zip_source_t *source = zip_source_buffer(zip, text, sizeof text - 1, 0);
+        zip_file_add(zip, "../../evil.txt", source, ZIP_FL_ENC_RAW);
+        zip_close(zip);
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static bool hasError(const ScriptedPrompter &prompter)
+    {
+        for (const auto &shown : prompter.shown()) {
+            if (shown.kind == Prompter::Kind::Error)
+                return true;
+        }
+        return false;
+    }
+
+private slots:
+    void refusedArchiveAtStartIsShownAndEndsTheStart()
+    {
+        TestHome home;
+        {
+            const AppHome appHome = preparedHome(home, false, false);
+            ScriptedPrompter prompter;
+            FakeShell shell;
+            ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
+            QCOMPARE(program.start(), ProgramBlock::Started::MainWindow);
+            ArchiveStore(program.context().db).replace(QStringLiteral("reports.zip"), QStringLiteral("reports\\"),
+                                                       zipSlipArchive());
+            program.mainWindow()->close();
+        }
+        const AppHome appHome = preparedHome(home, false, true);
+        ScriptedPrompter prompter;
+        prompter.expectMessage();
+        FakeShell shell;
+        ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
+        QCOMPARE(program.start(), ProgramBlock::Started::Ended);
+        QVERIFY(prompter.scriptDone());
+        QVERIFY(hasError(prompter));
+        QVERIFY(prompter.shown().constLast().text.contains(QLatin1String("../../evil.txt")));
+        QVERIFY(!QFile::exists(home.path(QStringLiteral("evil.txt"))));
+        QVERIFY(!QFile::exists(QDir(home.folder()).absoluteFilePath(QStringLiteral("../evil.txt"))));
+    }
+
+    void failedStoreAtCloseIsShownAndKeepsTheSettings()
+    {
+        TestHome home;
+        const AppHome appHome = preparedHome(home, true, false);
+        QVERIFY(QDir().mkpath(appHome.reportsFolder()));
+        QFile report(appHome.reportsFolder() + QStringLiteral("servis.fr3"));
+        QVERIFY(report.open(QIODevice::WriteOnly));
+        report.write("<report/>");
+        report.close();
+        ScriptedPrompter prompter;
+        FakeShell shell;
+        ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
+        QCOMPARE(program.start(), ProgramBlock::Started::MainWindow);
+        program.context().db.execute(
+            QStringLiteral("create trigger refuseinsert before insert on files begin select raise(abort, 'disk full'); end"));
+        prompter.expectMessage();
+        program.mainWindow()->close();
+        QVERIFY(prompter.scriptDone());
+        QVERIFY(hasError(prompter));
+        QVERIFY(prompter.shown().constLast().text.contains(QLatin1String("disk full")));
+        QVERIFY(QFile::exists(SettingsModel::kxIniPath(appHome)));
+    }
+};
+
+QTEST_MAIN(TestMirrorErrors)
+#include "tst_mirrorerrors.moc"
