@@ -39,7 +39,8 @@ private slots:
         QCOMPARE(c.prompter.messages().size(), 1);
         QCOMPARE(c.prompter.messages().at(0).kind, Prompter::Kind::Information);
         QCOMPARE(c.prompter.messages().at(0).caption, QStringLiteral("informace"));
-        QCOMPARE(c.prompter.messages().at(0).text, QStringLiteral("Byla vytvořena nová databáze sklad. "));
+        QCOMPARE(c.prompter.messages().at(0).text,
+                 QStringLiteral("Byla vytvořena nová databáze sklad. ") + Lexicon::designText(149));
         QVERIFY(QFile::exists(c.home.path(QStringLiteral("data/sklad.sqlite"))));
         QCOMPARE(c.db.currentDatabase(), QStringLiteral("sklad"));
         QVERIFY(c.db.dialect().tableExists(c.db, QStringLiteral("users")));
