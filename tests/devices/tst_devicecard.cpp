@@ -327,6 +327,22 @@ private slots:
         QCOMPARE(c.window.picker(DeviceRecord::Warranty)->displayText(), QStringLiteral("01.03.2026"));
     }
 
+    void typedDateThatCannotBeRead()
+    {
+        Card c;
+        DatePicker *picker = c.window.picker(DeviceRecord::Revision);
+        picker->setValue(at(2025, 4, 5, 6, 7, 8));
+        picker->editor()->setFocus();
+        picker->editor()->selectAll();
+        QTest::keyClicks(picker->editor(), QStringLiteral("32.13.x"));
+        c.f.engine.prompter.expectMessage();
+        QTest::keyClick(picker->editor(), Qt::Key_Return);
+        QCOMPARE(picker->value(), at(2025, 4, 5, 6, 7, 8));
+        QCOMPARE(c.f.engine.prompter.messages().size(), 1);
+        QCOMPARE(c.f.engine.prompter.messages().first().kind, Prompter::Kind::Error);
+        QCOMPARE(c.f.engine.prompter.messages().first().text, QStringLiteral("\"32.13.x\" není platné datum a čas."));
+    }
+
     void manualEntry_data()
     {
         QTest::addColumn<QString>("entered");

@@ -113,6 +113,7 @@ void DatePicker::typed()
     const QDateTime parsed = DeviceCardDates::parseDateTime(text);
     if (!parsed.isValid()) {
         refreshText(); // a day that cannot be read leaves the value as it was
+        emit unreadable(text);
         return;
     }
     pickDay(parsed.date());

@@ -45,6 +45,8 @@ signals:
     void userChanged();
     // The mouse pointer entered the picker.
     void entered();
+    // Typed text that is no date; the value stayed as it was.
+    void unreadable(const QString &text);
 
 protected:
     void enterEvent(QEnterEvent *event) override;

@@ -165,6 +165,11 @@ void DeviceCardWindow::build()
             m_dateMenu->popup(picker->mapToGlobal(pos));
         });
         connect(picker, &DatePicker::userChanged, this, [this, i] { datePickerChanged(i); });
+        // Typed text that is no date: the person is told, the date stays as it was.
+        connect(picker, &DatePicker::unreadable, this, [this](const QString &text) {
+            m_ctx.prompter.error(m_ctx.lexicon.text(Message::ErrorCaption),
+                                 QString(m_unreadableDate).replace(QStringLiteral("%1"), text));
+        });
         m_pickers[i] = picker;
     }
 
