@@ -327,7 +327,7 @@ ListStatement DeviceListModel::sortedStatement(int column) const
     QString collation;
     if (isTextColumn(column)) {
         try {
-            collation = m_db.dialect().textCollation(m_db, QLocale());
+            collation = m_db.dialect().textCollation(m_db, m_sortLocale);
         } catch (const DbError &) {
             // Without the engine's word for the alphabet, text sorts as stored.
         }

@@ -7,6 +7,7 @@
 #include "devices/valuetext.h"
 
 #include <QAbstractTableModel>
+#include <QLocale>
 #include <QDateTime>
 #include <functional>
 
@@ -56,6 +57,9 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void setValueText(const ValueText &text) { m_text = text; }
     const ValueText &valueText() const { return m_text; }
+
+    // The alphabet a title click sorts text columns by; the desktop's locale until set.
+    void setSortLocale(const QLocale &locale) { m_sortLocale = locale; }
 
     QStringList fieldNames() const { return m_fields; }
     QString fieldName(int column) const { return m_fields.value(column); }
@@ -130,4 +134,5 @@ private:
     mutable int m_wholeRow = -1;
     mutable QVariantList m_wholeValues;
     const QVariantList m_noValues;
+    QLocale m_sortLocale;
 };

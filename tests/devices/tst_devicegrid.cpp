@@ -35,7 +35,28 @@ private slots:
     void layoutIsKeptAndExportsFollowIt();
     void chooserRefusesNoColumns();
     void rowsArePaintedInTheirColour();
+    void sortFollowsTheProgramsLanguage();
 };
+
+void TestDeviceGrid::sortFollowsTheProgramsLanguage()
+{
+    // The desktop speaks no language, the program speaks Czech: Czech alphabet.
+    QLocale::setDefault(QLocale::c());
+    GridFixture f;
+    f.addDevice({{"devicename", "Vrtačka"}});
+    f.addDevice({{"devicename", "chladnička"}});
+    f.addDevice({{"devicename", "Čerpadlo"}});
+    f.addDevice({{"devicename", "hoblík"}});
+    f.addDevice({{"devicename", "anténa"}});
+    DeviceGrid grid(f.context);
+    QVERIFY(grid.setStatement(QStringLiteral("select * from devices")));
+    grid.sortByColumn(grid.listModel().fieldIndex("devicename"));
+    QStringList names;
+    for (int row = 0; row < grid.listModel().rowCount(); ++row)
+        names << grid.listModel().value(row, QStringLiteral("devicename")).toString();
+    QLocale::setDefault(QLocale(QLocale::Czech, QLocale::CzechRepublic));
+    QCOMPARE(names, QStringList({"anténa", "Čerpadlo", "hoblík", "chladnička", "Vrtačka"}));
+}
 
 void TestDeviceGrid::sortSearchAndPosition()
 {

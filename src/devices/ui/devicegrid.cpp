@@ -3,6 +3,7 @@
 
 #include "base/apphome.h"
 #include "base/appcontext.h"
+#include "base/languageengine.h"
 #include "base/lexicon.h"
 #include "base/prompter.h"
 #include "base/settingsmodel.h"
@@ -91,6 +92,14 @@ DeviceGrid::DeviceGrid(AppContext &context, QWidget *parent)
                 setStatement(m_model->statement());
         });
     });
+
+    // A title click sorts text by the alphabet of the language the program speaks.
+    const auto followLanguage = [this] {
+        const QLocale locale(m_context.languages.currentCode());
+        m_model->setSortLocale(locale.language() == QLocale::C ? QLocale() : locale);
+    };
+    followLanguage();
+    connect(&context.languages, &LanguageEngine::currentLanguageChanged, this, followLanguage);
 
     // Whoever changed devices, the list reads again where it stood and the status bar follows.
     connect(&DeviceStore::of(context.db), &DeviceStore::devicesChanged, this, [this] {
