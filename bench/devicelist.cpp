@@ -21,6 +21,7 @@
 #include "devices/devicecolumns.h"
 #include "devices/csvexport.h"
 #include "devices/devicelistexport.h"
+#include "devices/devicestore.h"
 #include "devices/devicelistmodel.h"
 #include "devices/devicesearch.h"
 #include "base/exportfile.h"
@@ -182,7 +183,7 @@ int main(int argc, char *argv[])
         if (which == QLatin1String("csv")) {
             // The grid's visible columns only, as the window and the command export them.
             const auto columns = DeviceListExport::csvColumns(
-                GridLayout::visibleFields(DeviceListExport::fieldsOf(db, allDevices), std::nullopt, DeviceColumns::catalogue()), lexicon);
+                GridLayout::visibleFields(DeviceStore::of(db).fieldsOf(allDevices), std::nullopt, DeviceColumns::catalogue()), lexicon);
             DeviceListExport::projected(allDevices, columns).applyTo(query);
             query.open();
             writeFileWhole(home.path(QStringLiteral("out.csv")),

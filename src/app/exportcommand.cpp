@@ -7,6 +7,7 @@
 #include "devices/csvexport.h"
 #include "devices/devicecolumns.h"
 #include "devices/devicelistexport.h"
+#include "devices/devicestore.h"
 #include "devices/filterfile.h"
 #include "base/gridlayout.h"
 #include "devices/liststatement.h"
@@ -102,7 +103,7 @@ int runExportCommand(const AppHome &home, const QStringList &arguments, QTextStr
             const GridLayoutStore store(GridLayoutStore::defaultPath(home.folder()), DeviceListExport::layoutSection(),
                                         DeviceListExport::gridName());
             const QList<CsvExport::Column> columns = DeviceListExport::csvColumns(
-                GridLayout::visibleFields(DeviceListExport::fieldsOf(db, statement), store.load(),
+                GridLayout::visibleFields(DeviceStore::of(db).fieldsOf(statement), store.load(),
                                           DeviceColumns::catalogue()),
                 lexicon);
             outcome = DeviceListExport::writeCsv(db, statement, columns, text, options.csv);

@@ -56,6 +56,16 @@ public:
     // `mustExist` refuses to create a missing embedded database file.
     void reconnect(const QString &databaseName, bool mustExist);
 
+    // The connection's one object of a kind (a subsystem's store), made on first use as
+    // `T(Database &, QObject *parent)` and living as long as the connection.
+    template <class T>
+    T &single()
+    {
+        if (auto *object = findChild<T *>(QString(), Qt::FindDirectChildrenOnly))
+            return *object;
+        return *new T(*this, this);
+    }
+
     // The folder of the embedded engine's database files (SQLite only).
     QString dataFolder() const { return m_dataFolder; }
 

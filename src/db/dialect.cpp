@@ -2,6 +2,7 @@
 
 #include "db/postgresdialect.h"
 #include "db/sqlitedialect.h"
+#include "db/sqlquery.h"
 
 #include <QRegularExpression>
 
@@ -48,4 +49,16 @@ QString Dialect::rowWindow(const QString &statement, qint64 first, int count) co
     if (count >= 0)
         sql += QStringLiteral(" limit ") + QString::number(count);
     return sql;
+}
+
+QStringList Dialect::columnsNamedIn(SqlQuery &names, const QStringList &columns)
+{
+    QStringList found;
+    for (bool row = !names.eof(); row; row = names.next()) {
+        const QString name = names.value(0).toString();
+        for (const QString &column : columns)
+            if (column.compare(name, Qt::CaseInsensitive) == 0)
+                found << column;
+    }
+    return found;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class Database;
+class SqlQuery;
 
 // Everything that differs between database engines. Statements that every engine accepts
 // stay plain SQL in the callers; for the rest the callers ask the dialect. Methods that run
@@ -103,4 +104,9 @@ public:
 
     // A database name that is safe to use as a file name or identifier.
     static bool isValidDatabaseName(const QString &name);
+
+protected:
+    // The entries of `columns` that the open query names in its first field, compared without
+    // regard to case, in the order the query gives them.
+    static QStringList columnsNamedIn(SqlQuery &names, const QStringList &columns);
 };

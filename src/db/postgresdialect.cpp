@@ -199,14 +199,7 @@ QStringList PostgresDialect::columnsWithoutDefault(Database &db, const QString &
                             "and table_schema=current_schema() and column_default is null"));
     q.bindText(QStringLiteral("ptablename"), table);
     q.open();
-    QStringList missing;
-    for (bool row = !q.eof(); row; row = q.next()) {
-        const QString name = q.value(0).toString();
-        for (const QString &column : columns)
-            if (column.compare(name, Qt::CaseInsensitive) == 0)
-                missing << column;
-    }
-    return missing;
+    return columnsNamedIn(q, columns);
 }
 
 void PostgresDialect::setColumnDefaults(Database &db, const QString &table,

@@ -359,14 +359,7 @@ QStringList SqliteDialect::columnsWithoutDefault(Database &db, const QString &ta
     q.setSql(QStringLiteral("select name from pragma_table_info(:ptablename) where dflt_value is null"));
     q.bindText(QStringLiteral("ptablename"), table);
     q.open();
-    QStringList missing;
-    for (bool row = !q.eof(); row; row = q.next()) {
-        const QString name = q.value(0).toString();
-        for (const QString &column : columns)
-            if (column.compare(name, Qt::CaseInsensitive) == 0)
-                missing << column;
-    }
-    return missing;
+    return columnsNamedIn(q, columns);
 }
 
 void SqliteDialect::setColumnDefaults(Database &db, const QString &table,

@@ -28,15 +28,6 @@ QList<CsvExport::Column> csvColumns(const QStringList &visibleFields, const Lexi
     return columns;
 }
 
-QList<CsvExport::Column> csvColumns(const SqlQuery &query, const std::optional<GridLayout> &layout,
-                                    const Lexicon &lexicon)
-{
-    QStringList fields;
-    for (int i = 0; i < query.fieldCount(); ++i)
-        fields << query.fieldName(i);
-    return csvColumns(GridLayout::visibleFields(fields, layout, DeviceColumns::catalogue()), lexicon);
-}
-
 namespace {
 
 QString quotedName(QString name)
@@ -45,11 +36,6 @@ QString quotedName(QString name)
     return u'"' + name + u'"';
 }
 } // namespace
-
-QStringList fieldsOf(Database &db, const ListStatement &statement)
-{
-    return DeviceStore::of(db).fieldsOf(statement);
-}
 
 ListStatement projected(const ListStatement &statement, const QList<CsvExport::Column> &columns)
 {

@@ -6,7 +6,6 @@
 #include <optional>
 
 class Lexicon;
-class SqlQuery;
 class ValueText;
 
 // What the device grid and the headless export share, so both write the same file: where the
@@ -19,14 +18,8 @@ namespace DeviceListExport {
 QString layoutSection(); // "TForm1", the main window
 QString gridName();      // "DBGrid1"
 
-// The visible columns of the grid over `query`'s fields, in display order, captioned in the
-// current language.
-QList<CsvExport::Column> csvColumns(const SqlQuery &query, const std::optional<GridLayout> &layout,
-                                    const Lexicon &lexicon);
+// The visible columns in display order, captioned in the current language.
 QList<CsvExport::Column> csvColumns(const QStringList &visibleFields, const Lexicon &lexicon);
-
-// The field names a statement gives, asked of the engine without reading any row.
-QStringList fieldsOf(Database &db, const ListStatement &statement);
 
 // The statement reduced to the columns an export writes, in the same row order: the engine
 // then converts only those values, which is most of an export's time.

@@ -31,9 +31,7 @@ DeviceStore::DeviceStore(Database &db, QObject *parent) : QObject(parent), m_db(
 
 DeviceStore &DeviceStore::of(Database &db)
 {
-    if (auto *store = db.findChild<DeviceStore *>(QString(), Qt::FindDirectChildrenOnly))
-        return *store;
-    return *new DeviceStore(db, &db);
+    return db.single<DeviceStore>();
 }
 
 bool DeviceStore::load(qint64 number, DeviceRecord &r)

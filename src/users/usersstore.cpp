@@ -7,9 +7,7 @@ UsersStore::UsersStore(Database &db, QObject *parent) : QObject(parent), m_db(db
 
 UsersStore &UsersStore::of(Database &db)
 {
-    if (auto *store = db.findChild<UsersStore *>(QString(), Qt::FindDirectChildrenOnly))
-        return *store;
-    return *new UsersStore(db, &db);
+    return db.single<UsersStore>();
 }
 
 QList<UsersStore::Row> UsersStore::list()

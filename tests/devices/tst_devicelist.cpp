@@ -5,6 +5,7 @@
 #include "devices/devicecolumns.h"
 #include "devices/csvexport.h"
 #include "devices/devicelistexport.h"
+#include "devices/devicestore.h"
 #include "devices/devicelistmodel.h"
 #include "devices/devicesearch.h"
 #include "app/exportcommand.h"
@@ -42,7 +43,7 @@ private slots:
 namespace {
 QStringList deviceFields(Database &db)
 {
-    return DeviceListExport::fieldsOf(db, QStringLiteral("select * from devices"));
+    return DeviceStore::of(db).fieldsOf(QStringLiteral("select * from devices"));
 }
 
 QList<qint64> numbersOf(DeviceListModel &model)
@@ -330,9 +331,14 @@ void TestDeviceList::commandMatchesGrid()
     QBuffer window;
     window.open(QIODevice::WriteOnly);
     CsvExport::write(listQuery,
-                     DeviceListExport::csvColumns(listQuery, GridLayoutStore(GridLayoutStore::defaultPath(d.home.folder()),
-                                                                                 DeviceListExport::layoutSection(),
-                                                                                 DeviceListExport::gridName()).load(), d.lexicon),
+                     DeviceListExport::csvColumns(
+                         GridLayout::visibleFields(model.fieldNames(),
+                                                   GridLayoutStore(GridLayoutStore::defaultPath(d.home.folder()),
+                                                                   DeviceListExport::layoutSection(),
+                                                                   DeviceListExport::gridName())
+                                                       .load(),
+                                                   DeviceColumns::catalogue()),
+                         d.lexicon),
                      model.valueText(), window);
     QVERIFY(window.data().startsWith("\xEF\xBB\xBFnázev;cena;"));
     QVERIFY(window.data().contains("\"Vrtačka; \"\"Bosch\"\"\";\"10,25\";"));

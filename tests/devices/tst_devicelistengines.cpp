@@ -1,4 +1,5 @@
 #include "devices/devicelistexport.h"
+#include "devices/devicestore.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
@@ -47,7 +48,7 @@ qint64 addDevice(Database &db, const QVariantMap &values)
 
 QStringList deviceFields(Database &db)
 {
-    return DeviceListExport::fieldsOf(db, QStringLiteral("select * from devices"));
+    return DeviceStore::of(db).fieldsOf(QStringLiteral("select * from devices"));
 }
 
 QList<qint64> numbersOf(Database &db, const ListStatement &statement)

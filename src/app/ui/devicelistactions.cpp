@@ -91,7 +91,8 @@ void DeviceListActions::start()
 {
     const FilterFile file(filterFilePath());
     m_context.globals.defaultFilter = file.startupDefault(FilterFile::initialDeviceStatement());
-    buildFilterMenu();
+    const QList<FilterFile::Entry> entries = file.entries();
+    buildFilterMenu(entries);
     if (!m_grid->setStatement(m_context.globals.defaultFilter)) {
         // The engine's error has been shown. The window still opens, on the list a home
         // without a filter file shows, so the filter can be mended from the menu.
@@ -99,14 +100,13 @@ void DeviceListActions::start()
         m_window.setFilterName(QString());
         return;
     }
-    showFilterNameOf(m_context.globals.defaultFilter);
+    m_window.setFilterName(captionOf(entries, m_context.globals.defaultFilter));
 }
 
-void DeviceListActions::buildFilterMenu()
+void DeviceListActions::buildFilterMenu(const QList<FilterFile::Entry> &entries)
 {
-    const FilterFile file(filterFilePath());
     QMenu *menu = m_window.filterMenu();
-    for (const FilterFile::Entry &entry : file.entries()) {
+    for (const FilterFile::Entry &entry : entries) {
         QAction *action = menu->addAction(entry.caption);
         action->setObjectName(QStringLiteral("filtr%1").arg(entry.line));
         const int line = entry.line;
@@ -124,23 +124,21 @@ void DeviceListActions::applyFilterLine(int line)
     m_window.setFilterName(entry->caption);
 }
 
-void DeviceListActions::showFilterNameOf(const QString &statement)
+QString DeviceListActions::captionOf(const QList<FilterFile::Entry> &entries, const QString &statement)
 {
-    QString caption;
-    for (const FilterFile::Entry &entry : FilterFile(filterFilePath()).entries())
-        if (entry.hasStatement && entry.statement == statement) {
-            caption = entry.caption;
-            break;
-        }
-    m_window.setFilterName(caption);
+    for (const FilterFile::Entry &entry : entries)
+        if (entry.hasStatement && entry.statement == statement)
+            return entry.caption;
+    return QString();
 }
 
 void DeviceListActions::restoreDefaultFilter()
 {
     const qint64 current = m_grid->currentDeviceNumber();
-    const QString statement = FilterFile(filterFilePath()).restoredDefault();
+    const FilterFile file(filterFilePath());
+    const QString statement = file.restoredDefault();
     m_grid->setStatement(statement);
-    showFilterNameOf(statement);
+    m_window.setFilterName(captionOf(file.entries(), statement));
     if (current < 1 || !m_grid->selectDevice(current))
         m_grid->selectDevice(m_grid->listModel().deviceNumber(0));
 }

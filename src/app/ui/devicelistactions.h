@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/appcontext.h"
+#include "devices/filterfile.h"
 
 #include <QObject>
 #include <QPointer>
@@ -45,9 +46,9 @@ public:
 private:
     QString filterFilePath() const;
     QAction *enable(const char *name, void (DeviceListActions::*handler)());
-    void buildFilterMenu();
-    // The filter name in the status bar: the caption of the file's line with that statement.
-    void showFilterNameOf(const QString &statement);
+    void buildFilterMenu(const QList<FilterFile::Entry> &entries);
+    // The name the status bar shows for a statement: the caption of the filter line holding it.
+    static QString captionOf(const QList<FilterFile::Entry> &entries, const QString &statement);
 
     AppContext &m_context;
     MainWindow &m_window;

@@ -112,6 +112,15 @@ int exitCodeOf(const QProcess &process)
 {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
+
+// Why a launcher that ended unsuccessfully found nothing to open with: its own words, else
+// its exit code.
+QString launcherFailure(QProcess &process)
+{
+    const QString reason = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    return reason.isEmpty() ? QStringLiteral("%1 ended with code %2").arg(process.program()).arg(exitCodeOf(process))
+                            : reason;
+}
 } // namespace
 
 DesktopShell::DesktopShell(Prompter &prompter)
@@ -185,11 +194,8 @@ bool DesktopShell::openAndWait(const QString &file, const QString &parameters)
         return false;
     // The launcher's exit code says whether it found a program; an application's own exit
     // code after the person closed it says nothing about the opening.
-    if (throughLauncher && (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)) {
-        QString reason = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-        if (reason.isEmpty())
-            reason = QStringLiteral("%1 ended with code %2").arg(process.program()).arg(process.exitCode());
-        showFailure(file + QStringLiteral(": ") + reason);
+    if (throughLauncher && exitCodeOf(process) != 0) {
+        showFailure(file + QStringLiteral(": ") + launcherFailure(process));
         return false;
     }
     return true;
@@ -233,14 +239,9 @@ bool DesktopShell::openWithoutWaiting(const QString &file, const QString &parame
     auto *process = new QProcess(m_launches.get());
     process->setProgram(command.takeFirst());
     process->setArguments(command);
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    QObject::connect(process, &QProcess::finished, process, [this, process, target, tell](int code, QProcess::ExitStatus status) {
-        if (tell && (status != QProcess::NormalExit || code != 0)) {
-            QString reason = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
-            if (reason.isEmpty())
-                reason = QStringLiteral("%1 ended with code %2").arg(process->program()).arg(code);
-            showFailure(target + QStringLiteral(": ") + reason);
-        }
+    QObject::connect(process, &QProcess::finished, process, [this, process, target, tell] {
+        if (tell && exitCodeOf(*process) != 0)
+            showFailure(target + QStringLiteral(": ") + launcherFailure(*process));
         process->deleteLater();
     });
     QObject::connect(process, &QProcess::errorOccurred, process, [this, process, target, tell](QProcess::ProcessError error) {
@@ -285,12 +286,8 @@ int DesktopShell::editTextAndWait(const QString &file)
     if (!runForFile(process, command, file))
         return 0;
     // The launcher's failure means no editor was found: say so rather than return quietly.
-    if (throughLauncher && exitCodeOf(process) != 0) {
-        QString reason = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-        if (reason.isEmpty())
-            reason = QStringLiteral("%1 ended with code %2").arg(process.program()).arg(exitCodeOf(process));
-        showFailure(file + QStringLiteral(": ") + reason);
-    }
+    if (throughLauncher && exitCodeOf(process) != 0)
+        showFailure(file + QStringLiteral(": ") + launcherFailure(process));
     return exitCodeOf(process);
 }
 

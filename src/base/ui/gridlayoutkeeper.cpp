@@ -113,7 +113,11 @@ void GridLayoutKeeper::applyColumns(const QList<GridLayout::Column> &columns)
 
 void GridLayoutKeeper::restore()
 {
-    std::optional<GridLayout> layout = m_store.load();
+    // grids.ini is read once; after that the keeper knows what it wrote itself. The list
+    // restores its layout at every statement, and a refresh must not go to the disk.
+    if (!m_stored)
+        m_stored = m_store.load();
+    std::optional<GridLayout> layout = *m_stored;
     if (layout && m_fields.catalogue.fieldFor) {
         for (GridLayout::Column &c : layout->columns)
             c.field = m_fields.catalogue.fieldFor(c.field);
@@ -144,9 +148,13 @@ void GridLayoutKeeper::fitColumns()
 void GridLayoutKeeper::save()
 {
     m_saveTimer->stop();
+    const GridLayout layout = currentLayout();
     QString error;
-    if (!m_store.save(currentLayout(), &error))
+    if (!m_store.save(layout, &error)) {
         m_prompter.error(m_lexicon.text(Message::ErrorCaption), error);
+        return;
+    }
+    m_stored = layout;
 }
 
 void GridLayoutKeeper::setWidths(int width)

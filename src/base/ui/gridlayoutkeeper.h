@@ -52,6 +52,7 @@ private:
 
     QTableView &m_grid;
     GridLayoutStore m_store;
+    std::optional<std::optional<GridLayout>> m_stored; // what grids.ini holds, once read
     Fields m_fields;
     Prompter &m_prompter;
     const Lexicon &m_lexicon;

@@ -10,6 +10,7 @@
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
+#include "db/titlesort.h"
 #include "devices/csvexport.h"
 #include "devices/devicecolumns.h"
 #include "devices/devicelistexport.h"
@@ -236,15 +237,10 @@ void DeviceGrid::sortByColumn(int logicalIndex)
 {
     if (m_model->fieldName(logicalIndex).isEmpty())
         return;
-    const ListStatement sorted = m_model->sortedStatement(logicalIndex);
-    setStatement(sorted);
-    // The sorted column shows its direction: the statement now ends with it.
-    QString tail = sorted.sql.trimmed().toLower();
-    while (tail.endsWith(u';'))
-        tail.chop(1);
-    horizontalHeader()->setSortIndicator(logicalIndex, tail.trimmed().endsWith(QLatin1String(" desc"))
-                                                           ? Qt::DescendingOrder
-                                                           : Qt::AscendingOrder);
+    // The sorted column shows the direction the sort rule chose for this statement.
+    const bool descending = TitleSort::direction(m_model->statement().sql) == QLatin1String("desc");
+    setStatement(m_model->sortedStatement(logicalIndex));
+    horizontalHeader()->setSortIndicator(logicalIndex, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     horizontalHeader()->setSortIndicatorShown(true);
 }
 
