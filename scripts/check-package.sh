@@ -6,6 +6,7 @@
 # Usage: check-package.sh [PACKAGE.deb]   (default: build it with scripts/package.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh" # lintian, the validators and the packaging tools
 deb=${1:-}
 if [ -z "$deb" ]; then
   deb=$(bash "$root/scripts/package.sh" | tail -n 1)
