@@ -20,8 +20,10 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QThread>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 // Processor seconds (user and system) of this process or of its finished children: on a
@@ -37,8 +39,53 @@ double cpuSeconds(int who)
 struct Times
 {
     double wall = 0;
-    double cpu = 0;
+    double cpu = 0;    // this process, or the loader's process
+    double server = 0; // the PostgreSQL server's processes
 };
+
+// utime, stime, cutime and cstime of a process in seconds, and its parent; false when gone.
+bool processTimes(const QString &pid, double *own, double *reaped, qint64 *parent)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = file.readAll();
+    // The fields after the command name, which may hold blanks: state is the first of them.
+    const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 15)
+        return false;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    *parent = f.at(1).toLongLong();
+    *own = (f.at(11).toDouble() + f.at(12).toDouble()) / tick;
+    *reaped = (f.at(13).toDouble() + f.at(14).toDouble()) / tick;
+    return true;
+}
+
+// Processor seconds of the whole PostgreSQL server so far: the postmaster with the backends it
+// has reaped, and its children still running. On PostgreSQL the server does most of a load's
+// work, for psql's \copy as for the program.
+double serverCpuSeconds(Database &db)
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select pg_backend_pid()"));
+    q.open();
+    double own = 0;
+    double reaped = 0;
+    qint64 postmaster = 0;
+    if (!processTimes(q.value(0).toString(), &own, &reaped, &postmaster))
+        qFatal("cannot read the server's processes");
+    qint64 parent = 0;
+    if (!processTimes(QString::number(postmaster), &own, &reaped, &parent))
+        qFatal("cannot read the postmaster");
+    double total = own + reaped;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (!pid.front().isDigit())
+            continue;
+        if (processTimes(pid, &own, &reaped, &parent) && parent == postmaster)
+            total += own;
+    }
+    return total;
+}
 
 const QStringList names{"Čerpadlo kalové", "Vrtačka příklepová", "Úhlová bruska", "Hasicí přístroj PG6",
                         "Kompresor", "Svářečka MIG", "Motorová pila", "Žebřík hliníkový", "Lékárnička"};
@@ -124,10 +171,13 @@ QString scratchColumns()
     return columns.join(u',');
 }
 
+// Processor time counts both the loading process and, on PostgreSQL, the server.
 void report(const char *engine, Times kx, const char *tool, Times theirs)
 {
-    std::printf("| %-10s | %-16s | %6.2f s | %6.2f s | %6.2f s | %6.2f s | %4.1f× |\n", engine, tool, kx.wall,
-                theirs.wall, kx.cpu, theirs.cpu, kx.cpu / theirs.cpu);
+    const double kxCpu = kx.cpu + kx.server;
+    const double theirCpu = theirs.cpu + theirs.server;
+    std::printf("| %-10s | %-16s | %6.2f s | %6.2f s | %6.2f s | %6.2f s | %4.1f× | %4.1f× |\n", engine, tool, kx.wall,
+                theirs.wall, kxCpu, theirCpu, kxCpu / theirCpu, kx.wall / theirs.wall);
     std::fflush(stdout);
 }
 
@@ -149,17 +199,22 @@ void benchPostgres(const QString &path, int count)
     if (!EngineFixture::startServer(&error))
         qFatal("%s", qPrintable(error));
     EngineCase c(QStringLiteral("postgresql"));
-    const Times kx = importWithKx(c.db, path, count);
+    double serverBefore = serverCpuSeconds(c.db);
+    Times kx = importWithKx(c.db, path, count);
+    kx.server = serverCpuSeconds(c.db) - serverBefore;
     c.db.execute(QStringLiteral("create table scratch(%1)").arg(scratchColumns()));
     QString psql = QStandardPaths::findExecutable(QStringLiteral("psql"));
     if (psql.isEmpty())
         psql = QStandardPaths::findExecutable(QStringLiteral("psql"), {QStringLiteral("/usr/lib/postgresql/15/bin")});
     const PgServer &server = EngineFixture::server();
-    const Times theirs = timed(psql, {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+    serverBefore = serverCpuSeconds(c.db);
+    Times theirs = timed(psql, {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
                                        QString::number(server.port()), QStringLiteral("-U"), server.user(),
                                        QStringLiteral("-d"), c.db.currentDatabase(), QStringLiteral("-c"),
                                        QStringLiteral("\\copy scratch from '%1' with (format csv, delimiter ';')")
                                            .arg(path)});
+    QThread::msleep(300); // psql's server process ends after psql and is reaped then
+    theirs.server = serverCpuSeconds(c.db) - serverBefore;
     report("PostgreSQL", kx, "psql \\copy", theirs);
 }
 } // namespace
@@ -176,7 +231,7 @@ int main(int argc, char *argv[])
     const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     if (!QFile::exists(path))
         generate(path, count);
-    std::printf("| engine     | against          | kx wall  | its wall | kx cpu   | its cpu  | cpu ratio |\n");
+    std::printf("| engine     | against          | kx wall  | its wall | kx cpu   | its cpu  | cpu ratio | wall ratio |\n");
     if (only.isEmpty() || only == QLatin1String("sqlite"))
         benchSqlite(path, count);
     if (only.isEmpty() || only == QLatin1String("postgresql"))

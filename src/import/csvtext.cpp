@@ -1,7 +1,9 @@
 #include "import/csvtext.h"
 
 #include <QFile>
+#include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace {
 // The offset of the first byte that is not part of a well-formed UTF-8 sequence (overlong
@@ -227,8 +229,45 @@ QString CsvText::cleanField(QStringView field)
     return field.mid(from, to - from).toString();
 }
 
+namespace {
+// The common plain decimal, "-12", "1,5" or "3.25", read without building a string; nullopt
+// for anything else. Short texts only, so the value never leaves the range of a double.
+std::optional<double> plainDecimal(QStringView text)
+{
+    char digits[32];
+    const qsizetype n = text.size();
+    if (n == 0 || n > qsizetype(sizeof digits))
+        return std::nullopt;
+    qsizetype i = 0;
+    if (text[0] == u'-')
+        digits[i++] = '-';
+    const qsizetype firstDigit = i;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            digits[i] = char(c);
+        } else if ((c == u',' || c == u'.') && !point && i > firstDigit && i + 1 < n) {
+            point = true;
+            digits[i] = '.';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (firstDigit == n)
+        return std::nullopt;
+    double value = 0;
+    const auto read = std::from_chars(digits, digits + n, value);
+    if (read.ec != std::errc() || read.ptr != digits + n)
+        return std::nullopt;
+    return value;
+}
+} // namespace
+
 double CsvText::parseNumber(QStringView cleaned)
 {
+    if (const std::optional<double> plain = plainDecimal(cleaned))
+        return *plain;
     QString text = cleaned.toString();
     for (QChar &c : text)
         if (c == u',')

@@ -9,9 +9,11 @@
 #include "devices/valuetext.h"
 #include "import/csvtext.h"
 #include "import/importdates.h"
+#include "import/importloader.h"
 
 #include <QFileInfo>
 #include <QSet>
+#include <QStringEncoder>
 #include <cmath>
 #include <limits>
 
@@ -116,6 +118,100 @@ private:
     QString m_mark;
 };
 
+// Converts the fields of a line into the values the engine keeps, the way LineInserter binds
+// them through the driver: text as UTF-8, numbers read by CsvText::parseNumber, dates in their
+// storage text.
+class LineConverter
+{
+public:
+    LineConverter(const ImportStore::Request &request, const QList<Column> &columns, const QString &mark)
+        : m_columns(columns), m_dates(request.locale), m_encoder(QStringConverter::Utf8)
+    {
+        for (const Column &c : columns)
+            m_isLog << (c.name == QLatin1String("internallog") && request.target == ImportTarget::Devices);
+        m_mark = mark.toUtf8();
+        m_noDate = DayScale::toStorageText(DayScale::placeholder()).toUtf8();
+    }
+
+    void convert(const QStringList &fields, ImportLine &line)
+    {
+        line.bytes.clear();
+        line.values.resize(size_t(m_columns.size()));
+        for (qsizetype i = 0; i < m_columns.size(); ++i) {
+            const Column &c = m_columns.at(i);
+            ImportLine::Value &v = line.values[size_t(i)];
+            v.kind = c.kind;
+            v.null = false;
+            const bool mapped = c.index >= 0;
+            // A line shorter than a mapped column gives that field the empty value.
+            const QString &value = mapped && c.index < fields.size() ? fields.at(c.index) : m_empty;
+            switch (c.kind) {
+            case Kind::Text:
+                v.offset = line.bytes.size();
+                if (m_isLog.at(i)) {
+                    if (!value.isEmpty()) {
+                        appendUtf8(line.bytes, value);
+                        line.bytes += "\r\n";
+                    }
+                    line.bytes += m_mark;
+                } else {
+                    appendUtf8(line.bytes, value);
+                }
+                v.length = line.bytes.size() - v.offset;
+                break;
+            case Kind::Number:
+                v.number = mapped ? CsvText::parseNumber(value) : 0.0;
+                break;
+            case Kind::Integer: {
+                double n = mapped ? std::round(CsvText::parseNumber(value)) : 0.0;
+                n = std::clamp(n, double(std::numeric_limits<qint32>::min()), double(std::numeric_limits<qint32>::max()));
+                v.integer = qint32(n);
+                break;
+            }
+            case Kind::Date: {
+                const QByteArray &text = mapped ? storageText(value) : m_noDate;
+                v.null = text.isNull();
+                v.offset = line.bytes.size();
+                line.bytes += text;
+                v.length = text.size();
+                break;
+            }
+            }
+        }
+    }
+
+private:
+    void appendUtf8(QByteArray &out, const QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        const qsizetype at = out.size();
+        out.resize(at + m_encoder.requiredSpace(text.size()));
+        char *end = m_encoder.appendToBuffer(out.data() + at, text);
+        out.resize(end - out.constData());
+    }
+
+    // Files repeat the same few thousand days: each distinct text is read and written once.
+    const QByteArray &storageText(const QString &cleaned)
+    {
+        const auto known = m_known.constFind(cleaned);
+        if (known != m_known.constEnd())
+            return *known;
+        if (m_known.size() >= 8192)
+            m_known.clear();
+        return *m_known.insert(cleaned, DayScale::toStorageText(m_dates.read(cleaned)).toUtf8());
+    }
+
+    const QList<Column> &m_columns;
+    QList<bool> m_isLog;
+    ImportDateReader m_dates;
+    QStringEncoder m_encoder;
+    QByteArray m_mark;
+    QByteArray m_noDate;
+    const QString m_empty;
+    QHash<QString, QByteArray> m_known;
+};
+
 QList<Column> columnsFor(Database &db, const ImportStore::Request &request)
 {
     QList<Column> columns;
@@ -159,6 +255,16 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
     const QList<Column> columns = columnsFor(m_db, request);
     LineInserter inserter(m_db, request, columns, ImportTargets::table(request.target),
                           logMark(request.fileName, request.now, request.locale));
+    std::unique_ptr<ImportLoader> loader;
+    if (!request.driverOnly) {
+        QStringList names;
+        for (const Column &c : columns)
+            names << c.name;
+        loader = ImportLoader::create(m_db, ImportTargets::table(request.target), names);
+    }
+    LineConverter converter(request, columns, logMark(request.fileName, request.now, request.locale));
+    // The lines of one run, converted and waiting to go in together.
+    std::vector<ImportLine> run(LineInserter::rowsPerStatement);
     const int batchSize = std::max(request.batchSize, 1);
     const QString savepoint = QStringLiteral("savepoint kx_import_batch");
     const QString backToSavepoint = QStringLiteral("rollback to savepoint kx_import_batch");
@@ -174,37 +280,74 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
         try {
             m_db.execute(savepoint);
             try {
-                // Runs of lines in one statement each; what is left of the batch line by line.
-                QList<QStringList> pending;
-                while (done + pending.size() < batchEnd) {
-                    if (progress && progress->cancelRequested()) {
-                        outcome.cancelled = true;
-                        pending.clear(); // read, not inserted: they stay out
-                        break;
+                if (loader) {
+                    // The same runs through the engine's own loader: a run goes in whole or,
+                    // when cancelled, not at all; what is left of the batch line by line.
+                    loader->beginBatch();
+                    int pending = 0;
+                    while (done + pending < batchEnd) {
+                        if (progress && progress->cancelRequested()) {
+                            outcome.cancelled = true;
+                            pending = 0;
+                            break;
+                        }
+                        converter.convert(csv.fields(done + pending), run[size_t(pending)]);
+                        if (++pending == LineInserter::rowsPerStatement) {
+                            for (const ImportLine &l : std::as_const(run))
+                                loader->add(l);
+                            done += pending;
+                            pending = 0;
+                            if (progress)
+                                progress->lineDone(done - 1, total);
+                        }
                     }
-                    pending << csv.fields(int(done + pending.size()));
-                    if (pending.size() == LineInserter::rowsPerStatement) {
-                        inserter.insertMany(pending);
-                        done += int(pending.size());
-                        pending.clear();
+                    for (int k = 0; k < pending; ++k) {
+                        if (progress && progress->cancelRequested()) {
+                            outcome.cancelled = true;
+                            break;
+                        }
+                        loader->add(run[size_t(k)]);
+                        ++done;
+                        if (progress)
+                            progress->lineDone(done - 1, total);
+                    }
+                    loader->endBatch();
+                } else {
+                    // Runs of lines in one statement each; what is left of the batch line by line.
+                    QList<QStringList> pending;
+                    while (done + pending.size() < batchEnd) {
+                        if (progress && progress->cancelRequested()) {
+                            outcome.cancelled = true;
+                            pending.clear(); // read, not inserted: they stay out
+                            break;
+                        }
+                        pending << csv.fields(int(done + pending.size()));
+                        if (pending.size() == LineInserter::rowsPerStatement) {
+                            inserter.insertMany(pending);
+                            done += int(pending.size());
+                            pending.clear();
+                            if (progress)
+                                progress->lineDone(done - 1, total);
+                        }
+                    }
+                    for (const QStringList &fields : std::as_const(pending)) {
+                        if (progress && progress->cancelRequested()) {
+                            outcome.cancelled = true;
+                            break;
+                        }
+                        inserter.insert(fields);
+                        ++done;
                         if (progress)
                             progress->lineDone(done - 1, total);
                     }
                 }
-                for (const QStringList &fields : std::as_const(pending)) {
-                    if (progress && progress->cancelRequested()) {
-                        outcome.cancelled = true;
-                        break;
-                    }
-                    inserter.insert(fields);
-                    ++done;
-                    if (progress)
-                        progress->lineDone(done - 1, total);
-                }
             } catch (const DbError &) {
                 // A line was refused somewhere in the batch. Some engines give up the whole
                 // transaction then: back to the batch's start, line by line to find it, and
-                // once more up to the line before it.
+                // once more up to the line before it. The driver's own insert finds it, so
+                // the error reads as it always has.
+                if (loader)
+                    loader->abandonBatch();
                 m_db.execute(backToSavepoint);
                 for (done = batchStart; done < batchEnd; ++done) {
                     try {

@@ -32,6 +32,9 @@ public:
         QDateTime now;               // the time of the import for the log (wall clock)
         QLocale locale;              // dates of the file, the log's date
         int batchSize = 2000;
+        // Every line through the driver's insert, never the engine's own loader: the way the
+        // loaders are checked against.
+        bool driverOnly = false;
     };
 
     // Told of each line; may stop the import between lines.

@@ -3,6 +3,8 @@
 #include "import/importdates.h"
 
 #include <QtTest>
+#include <bit>
+#include <cmath>
 
 // Reading an import file: records, fields, the cleaning and number rules, and dates.
 class TestCsvText : public QObject
@@ -57,6 +59,27 @@ private slots:
         QFETCH(QString, field);
         QFETCH(double, value);
         QCOMPARE(CsvText::parseNumber(field), value);
+    }
+
+    // Every text reads as the general number reader reads it (with "," as "."), to the last
+    // bit: plain decimals take a shorter way, the rest the general one.
+    void numbersReadExactly_data()
+    {
+        QTest::addColumn<QString>("field");
+        for (const char *text : {"0,1", "0.30000000000000004", "-0", "007", "123456789,123456789",
+                                 "9007199254740993", "2,2250738585072014", "99999999999999999999999999999999",
+                                 "999999999999999999999999999999999", "5.", ",5", "-,5", "+5", "1e3", "1,2,3", "--1",
+                                 "1 5", "١٢", "0x10", "-"})
+            QTest::newRow(text) << QString::fromUtf8(text);
+    }
+    void numbersReadExactly()
+    {
+        QFETCH(QString, field);
+        bool ok = false;
+        double general = QString(field).replace(u',', u'.').toDouble(&ok);
+        if (!ok || !std::isfinite(general))
+            general = 0;
+        QCOMPARE(std::bit_cast<quint64>(CsvText::parseNumber(field)), std::bit_cast<quint64>(general));
     }
 
     // How a file is cut into records and fields, in both readings.

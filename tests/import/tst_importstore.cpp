@@ -3,6 +3,7 @@
 #include "db/sqlquery.h"
 #include "devices/devicestore.h"
 #include "import/csvtext.h"
+#include "import/importloader.h"
 #include "import/importstore.h"
 #include "support/enginefixture.h"
 
@@ -31,6 +32,8 @@ private slots:
     void duplicatesAreCounted();
     void hundredThousandLines_data();
     void hundredThousandLines();
+    void loadersMatchTheDriver_data();
+    void loadersMatchTheDriver();
 };
 
 namespace {
@@ -331,6 +334,93 @@ void TestImportStore::hundredThousandLines()
     QCOMPARE(count(c.db, QStringLiteral("select count(*) from devices where devicename='Zařízení 99999' and "
                                         "serialnumber='SN99999' and price=99999.5")),
              1);
+}
+
+void TestImportStore::loadersMatchTheDriver_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("contacts");
+    QTest::addColumn<int>("refused"); // 1-based line the engine refuses, 0 for none
+    for (const char *engine : {"sqlite", "postgresql"}) {
+        QTest::addRow("%s, devices", engine) << engine << false << 0;
+        QTest::addRow("%s, contacts", engine) << engine << true << 0;
+        QTest::addRow("%s, a line refused in the middle of a batch", engine) << engine << false << 90;
+    }
+}
+
+// The engine's own loaders put in what the driver's insert puts in, value for value, and stop
+// at a refused line the same way.
+void TestImportStore::loadersMatchTheDriver()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, contacts);
+    QFETCH(int, refused);
+    const ImportTarget target = contacts ? ImportTarget::Contacts : ImportTarget::Devices;
+    EngineCase c(engine);
+    const QString table = ImportTargets::table(target);
+    QVERIFY(ImportLoader::create(c.db, table, {ImportTargets::insertFields(target).first().name}));
+    refuseName(c);
+    // Quotes, backslashes (and COPY's own markers), tabs and line breaks inside quoted fields,
+    // Czech text, empty and missing fields, numbers in both forms and beyond, dates with and
+    // without a time, bad ones.
+    const QList<QByteArray> awkward{
+        "\"say \"\"hi\"\"\";back\\slash;\"tab\there\";1,5;2.25;01.02.2027;3.4.2026 7:30;180;old log;Plzeň",
+        "\"two\r\nlines\";\"semi;colon\";\"lf\nonly\";-0;abc;31.2.2026;;-7,5;;\"\\N\"",
+        "Žluťoučký kůň úpěl ďábelské ódy;\\.;\\\\;123456789,123456789;1e3;1.1.1900;   ;99999999999;\"x\r\ny\";\t",
+        "",
+        "\" padded \";\"\";;0,1;-,5;29.02.2028 23:59:59.999;5.;2,5;\"\";\"\\t\"",
+        "short",
+    };
+    QByteArray bytes;
+    const int total = 150;
+    for (int i = 0; i < total; ++i)
+        bytes += (i + 1 == refused ? QByteArray("refused") : awkward.at(i % awkward.size()) + ';' + QByteArray::number(i))
+            + "\r\n";
+    CsvText csv = csvOf(bytes);
+    csv.setQuotedFields(true);
+    QCOMPARE(csv.recordCount(), total);
+    const QHash<QString, int> mapping =
+        target == ImportTarget::Devices
+            ? QHash<QString, int>{{"devicename", 0}, {"serialnumber", 1}, {"note", 2},         {"price", 3},
+                                  {"tariff", 4},     {"nextdate", 5},     {"evidencedate", 6}, {"intervaldays", 7},
+                                  {"internallog", 8}, {"location", 9},    {"invnumber", 10},   {"saledate", 11}}
+            : QHash<QString, int>{{"firm", 0}, {"note", 1}, {"city", 2}, {"fee", 3}, {"contacttype", 9}, {"id", 10}};
+
+    ImportStore::Outcome outcomes[2];
+    for (const bool driverOnly : {true, false}) {
+        ImportStore::Request r = request(target, mapping);
+        r.batchSize = 100;
+        r.driverOnly = driverOnly;
+        outcomes[driverOnly ? 0 : 1] = ImportStore::of(c.db).import(csv, r);
+    }
+    const ImportStore::Outcome &driver = outcomes[0];
+    const ImportStore::Outcome &loader = outcomes[1];
+    QCOMPARE(driver.inserted, refused ? refused - 1 : total);
+    QCOMPARE(loader.inserted, driver.inserted);
+    QCOMPARE(loader.failedLine, driver.failedLine);
+    QCOMPARE(loader.errorKind, driver.errorKind);
+    QCOMPARE(loader.errorText, driver.errorText);
+    QVERIFY(!c.db.inTransaction());
+
+    // Row k of the second import against row k of the first, column by column, exactly: the
+    // text form on PostgreSQL (a float's shortest exact digits), value and storage class on SQLite.
+    const int n = driver.inserted;
+    QCOMPARE(count(c.db, QStringLiteral("select count(*) from %1").arg(table)), 2 * n);
+    QStringList columns;
+    for (const QList<ImportTargets::Field> &fields :
+         {ImportTargets::insertFields(target), ImportTargets::optionalFields(target)})
+        for (const ImportTargets::Field &f : fields)
+            columns << f.name;
+    const QString key = target == ImportTarget::Devices ? QStringLiteral("devicenumber") : QStringLiteral("contactid");
+    for (const QString &column : std::as_const(columns)) {
+        const QString differs = c.isPostgres()
+            ? QStringLiteral("a.%1::text is distinct from b.%1::text").arg(column)
+            : QStringLiteral("a.%1 is not b.%1 or typeof(a.%1) <> typeof(b.%1)").arg(column);
+        const QString sql = QStringLiteral("with r as (select row_number() over (order by %1) as k, %2 from %3) "
+                                           "select count(*) from r a join r b on b.k = a.k + %4 where %5")
+                                .arg(key, column, table, QString::number(n), differs);
+        QVERIFY2(count(c.db, sql) == 0, qPrintable(column));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestImportStore)

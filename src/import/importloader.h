@@ -1,0 +1,53 @@
+#pragma once
+
+#include "import/importtarget.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class Database;
+
+// One line of an import file with its values as the engine keeps them, converted once: text
+// and dates as UTF-8 bytes (dates in their storage text), numbers as double or integer.
+struct ImportLine
+{
+    struct Value
+    {
+        ImportTargets::Kind kind = ImportTargets::Kind::Text;
+        bool null = false;
+        qsizetype offset = 0; // text and dates: where the bytes start in `bytes`
+        qsizetype length = 0;
+        double number = 0;
+        qint32 integer = 0;
+    };
+
+    QByteArray bytes; // the text of every value of the line, back to back
+    std::vector<Value> values; // one per column of the insert
+
+    std::string_view text(const Value &v) const { return {bytes.constData() + v.offset, size_t(v.length)}; }
+};
+
+// Puts lines into a table through the engine's own interface on the connection's handle,
+// around the Qt driver's per-value work: on SQLite one prepared insert, bound and stepped per
+// line; on PostgreSQL one COPY FROM STDIN per batch. The caller's transaction and savepoints
+// stay as they are; a refused line shows as a DbError from add() or endBatch(), after which
+// abandonBatch() makes the connection ready for the caller's rollback.
+class ImportLoader
+{
+public:
+    virtual ~ImportLoader() = default;
+
+    // A loader for the connection's engine, or nullptr when it has none (the caller then
+    // inserts through the driver).
+    static std::unique_ptr<ImportLoader> create(Database &db, const QString &table, const QStringList &columns);
+
+    virtual void beginBatch() = 0;
+    virtual void add(const ImportLine &line) = 0;
+    // Every line added since beginBatch() is in the table afterwards.
+    virtual void endBatch() = 0;
+    virtual void abandonBatch() noexcept = 0;
+};
