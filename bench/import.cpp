@@ -140,6 +140,8 @@ Times importWithKx(Database &db, const QString &path, int count)
     request.locale = QLocale(QLocale::Czech, QLocale::CzechRepublic);
     if (const int batch = qEnvironmentVariableIntValue("KX_BENCH_BATCH"))
         request.batchSize = batch;
+    // KX_BENCH_DRIVER=1: every line through the driver's insert, as before the engines' loaders.
+    request.driverOnly = qEnvironmentVariableIntValue("KX_BENCH_DRIVER") != 0;
     const ImportStore::Outcome outcome = ImportStore::of(db).import(csv, request);
     const Times times{clock.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_SELF) - cpu};
     SqlQuery q(db);
@@ -171,6 +173,27 @@ QString scratchColumns()
     return columns.join(u',');
 }
 
+// The scratch table shaped like the devices table for the file's columns: the same column
+// types, and the index on the next service date.
+QString deviceShapedScratch()
+{
+    QStringList columns;
+    QString indexed;
+    for (int i = 0; i < mapping.size(); ++i) {
+        const QString &field = mapping.at(i).first;
+        const auto kind = ImportTargets::kindOf(ImportTarget::Devices, field);
+        const char *type = !kind ? "text"
+            : *kind == ImportTargets::Kind::Date ? "datetime"
+            : *kind == ImportTargets::Kind::Number ? "float"
+            : *kind == ImportTargets::Kind::Integer ? "integer" : "nvarchar(255)";
+        columns << QStringLiteral("c%1 %2").arg(i).arg(QLatin1String(type));
+        if (field == QLatin1String("nextdate"))
+            indexed = QStringLiteral("c%1").arg(i);
+    }
+    return QStringLiteral("create table scratch(%1); create index scratch_nextdate on scratch(%2)")
+        .arg(columns.join(u','), indexed);
+}
+
 // Processor time counts both the loading process and, on PostgreSQL, the server.
 void report(const char *engine, Times kx, const char *tool, Times theirs)
 {
@@ -191,6 +214,12 @@ void benchSqlite(const QString &path, int count)
                                  QStringLiteral(".mode csv"), QStringLiteral(".separator ;"),
                                  QStringLiteral(".import %1 scratch").arg(path)});
     report("SQLite", kx, "sqlite3 .import", theirs);
+    // The same into a table of the devices table's shape, its index included.
+    const QString shaped = c.home.path(QStringLiteral("shaped.sqlite"));
+    const Times intoShaped = timed(QStringLiteral("sqlite3"),
+                                   {shaped, deviceShapedScratch(), QStringLiteral(".mode csv"),
+                                    QStringLiteral(".separator ;"), QStringLiteral(".import %1 scratch").arg(path)});
+    report("SQLite", kx, ".import, indexed", intoShaped);
 }
 
 void benchPostgres(const QString &path, int count)

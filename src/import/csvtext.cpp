@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <optional>
 
@@ -14,6 +15,15 @@ qint64 firstInvalidUtf8(const QByteArray &bytes)
     const qint64 n = bytes.size();
     qint64 i = 0;
     while (i < n) {
+        // Plain ASCII, the bulk of a file, eight bytes at a time.
+        if (i + 8 <= n) {
+            quint64 eight;
+            std::memcpy(&eight, p + i, 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++i;
@@ -131,7 +141,7 @@ void CsvText::cut()
                 fieldStart = false;
                 continue;
             }
-            if (m_separator.contains(c)) {
+            if (isSeparator(c)) {
                 fieldStart = true;
                 continue;
             }
@@ -165,7 +175,7 @@ QStringList CsvText::fields(int index) const
     if (!m_quoted) {
         qsizetype from = 0;
         for (qsizetype i = 0; i < line.size(); ++i)
-            if (m_separator.contains(line[i])) {
+            if (isSeparator(line[i])) {
                 result << cleanField(line.mid(from, i - from));
                 from = i + 1;
             }
@@ -177,7 +187,7 @@ QStringList CsvText::fields(int index) const
     while (true) {
         // Blanks before an opening quote do not count; without a quote the field is plain.
         qsizetype k = i;
-        while (k < n && (line[k] == u' ' || line[k] == u'\t') && !m_separator.contains(line[k]))
+        while (k < n && (line[k] == u' ' || line[k] == u'\t') && !isSeparator(line[k]))
             ++k;
         if (k < n && line[k] == u'"') {
             QString value;
@@ -195,7 +205,7 @@ QStringList CsvText::fields(int index) const
                 value += line[j++];
             }
             // Anything between the closing quote and the next separator is kept as written.
-            while (j < n && !m_separator.contains(line[j]))
+            while (j < n && !isSeparator(line[j]))
                 value += line[j++];
             result << value;
             if (j >= n)
@@ -203,7 +213,7 @@ QStringList CsvText::fields(int index) const
             i = j + 1;
         } else {
             qsizetype j = i;
-            while (j < n && !m_separator.contains(line[j]))
+            while (j < n && !isSeparator(line[j]))
                 ++j;
             result << cleanField(line.mid(i, j - i));
             if (j >= n)

@@ -54,6 +54,11 @@ public:
 
 private:
     void cut();
+    // Looked at for every character of the file: one character compared at once.
+    bool isSeparator(QChar c) const
+    {
+        return m_separator.size() == 1 ? c == m_separator.front() : m_separator.contains(c);
+    }
 
     QString m_text;
     QList<QPair<qsizetype, qsizetype>> m_records; // start and length in m_text
