@@ -232,19 +232,30 @@ void benchPostgres(const QString &path, int count)
     Times kx = importWithKx(c.db, path, count);
     kx.server = serverCpuSeconds(c.db) - serverBefore;
     c.db.execute(QStringLiteral("create table scratch(%1)").arg(scratchColumns()));
+    // The file's numbers and dates are not in the server's own forms: the shaped table keeps
+    // text columns and adds the index on the next service date.
+    c.db.execute(QStringLiteral("create table indexed(%1)").arg(scratchColumns()));
+    c.db.execute(QStringLiteral("create index indexed_nextdate on indexed(c%1)")
+                     .arg(std::find_if(mapping.begin(), mapping.end(),
+                                       [](const auto &m) { return m.first == QLatin1String("nextdate"); })
+                              ->second));
     QString psql = QStandardPaths::findExecutable(QStringLiteral("psql"));
     if (psql.isEmpty())
         psql = QStandardPaths::findExecutable(QStringLiteral("psql"), {QStringLiteral("/usr/lib/postgresql/15/bin")});
     const PgServer &server = EngineFixture::server();
-    serverBefore = serverCpuSeconds(c.db);
-    Times theirs = timed(psql, {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                       QString::number(server.port()), QStringLiteral("-U"), server.user(),
-                                       QStringLiteral("-d"), c.db.currentDatabase(), QStringLiteral("-c"),
-                                       QStringLiteral("\\copy scratch from '%1' with (format csv, delimiter ';')")
-                                           .arg(path)});
-    QThread::msleep(300); // psql's server process ends after psql and is reaped then
-    theirs.server = serverCpuSeconds(c.db) - serverBefore;
-    report("PostgreSQL", kx, "psql \\copy", theirs);
+    const auto copyInto = [&](const QString &table) {
+        const double before = serverCpuSeconds(c.db);
+        Times theirs = timed(psql, {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                    QString::number(server.port()), QStringLiteral("-U"), server.user(),
+                                    QStringLiteral("-d"), c.db.currentDatabase(), QStringLiteral("-c"),
+                                    QStringLiteral("\\copy %1 from '%2' with (format csv, delimiter ';')")
+                                        .arg(table, path)});
+        QThread::msleep(300); // psql's server process ends after psql and is reaped then
+        theirs.server = serverCpuSeconds(c.db) - before;
+        return theirs;
+    };
+    report("PostgreSQL", kx, "psql \\copy", copyInto(QStringLiteral("scratch")));
+    report("PostgreSQL", kx, "\\copy, indexed", copyInto(QStringLiteral("indexed")));
 }
 } // namespace
 

@@ -3,9 +3,13 @@
 #include "db/database.h"
 #include "db/dberror.h"
 
+#include <QDate>
 #include <QSqlDriver>
 #include <QVariant>
+#include <QtEndian>
+#include <bit>
 #include <charconv>
+#include <limits>
 #include <libpq-fe.h>
 #include <optional>
 #include <sqlite3.h>
@@ -107,12 +111,84 @@ DbError pgError(PGconn *conn, const PGresult *result = nullptr)
     return DbError(QString::fromUtf8(text).trimmed(), QStringLiteral("ESqlError"));
 }
 
+// How a value travels in the binary form of COPY: as the column's type receives it.
+enum class Wire { Bytes, Float8, Int2, Int4, Int8, Timestamp };
+
+// The binary form of each column when every column's type has one for the value's kind
+// (text types, double precision, the integers, timestamp without time zone); nothing otherwise,
+// and the lines go in the text form, which the server reads as it reads any insert.
+std::vector<Wire> binaryForms(PGconn *conn, const QString &table, const QStringList &columns,
+                              const std::vector<Kind> &kinds)
+{
+    const QByteArray sql = QStringLiteral("select %1 from %2 where false").arg(columns.join(u','), table).toUtf8();
+    Result r(PQexec(conn, sql.constData()));
+    if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQnfields(r.get()) != int(kinds.size()))
+        return {};
+    std::vector<Wire> wires;
+    for (int i = 0; i < PQnfields(r.get()); ++i) {
+        // Type numbers of the built-in types, fixed in every server.
+        const Oid type = PQftype(r.get(), i);
+        std::optional<Wire> wire;
+        switch (kinds[size_t(i)]) {
+        case Kind::Text:
+            if (type == 25 || type == 1043 || type == 1042)
+                wire = Wire::Bytes;
+            break;
+        case Kind::Number:
+            if (type == 701)
+                wire = Wire::Float8;
+            break;
+        case Kind::Integer:
+            wire = type == 21 ? std::optional(Wire::Int2) : type == 23 ? std::optional(Wire::Int4)
+                : type == 20                                         ? std::optional(Wire::Int8)
+                                                                     : std::nullopt;
+            break;
+        case Kind::Date:
+            if (type == 1114)
+                wire = Wire::Timestamp;
+            break;
+        }
+        if (!wire)
+            return {};
+        wires.push_back(*wire);
+    }
+    return wires;
+}
+
+// Microseconds from 2000-01-01 00:00 of a date's storage text "yyyy-MM-dd HH:mm:ss.zzz", as
+// a timestamp travels in binary form; nothing for any other text.
+std::optional<qint64> timestampMicroseconds(std::string_view text)
+{
+    if (text.size() != 23 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':'
+        || text[16] != ':' || text[19] != '.')
+        return std::nullopt;
+    bool digits = true;
+    const auto number = [&](size_t from, size_t length) {
+        int n = 0;
+        for (size_t i = from; i < from + length; ++i) {
+            digits = digits && text[i] >= '0' && text[i] <= '9';
+            n = n * 10 + (text[i] - '0');
+        }
+        return n;
+    };
+    const QDate day(number(0, 4), number(5, 2), number(8, 2));
+    const qint64 seconds = (qint64(number(11, 2)) * 60 + number(14, 2)) * 60 + number(17, 2);
+    const qint64 milliseconds = number(20, 3);
+    if (!digits || !day.isValid())
+        return std::nullopt;
+    const qint64 days = day.toJulianDay() - QDate(2000, 1, 1).toJulianDay();
+    return (days * 86400 + seconds) * 1000000 + milliseconds * 1000;
+}
+
 class PostgresLoader : public ImportLoader
 {
 public:
-    PostgresLoader(PGconn *conn, const QString &table, const QStringList &columns)
-        : m_conn(conn), m_copy(QStringLiteral("copy %1(%2) from stdin").arg(table, columns.join(u',')).toUtf8())
+    PostgresLoader(PGconn *conn, const QString &table, const QStringList &columns, std::vector<Wire> wires)
+        : m_conn(conn), m_wires(std::move(wires))
     {
+        m_copy = QStringLiteral("copy %1(%2) from stdin%3")
+                     .arg(table, columns.join(u','), m_wires.empty() ? QString() : QStringLiteral(" (format binary)"))
+                     .toUtf8();
         m_buffer.reserve(sendAt + 4096);
     }
     ~PostgresLoader() override { abandonBatch(); }
@@ -124,10 +200,20 @@ public:
         if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN)
             throw pgError(m_conn, start.get());
         m_copying = true;
+        if (!m_wires.empty()) {
+            static const char signature[] = "PGCOPY\n\377\r\n";
+            m_buffer.append(signature, 11);
+            appendBigEndian(qint32(0)); // flags
+            appendBigEndian(qint32(0)); // no header extension
+        }
     }
 
     void add(const ImportLine &line) override
     {
+        if (!m_wires.empty()) {
+            addBinary(line);
+            return;
+        }
         bool first = true;
         for (const ImportLine::Value &v : line.values) {
             if (!first)
@@ -157,6 +243,8 @@ public:
 
     void endBatch() override
     {
+        if (!m_wires.empty())
+            appendBigEndian(qint16(-1)); // the end of the rows
         send();
         m_copying = false;
         if (PQputCopyEnd(m_conn, nullptr) != 1) {
@@ -203,6 +291,65 @@ private:
         return error;
     }
 
+    template<typename Number>
+    void appendBigEndian(Number value)
+    {
+        char bytes[sizeof(Number)];
+        qToBigEndian(value, bytes);
+        m_buffer.append(bytes, qsizetype(sizeof bytes));
+    }
+
+    // A row of the binary form: the number of fields, then each field's length and bytes.
+    void addBinary(const ImportLine &line)
+    {
+        appendBigEndian(qint16(line.values.size()));
+        for (size_t i = 0; i < line.values.size(); ++i) {
+            const ImportLine::Value &v = line.values[i];
+            if (v.null) {
+                appendBigEndian(qint32(-1));
+                continue;
+            }
+            switch (m_wires[i]) {
+            case Wire::Bytes: {
+                const std::string_view text = line.text(v);
+                appendBigEndian(qint32(text.size()));
+                m_buffer.append(text.data(), qsizetype(text.size()));
+                break;
+            }
+            case Wire::Float8:
+                appendBigEndian(qint32(8));
+                // The driver's insert writes a negative zero as plain 0.
+                appendBigEndian(std::bit_cast<quint64>(v.number == 0 ? 0.0 : v.number));
+                break;
+            case Wire::Int2:
+                // A value the column cannot hold: the driver's insert meets it and reports it.
+                if (v.integer < std::numeric_limits<qint16>::min() || v.integer > std::numeric_limits<qint16>::max())
+                    throw DbError(QStringLiteral("smallint out of range"), QStringLiteral("ESqlError"));
+                appendBigEndian(qint32(2));
+                appendBigEndian(qint16(v.integer));
+                break;
+            case Wire::Int4:
+                appendBigEndian(qint32(4));
+                appendBigEndian(qint32(v.integer));
+                break;
+            case Wire::Int8:
+                appendBigEndian(qint32(8));
+                appendBigEndian(qint64(v.integer));
+                break;
+            case Wire::Timestamp: {
+                const std::optional<qint64> microseconds = timestampMicroseconds(line.text(v));
+                if (!microseconds)
+                    throw DbError(QStringLiteral("date out of the storage form"), QStringLiteral("ESqlError"));
+                appendBigEndian(qint32(8));
+                appendBigEndian(*microseconds);
+                break;
+            }
+            }
+        }
+        if (m_buffer.size() >= sendAt)
+            send();
+    }
+
     // Text form of COPY: backslash, tab and line breaks written as escapes, the rest as it is.
     void appendEscaped(std::string_view text)
     {
@@ -229,6 +376,7 @@ private:
     }
 
     PGconn *m_conn;
+    std::vector<Wire> m_wires; // empty: the text form
     QByteArray m_copy;
     QByteArray m_buffer;
     bool m_copying = false;
@@ -236,7 +384,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ImportLoader> ImportLoader::create(Database &db, const QString &table, const QStringList &columns)
+std::unique_ptr<ImportLoader> ImportLoader::create(Database &db, const QString &table, const QStringList &columns,
+                                                   const std::vector<ImportTargets::Kind> &kinds)
 {
     if (sqlite3 *handle = handleOf<sqlite3 *>(db, "sqlite3*", "sqlite3*"))
         return SqliteLoader::create(handle, table, columns);
@@ -244,7 +393,7 @@ std::unique_ptr<ImportLoader> ImportLoader::create(Database &db, const QString &
         // COPY's text goes over in the connection's encoding, which must be the file's UTF-8.
         if (qstrcmp(pg_encoding_to_char(PQclientEncoding(conn)), "UTF8") != 0)
             return nullptr;
-        return std::make_unique<PostgresLoader>(conn, table, columns);
+        return std::make_unique<PostgresLoader>(conn, table, columns, binaryForms(conn, table, columns, kinds));
     }
     return nullptr;
 }

@@ -33,9 +33,10 @@ struct ImportLine
 
 // Puts lines into a table through the engine's own interface on the connection's handle,
 // around the Qt driver's per-value work: on SQLite one prepared insert, bound and stepped per
-// line; on PostgreSQL one COPY FROM STDIN per batch. The caller's transaction and savepoints
-// stay as they are; a refused line shows as a DbError from add() or endBatch(), after which
-// abandonBatch() makes the connection ready for the caller's rollback.
+// line; on PostgreSQL one COPY FROM STDIN per batch, in binary form where the columns' types
+// allow. The caller's transaction and savepoints stay as they are; a refused line shows as a
+// DbError from add() or endBatch(), after which abandonBatch() makes the connection ready for
+// the caller's rollback.
 class ImportLoader
 {
 public:
@@ -43,7 +44,9 @@ public:
 
     // A loader for the connection's engine, or nullptr when it has none (the caller then
     // inserts through the driver).
-    static std::unique_ptr<ImportLoader> create(Database &db, const QString &table, const QStringList &columns);
+    // `kinds` are the columns' kinds, in their order.
+    static std::unique_ptr<ImportLoader> create(Database &db, const QString &table, const QStringList &columns,
+                                                const std::vector<ImportTargets::Kind> &kinds);
 
     virtual void beginBatch() = 0;
     virtual void add(const ImportLine &line) = 0;

@@ -258,9 +258,12 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
     std::unique_ptr<ImportLoader> loader;
     if (!request.driverOnly) {
         QStringList names;
-        for (const Column &c : columns)
+        std::vector<Kind> kinds;
+        for (const Column &c : columns) {
             names << c.name;
-        loader = ImportLoader::create(m_db, ImportTargets::table(request.target), names);
+            kinds.push_back(c.kind);
+        }
+        loader = ImportLoader::create(m_db, ImportTargets::table(request.target), names, kinds);
     }
     LineConverter converter(request, columns, logMark(request.fileName, request.now, request.locale));
     // The lines of one run, converted and waiting to go in together.

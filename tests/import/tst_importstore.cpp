@@ -341,11 +341,15 @@ void TestImportStore::loadersMatchTheDriver_data()
     QTest::addColumn<QString>("engine");
     QTest::addColumn<bool>("contacts");
     QTest::addColumn<int>("refused"); // 1-based line the engine refuses, 0 for none
+    QTest::addColumn<QString>("change"); // made to the table first
     for (const char *engine : {"sqlite", "postgresql"}) {
-        QTest::addRow("%s, devices", engine) << engine << false << 0;
-        QTest::addRow("%s, contacts", engine) << engine << true << 0;
-        QTest::addRow("%s, a line refused in the middle of a batch", engine) << engine << false << 90;
+        QTest::addRow("%s, devices", engine) << engine << false << 0 << QString();
+        QTest::addRow("%s, contacts", engine) << engine << true << 0 << QString();
+        QTest::addRow("%s, a line refused in the middle of a batch", engine) << engine << false << 90 << QString();
     }
+    // A column type the binary form does not cover: the lines go as text.
+    QTest::addRow("postgresql, a single-precision column")
+        << "postgresql" << false << 0 << "alter table devices alter column tariff type real";
 }
 
 // The engine's own loaders put in what the driver's insert puts in, value for value, and stop
@@ -355,10 +359,13 @@ void TestImportStore::loadersMatchTheDriver()
     QFETCH(QString, engine);
     QFETCH(bool, contacts);
     QFETCH(int, refused);
+    QFETCH(QString, change);
     const ImportTarget target = contacts ? ImportTarget::Contacts : ImportTarget::Devices;
     EngineCase c(engine);
+    if (!change.isEmpty())
+        c.db.execute(change);
     const QString table = ImportTargets::table(target);
-    QVERIFY(ImportLoader::create(c.db, table, {ImportTargets::insertFields(target).first().name}));
+    QVERIFY(ImportLoader::create(c.db, table, {ImportTargets::insertFields(target).first().name}, {ImportTargets::Kind::Text}));
     refuseName(c);
     // Quotes, backslashes (and COPY's own markers), tabs and line breaks inside quoted fields,
     // Czech text, empty and missing fields, numbers in both forms and beyond, dates with and
