@@ -195,7 +195,7 @@ public:
 
     void beginBatch() override
     {
-        m_buffer.clear();
+        m_buffer.resize(0); // keeps its room
         Result start(PQexec(m_conn, m_copy.constData()));
         if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN)
             throw pgError(m_conn, start.get());
@@ -259,7 +259,7 @@ public:
 
     void abandonBatch() noexcept override
     {
-        m_buffer.clear();
+        m_buffer.resize(0);
         if (!m_copying)
             return;
         m_copying = false;
@@ -276,7 +276,7 @@ private:
             return;
         if (PQputCopyData(m_conn, m_buffer.constData(), int(m_buffer.size())) != 1)
             throw pgError(m_conn);
-        m_buffer.clear();
+        m_buffer.resize(0);
     }
 
     // Reads the results of the finished COPY; the first error among them.

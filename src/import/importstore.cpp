@@ -135,7 +135,7 @@ public:
 
     void convert(const QStringList &fields, ImportLine &line)
     {
-        line.bytes.clear();
+        line.bytes.resize(0); // keeps its room for the next line
         line.values.resize(size_t(m_columns.size()));
         for (qsizetype i = 0; i < m_columns.size(); ++i) {
             const Column &c = m_columns.at(i);
