@@ -170,18 +170,34 @@ QStringView CsvText::record(int index) const
 
 QStringList CsvText::fields(int index) const
 {
-    const QStringView line = record(index);
+    QList<QStringView> views;
+    QString unquoted;
+    fieldViews(index, views, unquoted);
     QStringList result;
+    result.reserve(views.size());
+    for (const QStringView v : std::as_const(views))
+        result << v.toString();
+    return result;
+}
+
+void CsvText::fieldViews(int index, QList<QStringView> &views, QString &unquoted) const
+{
+    const QStringView line = record(index);
+    views.clear();
+    unquoted.resize(0); // keeps its room
     if (!m_quoted) {
         qsizetype from = 0;
         for (qsizetype i = 0; i < line.size(); ++i)
             if (isSeparator(line[i])) {
-                result << cleanField(line.mid(from, i - from));
+                views << cleanedView(line.mid(from, i - from));
                 from = i + 1;
             }
-        result << cleanField(line.mid(from));
-        return result;
+        views << cleanedView(line.mid(from));
+        return;
     }
+    // Quoted values are written out into `unquoted`, which never outgrows the record, so the
+    // views into it stay valid.
+    unquoted.reserve(line.size());
     qsizetype i = 0;
     const qsizetype n = line.size();
     while (true) {
@@ -190,24 +206,24 @@ QStringList CsvText::fields(int index) const
         while (k < n && (line[k] == u' ' || line[k] == u'\t') && !isSeparator(line[k]))
             ++k;
         if (k < n && line[k] == u'"') {
-            QString value;
+            const qsizetype start = unquoted.size();
             qsizetype j = k + 1;
             while (j < n) {
                 if (line[j] == u'"') {
                     if (j + 1 < n && line[j + 1] == u'"') {
-                        value += u'"';
+                        unquoted += u'"';
                         j += 2;
                         continue;
                     }
                     ++j;
                     break;
                 }
-                value += line[j++];
+                unquoted += line[j++];
             }
             // Anything between the closing quote and the next separator is kept as written.
             while (j < n && !isSeparator(line[j]))
-                value += line[j++];
-            result << value;
+                unquoted += line[j++];
+            views << QStringView(unquoted).mid(start);
             if (j >= n)
                 break;
             i = j + 1;
@@ -215,16 +231,15 @@ QStringList CsvText::fields(int index) const
             qsizetype j = i;
             while (j < n && !isSeparator(line[j]))
                 ++j;
-            result << cleanField(line.mid(i, j - i));
+            views << cleanedView(line.mid(i, j - i));
             if (j >= n)
                 break;
             i = j + 1;
         }
     }
-    return result;
 }
 
-QString CsvText::cleanField(QStringView field)
+QStringView CsvText::cleanedView(QStringView field)
 {
     qsizetype from = 0;
     qsizetype to = field.size();
@@ -236,7 +251,12 @@ QString CsvText::cleanField(QStringView field)
         ++from;
     if (to > from && field[to - 1] == u'"')
         --to;
-    return field.mid(from, to - from).toString();
+    return field.mid(from, to - from);
+}
+
+QString CsvText::cleanField(QStringView field)
+{
+    return cleanedView(field).toString();
 }
 
 namespace {

@@ -39,6 +39,9 @@ public:
     int recordCount() const { return int(m_records.size()); }
     // The cleaned fields of record `index` (0-based).
     QStringList fields(int index) const;
+    // The same as views into the text, or into `unquoted` for quoted fields: valid until the
+    // next call with the same `unquoted`, or a change of this object.
+    void fieldViews(int index, QList<QStringView> &views, QString &unquoted) const;
     QStringView record(int index) const;
 
     // Whether the text looks like this program's own CSV export: a byte-order mark, and a
@@ -48,6 +51,7 @@ public:
     // The field cleaning rule: blanks and control characters trimmed from both ends, then one
     // leading double quote and one trailing double quote removed.
     static QString cleanField(QStringView field);
+    static QStringView cleanedView(QStringView field);
     // The number rule: "." and "," both read as the decimal separator; text that is not a
     // number (or not a finite one) gives 0.
     static double parseNumber(QStringView cleaned);

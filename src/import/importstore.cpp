@@ -133,7 +133,7 @@ public:
         m_noDate = DayScale::toStorageText(DayScale::placeholder()).toUtf8();
     }
 
-    void convert(const QStringList &fields, ImportLine &line)
+    void convert(const QList<QStringView> &fields, ImportLine &line)
     {
         line.bytes.resize(0); // keeps its room for the next line
         line.values.resize(size_t(m_columns.size()));
@@ -144,7 +144,7 @@ public:
             v.null = false;
             const bool mapped = c.index >= 0;
             // A line shorter than a mapped column gives that field the empty value.
-            const QString &value = mapped && c.index < fields.size() ? fields.at(c.index) : m_empty;
+            const QStringView value = mapped && c.index < fields.size() ? fields.at(c.index) : QStringView(u"");
             switch (c.kind) {
             case Kind::Text:
                 v.offset = line.bytes.size();
@@ -181,7 +181,7 @@ public:
     }
 
 private:
-    void appendUtf8(QByteArray &out, const QString &text)
+    void appendUtf8(QByteArray &out, QStringView text)
     {
         if (text.isEmpty())
             return;
@@ -192,8 +192,9 @@ private:
     }
 
     // Files repeat the same few thousand days: each distinct text is read and written once.
-    const QByteArray &storageText(const QString &cleaned)
+    const QByteArray &storageText(QStringView text)
     {
+        const QString cleaned = text.toString();
         const auto known = m_known.constFind(cleaned);
         if (known != m_known.constEnd())
             return *known;
@@ -208,7 +209,6 @@ private:
     QStringEncoder m_encoder;
     QByteArray m_mark;
     QByteArray m_noDate;
-    const QString m_empty;
     QHash<QString, QByteArray> m_known;
 };
 
@@ -268,6 +268,8 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
     LineConverter converter(request, columns, logMark(request.fileName, request.now, request.locale));
     // The lines of one run, converted and waiting to go in together.
     std::vector<ImportLine> run(LineInserter::rowsPerStatement);
+    QList<QStringView> views;
+    QString unquoted;
     const int batchSize = std::max(request.batchSize, 1);
     const QString savepoint = QStringLiteral("savepoint kx_import_batch");
     const QString backToSavepoint = QStringLiteral("rollback to savepoint kx_import_batch");
@@ -294,7 +296,8 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
                             pending = 0;
                             break;
                         }
-                        converter.convert(csv.fields(done + pending), run[size_t(pending)]);
+                        csv.fieldViews(done + pending, views, unquoted);
+                        converter.convert(views, run[size_t(pending)]);
                         if (++pending == LineInserter::rowsPerStatement) {
                             for (const ImportLine &l : std::as_const(run))
                                 loader->add(l);
