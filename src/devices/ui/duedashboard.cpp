@@ -4,6 +4,7 @@
 #include "base/appcontext.h"
 #include "base/lexicon.h"
 #include "base/prompter.h"
+#include "db/database.h"
 #include "db/dberror.h"
 #include "devices/devicestore.h"
 #include "devices/duecolour.h"
@@ -38,6 +39,8 @@ DueDashboard::DueDashboard(AppContext &context, QWidget *parent) : QWidget(paren
     m_view->setRenderHint(QPainter::Antialiasing);
     layout->addWidget(m_view, 1);
     connect(&DeviceStore::of(m_ctx.db), &DeviceStore::devicesChanged, this, [this] { refresh(); });
+    // Another database opened from the program: its devices, not the old ones.
+    connect(&m_ctx.db, &Database::databaseSwitched, this, [this] { refresh(); });
 }
 
 void DueDashboard::refresh()
