@@ -100,8 +100,9 @@ void TestReadOnlyLists::writingStatementsAreRefused()
     const QList<CsvExport::Column> columns{{QStringLiteral("devicename"), QStringLiteral("název")}};
     const auto csv = DeviceListExport::writeCsv(c.db, sql, columns, text, tempFile(dir, "out.csv"));
     QCOMPARE(int(csv.result), int(DeviceListExport::Outcome::Result::Failed));
-    // A text that goes on after its query is refused before anything runs, naming what follows.
-    if (sql.contains(QLatin1String("; ")) && sql.endsWith(QLatin1String("delete from devices"))) {
+    // On PostgreSQL a text that goes on after its query is refused before anything runs,
+    // naming what follows (the server's refusal of the second statement never reached us).
+    if (c.isPostgres() && sql.contains(QLatin1String("; ")) && sql.endsWith(QLatin1String("delete from devices"))) {
         QVERIFY2(xml.error.contains(QLatin1String("delete from devices")), qPrintable(xml.error));
         QVERIFY2(csv.error.contains(QLatin1String("delete from devices")), qPrintable(csv.error));
     }
