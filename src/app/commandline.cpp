@@ -50,7 +50,7 @@ QString CommandLine::usage()
         "Commands:\n"
         "  check                         connect, create or upgrade the database and list its tables\n"
         "  export --csv FILE [--filter NAME | --sql STATEMENT]\n"
-        "  export --xml FILE [--filter NAME | --sql STATEMENT]\n"
+        "  export --xml FILE [--with-history] [--filter NAME | --sql STATEMENT]\n"
         "  import devices|contacts FILE --map FIELD=COLUMN... [--separator S] [--from-line N]\n"
         "                                [--quoted | --plain]\n"
         "  report TEMPLATE --pdf|--xlsx|--html FILE [--filter NAME | --sql STATEMENT] [--device N]\n"

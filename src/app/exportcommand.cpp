@@ -23,6 +23,7 @@ struct Options
     QString sql;
     bool hasFilter = false;
     bool hasSql = false;
+    bool withHistory = false;
 };
 
 QString parse(const QStringList &arguments, Options &o)
@@ -37,6 +38,10 @@ QString parse(const QStringList &arguments, Options &o)
                 *seen = true;
             return true;
         };
+        if (a == QLatin1String("--with-history")) {
+            o.withHistory = true;
+            continue;
+        }
         bool ok;
         if (a == QLatin1String("--csv"))
             ok = take(o.csv);
@@ -53,6 +58,8 @@ QString parse(const QStringList &arguments, Options &o)
     }
     if (o.csv.isEmpty() == o.xml.isEmpty())
         return QStringLiteral("Give either --csv FILE or --xml FILE.");
+    if (o.withHistory && o.xml.isEmpty())
+        return QStringLiteral("--with-history goes with --xml FILE.");
     if (o.hasFilter && o.hasSql)
         return QStringLiteral("Give --filter or --sql, not both.");
     if (o.hasSql && o.sql.trimmed().isEmpty())
@@ -98,7 +105,7 @@ int runExportCommand(const AppHome &home, const QStringList &arguments, QTextStr
             outcome = DeviceListExport::writeCsv(db, statement, columns, text, options.csv);
         } else {
             target = options.xml;
-            outcome = DeviceListExport::writeXml(db, statement, text, options.xml);
+            outcome = DeviceListExport::writeXml(db, statement, text, options.xml, 0, nullptr, options.withHistory);
         }
         using Result = DeviceListExport::Outcome::Result;
         switch (outcome.result) {

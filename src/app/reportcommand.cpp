@@ -123,6 +123,7 @@ int runReportCommand(const AppHome &home, const QStringList &arguments, ReportOu
         ReportData data;
         data.setDeviceList(statement);
         data.setDevice(options.device);
+        data.setDeviceHistory(options.device);
         data.setAllContacts();
         const DatasetTable owner = ReadOnlySql::fetch(
             db, QStringLiteral("select ownerid from devices where devicenumber=:pdevicenumber"),

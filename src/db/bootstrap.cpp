@@ -250,6 +250,8 @@ bool DatabaseBootstrap::completeSchema()
 bool DatabaseBootstrap::ensureDatabase()
 {
     m_created.clear();
+    // What a program killed while making a database left behind goes first.
+    m_db.dialect().removeAbandonedCreations(m_db);
     // kx1 always, and the database the file names when it is another one not there yet.
     QStringList names{QString::fromLatin1(defaultDatabase)};
     const QString named = namedDatabase();

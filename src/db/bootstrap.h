@@ -72,7 +72,8 @@ public:
     static QString completingScript(const QString &script);
 
     // Ensure: kx1, and the database mssql.udl names when that is another one, exist or are
-    // created (true), or not (false: show message 48 and end).
+    // created (true), or not (false: show message 48 and end). What a killed creation left
+    // behind is removed first.
     bool ensureDatabase();
     // Select: kx1 unless mssql.udl names another database, which is then kept.
     void selectDatabase();

@@ -10,7 +10,7 @@ bool isDate(const QString &column)
         QStringLiteral("evidencedate"), QStringLiteral("saledate"),   QStringLiteral("setupdate"),
         QStringLiteral("warrantydate"), QStringLiteral("decommission"), QStringLiteral("nextdate"),
         QStringLiteral("defaultdate"),  QStringLiteral("surveydate"), QStringLiteral("revisiondate"),
-        QStringLiteral("added")};
+        QStringLiteral("added"),        QStringLiteral("donedate")};
     return dates.contains(column.toLower());
 }
 

@@ -124,6 +124,9 @@ public:
     // The default creates it empty, then fills it inside one transaction.
     virtual void createFilledDatabase(Database &db, const QString &name,
                                       const std::function<void(Database &)> &fill) const;
+    // Removes what a creation that was killed left behind, where the engine leaves anything
+    // (never what a program still running is making). Nothing by default.
+    virtual void removeAbandonedCreations(Database &) const {}
 
     // Whether a forward-only result can be read on after other statements have run on the
     // connection (on PostgreSQL they take its place and it is gone).

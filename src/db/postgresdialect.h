@@ -23,6 +23,9 @@ public:
     void createDatabase(Database &db, const QString &name) const override;
     void useDatabase(Database &db, const QString &name) const override;
     void executeBatch(Database &db, const QString &script) const override;
+    // One statement only: a second one after a query runs after the driver has taken the
+    // query's rows, and the server's refusal of it never reaches the reader.
+    void checkReadOnly(Database &db, const QString &sql) const override;
     bool needsReadOnlyTransaction() const override { return true; }
     QString beginReadOnlyTransactionStatement() const override
     {

@@ -29,6 +29,12 @@ public:
     // Refuses a statement that would change data (for readers that find it out themselves).
     [[noreturn]] static void refuse(const QString &sql);
 
+    // What follows the first statement of `sql` (after its ";", not counting blanks, comments
+    // and further semicolons); empty when the text is one statement. Strings, quoted names,
+    // dollar-quoted texts and comments are skipped; `backslashEscapes` reads a backslash in a
+    // plain string as escaping the next character.
+    static QString followingStatements(const QString &sql, bool backslashEscapes);
+
     // The error kind of a refused statement.
     static QString errorKind() { return QStringLiteral("EReadOnlyError"); }
 

@@ -7,9 +7,11 @@
 #include "db/unicodelike.h"
 
 #include <QCollator>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSqlDriver>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -26,6 +28,14 @@
 #include <string_view>
 
 namespace {
+// A new database is built in a hidden folder of this name (and six characters) in the data
+// folder, beside a lock file its program holds until the folder is gone again.
+constexpr char creatingPrefix[] = ".creating-";
+constexpr char ownerLockName[] = "owner.lock";
+// A building folder without a lock file older than this was left by a killed program (a
+// creation takes seconds).
+constexpr qint64 abandonedAfterSeconds = 3600;
+
 sqlite3 *handleOf(Database &db)
 {
     const QVariant v = db.connection().driver()->handle();
@@ -310,9 +320,14 @@ void SqliteDialect::createFilledDatabase(Database &db, const QString &name,
         throw DbError(QStringLiteral("Database \"%1\" already exists.").arg(name));
     // A folder of its own in the data folder: the same file system, so the finished file
     // moves in with one link, and a folder a killed program leaves is not a database.
-    QTemporaryDir building(db.dataFolder() + QStringLiteral("/.creating-XXXXXX"));
+    QTemporaryDir building(db.dataFolder() + u'/' + QLatin1String(creatingPrefix) + QStringLiteral("XXXXXX"));
     if (!building.isValid())
         throw DbError(QStringLiteral("Cannot create %1: %2").arg(target, building.errorString()));
+    // Held while the folder is in use, so a later start can tell a killed creation's folder
+    // from one that is still being built. Released before the folder goes.
+    QLockFile owner(building.filePath(QLatin1String(ownerLockName)));
+    if (!owner.tryLock(0))
+        throw DbError(QStringLiteral("Cannot create %1: the lock file %2 cannot be made.").arg(target, owner.fileName()));
     {
         Database scratch(db.homeFolder());
         ConnectionString cs = ConnectionString::parse(db.connectionString());
@@ -338,6 +353,33 @@ void SqliteDialect::createFilledDatabase(Database &db, const QString &name,
         throw DbError(QStringLiteral("Cannot create %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
 #endif
     useDatabase(db, name);
+}
+
+void SqliteDialect::removeAbandonedCreations(Database &db) const
+{
+    const QString data = db.dataFolder();
+    if (data.isEmpty())
+        return;
+    const QFileInfoList folders =
+        QDir(data).entryInfoList({QLatin1String(creatingPrefix) + u'*'},
+                                 QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QFileInfo &folder : folders) {
+        // Only names this program gives: the prefix and six characters.
+        if (folder.fileName().size() != qsizetype(std::strlen(creatingPrefix)) + 6)
+            continue;
+        const QString lockPath = folder.filePath() + u'/' + QLatin1String(ownerLockName);
+        if (QFileInfo::exists(lockPath)) {
+            QLockFile lock(lockPath);
+            lock.setStaleLockTime(0); // stale only when its program is gone, however long it takes
+            if (!lock.tryLock(0))
+                continue; // a running program is still building there
+            lock.unlock();
+        } else if (folder.lastModified().toUTC().secsTo(now) < abandonedAfterSeconds) {
+            continue;
+        }
+        QDir(folder.filePath()).removeRecursively();
+    }
 }
 
 void SqliteDialect::applyDateSettings(Database &) const

@@ -29,6 +29,10 @@ public:
     // database file is either whole or not there at all.
     void createFilledDatabase(Database &db, const QString &name,
                               const std::function<void(Database &)> &fill) const override;
+    // The building folders of creations whose program is gone: each one holds a lock file of
+    // its program while it builds. A folder without one (left by an older version, or one
+    // that has only just been made) goes only when it is old.
+    void removeAbandonedCreations(Database &db) const override;
 
     qint64 identCurrent(Database &db, const QString &table, const QString &keyColumn) const override;
     qint64 insertedKey(Database &db, const QString &table, const QString &keyColumn) const override;

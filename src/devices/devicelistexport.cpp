@@ -2,6 +2,8 @@
 
 #include "base/exportfile.h"
 #include "db/dberror.h"
+#include "db/database.h"
+#include "db/dialect.h"
 #include "db/fastrows.h"
 #include "db/readonlystatement.h"
 #include "db/sqlquery.h"
@@ -44,7 +46,7 @@ QString quotedName(QString name)
 }
 } // namespace
 
-ListStatement projected(const ListStatement &statement, const QList<CsvExport::Column> &columns)
+ListStatement projected(const Dialect &dialect, const ListStatement &statement, const QList<CsvExport::Column> &columns)
 {
     if (columns.isEmpty())
         return statement;
@@ -52,8 +54,8 @@ ListStatement projected(const ListStatement &statement, const QList<CsvExport::C
     for (const CsvExport::Column &c : columns)
         names << quotedName(c.field);
     ListStatement result = statement;
-    result.sql = QStringLiteral("select ") + names.join(u',') + QStringLiteral(" from (\n") + statement.nestable()
-        + QStringLiteral("\n) kx_rows");
+    result.sql = QStringLiteral("select ") + names.join(u',') + QStringLiteral(" from (\n")
+                 + dialect.derivedTable(statement.nestable()) + QStringLiteral("\n) kx_rows");
     return result;
 }
 
@@ -286,7 +288,7 @@ bool isUnsupported(const DbError &e)
 Outcome writeCsv(Database &db, const ListStatement &statement, const QList<CsvExport::Column> &columns,
                  const ValueText &text, const QString &path, int total, Progress *progress)
 {
-    const ListStatement reduced = projected(statement, columns);
+    const ListStatement reduced = projected(db.dialect(), statement, columns);
     try {
         // Nothing that writes is run: the stricter check first, then the fast reader (which
         // reads inside a read-only transaction itself), else the driver inside one.

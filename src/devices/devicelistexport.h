@@ -11,6 +11,7 @@ class ValueText;
 // What the device grid and the headless export share, so both write the same file: where the
 // grid's layout lives in grids.ini and which columns, with which captions, the CSV gets.
 class Database;
+class Dialect;
 struct ListStatement;
 
 namespace DeviceListExport {
@@ -22,8 +23,9 @@ QString gridName();      // "DBGrid1"
 QList<CsvExport::Column> csvColumns(const QStringList &visibleFields, const Lexicon &lexicon);
 
 // The statement reduced to the columns an export writes, in the same row order: the engine
-// then converts only those values, which is most of an export's time.
-ListStatement projected(const ListStatement &statement, const QList<CsvExport::Column> &columns);
+// then converts only those values, which is most of an export's time. The statement stands
+// inside the outer one in the engine's form (an ordered one included).
+ListStatement projected(const Dialect &dialect, const ListStatement &statement, const QList<CsvExport::Column> &columns);
 
 // How an export tells its caller how far it is, and how the caller stops it.
 class Progress

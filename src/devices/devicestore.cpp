@@ -272,7 +272,9 @@ QStringList DeviceStore::fieldNames()
 QStringList DeviceStore::fieldsOf(const ListStatement &statement)
 {
     ListStatement probe = statement;
-    probe.sql = QStringLiteral("select * from (\n") + statement.nestable() + QStringLiteral("\n) kx_rows limit 0");
+    // No row is read; "where 1=0" rather than a row limit, which not every engine has.
+    probe.sql = QStringLiteral("select * from (\n") + m_db.dialect().derivedTable(statement.nestable())
+                + QStringLiteral("\n) kx_rows where 1=0");
     SqlQuery query(m_db);
     probe.applyTo(query);
     query.open();

@@ -76,6 +76,7 @@ ReportRequest PrintingActions::baseRequest(const QString &templatePath, const De
     request.templatePath = templatePath;
     request.devices = list.statement;
     request.device = ReportFeed::oneDevice(list.hasRows ? list.deviceNumber : 0);
+    request.history = ReportFeed::deviceHistory(list.hasRows ? list.deviceNumber : 0);
     request.contacts = ReportFeed::allContacts();
     request.contact = ReportFeed::oneContact(list.hasRows ? list.ownerId : 0);
     request.variables = variables();
@@ -86,6 +87,7 @@ ReportRequest PrintingActions::cardRequest(const QString &templatePath, const Ca
 {
     ReportRequest request = baseRequest(templatePath, list());
     request.device = ReportFeed::oneDevice(card.deviceNumber);
+    request.history = ReportFeed::deviceHistory(card.deviceNumber);
     request.contact = ReportFeed::oneContact(card.ownerId());
     // The card is on screen: the e-mail goes to its owner, about its device.
     request.mail = mailFor(card.ownerId(), card.deviceName);

@@ -2,6 +2,7 @@
 
 #include "reports/reporterror.h"
 #include "reports/reportexpression.h"
+#include "reports/reportfeed.h"
 
 void ReportData::setDeviceList(const QString &statement)
 {
@@ -12,6 +13,12 @@ void ReportData::setDevice(qint64 devicenumber)
 {
     setStatement(deviceName(), QStringLiteral("select * from devices where devicenumber=:pdevicenumber"),
                  {{QStringLiteral("pdevicenumber"), devicenumber}});
+}
+
+void ReportData::setDeviceHistory(qint64 devicenumber)
+{
+    const DatasetSource source = ReportFeed::deviceHistory(devicenumber);
+    setStatement(deviceHistoryName(), source.statement, source.parameters);
 }
 
 void ReportData::setAllContacts()

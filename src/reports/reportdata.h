@@ -19,11 +19,14 @@ public:
     static QString deviceName() { return QStringLiteral("devicedataset"); }
     static QString contactListName() { return QStringLiteral("adresarseznamdataset"); }
     static QString contactName() { return QStringLiteral("adresardataset"); }
+    static QString deviceHistoryName() { return QStringLiteral("servicehistory"); }
 
     // The current device list: the list's own statement, unchanged.
     void setDeviceList(const QString &statement);
     // One device (number 0 or a missing one: an empty dataset).
     void setDevice(qint64 devicenumber);
+    // The device's service history, newest first (number 0: an empty dataset).
+    void setDeviceHistory(qint64 devicenumber);
     // All contacts, in the order of their numbers.
     void setAllContacts();
     // One contact, normally the device's owner.

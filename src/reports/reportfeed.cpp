@@ -13,6 +13,12 @@ DatasetSource ReportFeed::oneDevice(qint64 deviceNumber)
             {{QStringLiteral("pdevicenumber"), deviceNumber}}};
 }
 
+DatasetSource ReportFeed::deviceHistory(qint64 deviceNumber)
+{
+    return {QStringLiteral("select * from servicehistory where devicenumber=:pdevicenumber order by donedate desc,id desc"),
+            {{QStringLiteral("pdevicenumber"), deviceNumber}}};
+}
+
 DatasetSource ReportFeed::oneContact(qint64 contactId)
 {
     return {QStringLiteral("select * from contacts where contactid=:pid"), {{QStringLiteral("pid"), contactId}}};

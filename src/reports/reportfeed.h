@@ -19,6 +19,8 @@ public:
     static DatasetSource deviceList(const QString &listStatement);
     // One device; number 0 gives no row.
     static DatasetSource oneDevice(qint64 deviceNumber);
+    // The device's service history, newest first; number 0 gives no row.
+    static DatasetSource deviceHistory(qint64 deviceNumber);
     // One contact; id 0 (no owner) gives no row.
     static DatasetSource oneContact(qint64 contactId);
     static DatasetSource allContacts();

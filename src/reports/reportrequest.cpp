@@ -9,6 +9,7 @@ QList<QPair<QString, DatasetSource>> ReportRequest::namedDatasets() const
         {QStringLiteral("devicedataset"), device},
         {QStringLiteral("adresarseznamdataset"), contacts},
         {QStringLiteral("adresardataset"), contact},
+        {QStringLiteral("servicehistory"), history},
     };
 }
 

@@ -38,9 +38,8 @@ struct MailHint
     bool operator==(const MailHint &) const = default;
 };
 
-// Everything a report run needs: the template, the four datasets, the variables and the
-// preview's e-mail defaults. Every run sets all four datasets, so nothing is left over from a
-// report before.
+// Everything a report run needs: the template, the datasets, the variables and the preview's
+// e-mail defaults. Every run sets all datasets, so nothing is left over from a report before.
 struct ReportRequest
 {
     QString templatePath;
@@ -48,12 +47,13 @@ struct ReportRequest
     DatasetSource device;   // "devicedataset": one device (no row for none)
     DatasetSource contacts; // "adresarseznamdataset": all contacts
     DatasetSource contact;  // "adresardataset": one contact, as a rule the device's owner
+    DatasetSource history;  // "servicehistory": the service history of the device above
     ReportVariableValues variables;
     MailHint mail;
 
     // The datasets under the names the templates use, in the order above.
     QList<QPair<QString, DatasetSource>> namedDatasets() const;
-    // The engine's data for this request: the four datasets and the three variables.
+    // The engine's data for this request: the datasets and the three variables.
     void fill(ReportData &data) const;
 };
 

@@ -8,6 +8,8 @@
 #include "db/dialect.h"
 #include "db/dberror.h"
 #include "db/sqlquery.h"
+#include "attachments/attachmentstore.h"
+#include "contacts/contactstore.h"
 #include "devices/devicecard.h"
 #include "devices/devicelistexport.h"
 #include "devices/devicestore.h"
@@ -17,6 +19,7 @@
 #include "support/enginefixture.h"
 #include "support/testhome.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -24,11 +27,15 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
+#include <sys/time.h>
 
 // The program killed (SIGKILL) in the middle of making a database, writing kx.ini or writing
 // a CSV export leaves a usable database and no half-written file; two programs on one
-// PostgreSQL database editing and deleting at once keep every identity unique. The killed
+// PostgreSQL database editing and deleting at once keep every identity unique. A delete of
+// many contacts is all or nothing, a written-back attachment the old or the new file, and the
+// next start clears away what a killed database creation left in the data folder. The killed
 // program is this test binary itself, started again in a child role.
 class TestCrashConsistency : public QObject
 {
@@ -38,6 +45,11 @@ private slots:
     void initTestCase();
     void twoProgramsStartOnANewHome();
     void killedWhileCreatingTheDatabase();
+    void nextStartRemovesWhatAKilledCreationLeft();
+    void killedWhileDeletingContacts_data();
+    void killedWhileDeletingContacts();
+    void killedWhileWritingBackAnAttachment_data();
+    void killedWhileWritingBackAnAttachment();
     void killedWhileWritingSettings();
     void killedWhileExporting();
     void fullDiskKeepsTheOldFilesAndSaysSo();
@@ -134,6 +146,54 @@ int runChild(const QByteArray &role)
             }
             Database db(home.folder());
             return startDatabase(home, db, prompter, lexicon) ? 0 : 1;
+        }
+        if (role == "building") {
+            // A new database that never gets finished: the program is killed while filling it.
+            Database db(home.folder());
+            DatabaseBootstrap boot(home, db, prompter, lexicon);
+            if (!boot.connect())
+                return 1;
+            db.dialect().createFilledDatabase(db, QStringLiteral("kx1"), [](Database &) {
+                say("ready");
+                for (;;)
+                    QThread::sleep(1);
+            });
+            return 1;
+        }
+        if (role == "contacts") {
+            // Every contact deleted in one go, slowly enough to be killed in the middle.
+            Database db(home.folder());
+            if (!startDatabase(home, db, prompter, lexicon))
+                return 1;
+            SqlQuery q(db);
+            q.setSql(QStringLiteral("select contactid from contacts order by contactid"));
+            q.open();
+            QList<qint64> ids;
+            for (bool ok = q.first(); ok; ok = q.next())
+                ids << q.value(0).toLongLong();
+            q.close();
+            ContactStore::of(db).remove(ids, [](int i) {
+                if (i == 0)
+                    say("ready");
+                QThread::usleep(2000);
+            });
+            say("deleted");
+            return 0;
+        }
+        if (role == "writeback") {
+            // One attachment written back over and over, from two files in turn.
+            Database db(home.folder());
+            if (!startDatabase(home, db, prompter, lexicon))
+                return 1;
+            const QString folder = qEnvironmentVariable(targetVariable);
+            AttachmentStore &store = AttachmentStore::of(db);
+            for (int i = 0;; ++i) {
+                const QString file = folder + (i % 2 ? QStringLiteral("/old.bin") : QStringLiteral("/new.bin"));
+                if (!store.replaceContent(AttachmentBinding::Device, 1, file))
+                    return 1;
+                if (i == 0)
+                    say("ready");
+            }
         }
         if (role == "settings") {
             const IniFile versions[2] = {settingsVersion(1), settingsVersion(2)};
@@ -300,12 +360,175 @@ void TestCrashConsistency::killedWhileCreatingTheDatabase()
             c.db.close();
         }
         QVERIFY(c.bootstrap());
+        // A building folder the killed program had locked is gone (one killed in the instant
+        // between making the folder and locking it is left to the age rule).
+        const QString data = c.appHome.path(QStringLiteral("data"));
+        for (const QString &name : entries(data))
+            QVERIFY2(!name.startsWith(QLatin1String(".creating"))
+                         || !QFileInfo(data + u'/' + name).isDir() || QDir(data + u'/' + name).isEmpty(),
+                     qPrintable(QStringLiteral("after %1 ms: %2").arg(delay).arg(name)));
         for (const QString &table : allTables)
             QVERIFY(c.db.dialect().tableExists(c.db, table));
         SqlQuery users(c.db);
         users.setSql(QStringLiteral("select count(*) from users"));
         users.open();
         QCOMPARE(users.value(0).toInt(), 2);
+    }
+}
+
+// A creation killed while it fills the database leaves its building folder; the next start
+// removes it and makes the database, but keeps the folder of a creation that is still going
+// on and anything that is not a building folder of ours.
+void TestCrashConsistency::nextStartRemovesWhatAKilledCreationLeft()
+{
+    EngineCase c(QStringLiteral("sqlite"), false);
+    c.writeUdl();
+    const QString data = c.appHome.path(QStringLiteral("data"));
+    auto building = [&] {
+        QStringList names;
+        for (const QString &name : entries(data))
+            if (name.startsWith(QLatin1String(".creating-")))
+                names << name;
+        return names;
+    };
+
+    QProcess killed;
+    startChild(killed, "building", c.home.folder());
+    killAfter(killed, 0, true);
+    const QStringList left = building();
+    QCOMPARE(left.size(), 1);
+    QVERIFY(!QFile::exists(data + QStringLiteral("/kx1.sqlite")));
+
+    QProcess running;
+    startChild(running, "building", c.home.folder());
+    QVERIFY(running.waitForStarted());
+    QVERIFY2(running.waitForReadyRead(20000) && running.readLine().startsWith("ready"),
+             running.readAllStandardError().constData());
+    QStringList live = building();
+    live.removeAll(left.first());
+    QCOMPARE(live.size(), 1);
+
+    // Folders without a lock: an old one is a leftover, a new one may be just starting; a
+    // name of another shape is not ours at all.
+    for (const char *name : {".creating-old001", ".creating-new001", ".creating-notours", "notes"})
+        QVERIFY(QDir(data).mkdir(QString::fromLatin1(name)));
+    const QByteArray old = QFile::encodeName(data + QStringLiteral("/.creating-old001"));
+    const struct timeval twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    QCOMPARE(::utimes(old.constData(), twoHoursAgo), 0);
+
+    QVERIFY(c.bootstrap());
+    QVERIFY(c.boot.isComplete());
+    const QStringList after = entries(data);
+    QVERIFY2(!after.contains(left.first()), qPrintable(after.join(u' ')));
+    QVERIFY(!after.contains(QStringLiteral(".creating-old001")));
+    for (const QString &kept : {live.first(), QStringLiteral(".creating-new001"), QStringLiteral(".creating-notours"),
+                                QStringLiteral("notes"), QStringLiteral("kx1.sqlite")})
+        QVERIFY2(after.contains(kept), qPrintable(kept + QStringLiteral(" in ") + after.join(u' ')));
+
+    running.kill();
+    running.waitForFinished();
+}
+
+void TestCrashConsistency::killedWhileDeletingContacts_data()
+{
+    EngineFixture::addEngineColumn();
+    EngineFixture::addEngineRows();
+}
+
+// The address book deletes many contacts in one transaction: killed in the middle, every
+// contact is still there with its attachment and its devices; nothing is half deleted.
+void TestCrashConsistency::killedWhileDeletingContacts()
+{
+    QFETCH(QString, engine);
+    EngineCase c(engine);
+    const int contacts = 300;
+    {
+        Transaction transaction(c.db);
+        SqlQuery q(c.db);
+        for (int i = 1; i <= contacts; ++i) {
+            q.setSql(QStringLiteral("insert into contacts(firm) values(:pfirm)"));
+            q.bindText(QStringLiteral("pfirm"), QStringLiteral("firma %1").arg(i));
+            q.execute();
+        }
+        c.db.execute(QStringLiteral("insert into contactattachments(contactid, filename) select contactid, 'smlouva.pdf' "
+                                    "from contacts"));
+        c.db.execute(QStringLiteral("insert into devices(devicename, owner, ownerid) select 'stroj', firm, contactid "
+                                    "from contacts"));
+        transaction.commit();
+    }
+    auto count = [&](const char *sql) {
+        SqlQuery q(c.db);
+        q.setSql(QString::fromLatin1(sql));
+        q.open();
+        return q.value(0).toInt();
+    };
+    c.db.close();
+    for (int round = 0; round < 3; ++round) {
+        QProcess child;
+        startChild(child, "contacts", c.home.folder());
+        killAfter(child, int(QRandomGenerator::global()->bounded(300)), true);
+        QVERIFY(!child.readAllStandardOutput().contains("deleted"));
+        QVERIFY(c.bootstrap());
+        QCOMPARE(count("select count(*) from contacts"), contacts);
+        QCOMPARE(count("select count(*) from contactattachments"), contacts);
+        QCOMPARE(count("select count(*) from devices where ownerid > 0"), contacts);
+        if (!c.isPostgres()) {
+            SqlQuery check(c.db);
+            check.setSql(QStringLiteral("pragma integrity_check"));
+            check.open();
+            QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
+        }
+        c.db.close();
+    }
+    // Left alone, the same delete takes everything.
+    QProcess child;
+    startChild(child, "contacts", c.home.folder());
+    QVERIFY(child.waitForFinished(120000));
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+    QVERIFY(c.bootstrap());
+    QCOMPARE(count("select count(*) from contacts"), 0);
+    QCOMPARE(count("select count(*) from contactattachments"), 0);
+    QCOMPARE(count("select count(*) from devices where ownerid > 0"), 0);
+    QCOMPARE(count("select count(*) from devices"), contacts);
+}
+
+void TestCrashConsistency::killedWhileWritingBackAnAttachment_data()
+{
+    EngineFixture::addEngineColumn();
+    EngineFixture::addEngineRows();
+}
+
+// An attachment written back from a file is the old content or the new one after a kill,
+// never a part of either or a mix.
+void TestCrashConsistency::killedWhileWritingBackAnAttachment()
+{
+    QFETCH(QString, engine);
+    EngineCase c(engine);
+    QTemporaryDir files;
+    QByteArray oldBytes, newBytes;
+    for (int i = 0; i < 6 * 1024 * 1024 / 8; ++i) {
+        oldBytes += QByteArray::number(i % 9973).rightJustified(8, 'a');
+        newBytes += QByteArray::number(i % 7919).rightJustified(8, 'b');
+    }
+    for (const auto &[name, bytes] : {std::pair{"/old.bin", oldBytes}, std::pair{"/new.bin", newBytes}}) {
+        QFile f(files.path() + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    const qint64 device = DeviceStore::of(c.db).insertNew(DayScale::placeholder(), QStringLiteral("vytvořil: test"));
+    QCOMPARE(AttachmentStore::of(c.db).add(AttachmentBinding::Device, device, files.path() + QStringLiteral("/old.bin")), 1);
+    c.db.close();
+    for (int round = 0; round < 5; ++round) {
+        QProcess child;
+        startChild(child, "writeback", c.home.folder(), files.path());
+        killAfter(child, int(QRandomGenerator::global()->bounded(150)), true);
+        QVERIFY(c.bootstrap());
+        QBuffer stored;
+        stored.open(QIODevice::WriteOnly);
+        QVERIFY(AttachmentStore::of(c.db).writeContent(AttachmentBinding::Device, 1, stored));
+        QVERIFY2(stored.data() == oldBytes || stored.data() == newBytes,
+                 qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(stored.data().size())));
+        QCOMPARE(AttachmentStore::of(c.db).list(AttachmentBinding::Device, device).size(), 1);
+        c.db.close();
     }
 }
 

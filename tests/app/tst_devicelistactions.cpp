@@ -1,9 +1,14 @@
+#include "app/exportcommand.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/programblock.h"
 #include "app/ui/settingspages.h"
 #include "base/ui/colourswatch.h"
 #include "app/ui/sqlpage.h"
+#include "db/database.h"
+#include "db/dayscale.h"
 #include "db/sqlquery.h"
+#include "devices/devicestore.h"
+#include "devices/servicehistorystore.h"
 #include "devices/devicecard.h"
 #include "devices/devicelistmodel.h"
 #include "devices/ui/datepicker.h"
@@ -23,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
+#include <QTextStream>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTabWidget>
@@ -271,6 +277,56 @@ private slots:
         QFile log(r.shell.started().last().file);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(log.readAll()).startsWith(Lexicon::designText(61)));
+    }
+
+    // The XML export with the service history, from the menu and from the command line: the
+    // same file, each device's records inside its <device>; the plain entry keeps them out.
+    void xmlExportWithHistoryFromMenuAndCommand()
+    {
+        TestHome home;
+        Running r(home);
+        QVERIFY(r.started);
+        Database &db = r.program.context().db;
+        const qint64 number = DeviceStore::of(db).insertNew(DayScale::placeholder(), QStringLiteral("vytvořil: test"));
+        ServiceHistoryStore::of(db).add({0, number, QDateTime(QDate(2026, 1, 2), QTime(8, 0)), QStringLiteral("Říha"),
+                                         QStringLiteral("filtr & olej"), QDateTime(QDate(2026, 7, 2), QTime(0, 0)),
+                                         QStringLiteral("admin")});
+        const QString statement = QStringLiteral("select * from devices order by devicenumber");
+        r.list().useStatement(statement);
+        auto bytes = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+
+        const QString withHistory = home.folder() + QStringLiteral("/menu-history.xml");
+        const QString plain = home.folder() + QStringLiteral("/menu-plain.xml");
+        r.prompter.expectSaveFile(withHistory);
+        r.window().action(QStringLiteral("kxexportxmlhistorya"))->trigger();
+        r.prompter.expectSaveFile(plain);
+        r.window().action(QStringLiteral("kxexportxmla"))->trigger();
+        QVERIFY(r.prompter.unexpected().isEmpty());
+        const QByteArray fromMenu = bytes(withHistory);
+        QVERIFY2(fromMenu.contains("<servicehistory>\r\n<service>\r\n<donedate>"), fromMenu.constData());
+        QVERIFY(fromMenu.contains("<technician>Říha</technician>\r\n<note>filtr &amp; olej</note>"));
+        QVERIFY(fromMenu.contains("</servicehistory>\r\n</device>"));
+        const QByteArray withoutHistory = bytes(plain);
+        QVERIFY(!withoutHistory.isEmpty() && !withoutHistory.contains("servicehistory"));
+
+        const QString fromCommand = home.folder() + QStringLiteral("/command.xml");
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        QCOMPARE(runExportCommand(r.appHome,
+                                  {QStringLiteral("--xml"), fromCommand, QStringLiteral("--with-history"),
+                                   QStringLiteral("--sql"), statement},
+                                  out, err),
+                 0);
+        QCOMPARE(bytes(fromCommand), fromMenu);
+        // The history belongs to the XML file only.
+        QCOMPARE(runExportCommand(r.appHome,
+                                  {QStringLiteral("--csv"), home.folder() + QStringLiteral("/x.csv"),
+                                   QStringLiteral("--with-history")},
+                                  out, err),
+                 2);
     }
 };
 

@@ -10,6 +10,8 @@
 #include "support/testhome.h"
 
 #include <QAbstractBarSeries>
+#include <QAction>
+#include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QTabWidget>
@@ -90,6 +92,35 @@ private slots:
         addDevice(db, 9, today.addDays(8));
         DeviceStore::of(db).announceChanged({9});
         QCOMPARE(dashboard->counts().weeks[1], 2);
+    }
+
+    // "nová prázdná databáze" from the menu: the page shows the new database at once, not
+    // the devices of the one the program left.
+    void followsTheProgramIntoAnotherDatabase()
+    {
+        TestHome home;
+        Running r(home);
+        QVERIFY(r.started);
+        Database &db = r.program.context().db;
+        addDevice(db, 1, QDate::currentDate().addDays(-3));
+        auto *dashboard = r.window().findChild<DueDashboard *>(QStringLiteral("duedashboard"));
+        QVERIFY(dashboard);
+        dashboard->refresh();
+        QCOMPARE(dashboard->counts().overdue, 1);
+        auto overdueBar = [dashboard] {
+            auto *series = qobject_cast<QAbstractBarSeries *>(dashboard->chartView()->chart()->series().first());
+            return series ? series->barSets().first()->at(0) : -1.0;
+        };
+        QCOMPARE(overdueBar(), 1.0);
+
+        r.prompter.expectInput(QStringLiteral("jinadb"));
+        r.prompter.expectMessage();
+        r.window().action(QStringLiteral("novaprazdnadba"))->trigger();
+        QTRY_COMPARE(db.currentDatabase(), QStringLiteral("jinadb"));
+        QTRY_COMPARE(dashboard->counts().overdue, 0);
+        QCOMPARE(dashboard->counts().weeks, QList<int>(DueDashboard::weekCount, 0));
+        QCOMPARE(overdueBar(), 0.0);
+        QVERIFY(r.prompter.unexpected().isEmpty());
     }
 };
 

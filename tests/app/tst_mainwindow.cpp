@@ -83,6 +83,7 @@ private slots:
             QStringLiteral("  kxexport &export"),
             QStringLiteral("    kxexportcsv &csv"),
             QStringLiteral("    kxexportxmla &xml"),
+            QStringLiteral("    kxexportxmlhistorya xml s &historií servisu"),
             QStringLiteral("  importa i&mport"),
             QStringLiteral("    importcsva &csv"),
             QStringLiteral("  —"),

@@ -1,5 +1,7 @@
 #include "app/reportcommand.h"
 #include "db/sqlquery.h"
+#include "devices/servicehistorystore.h"
+#include "reports/reportexpression.h"
 #include "reports/ui/qtreportoutput.h"
 #include "support/devicerows.h"
 #include "support/enginefixture.h"
@@ -46,6 +48,8 @@ private slots:
     void wrongCommandLines();
     void shippedTemplatesRender();
     void refusedStatementChangesNothing();
+    void deviceCardShowsTheServiceHistory_data();
+    void deviceCardShowsTheServiceHistory();
 };
 
 void TestReportCommand::wrongCommandLines_data()
@@ -139,6 +143,53 @@ void TestReportCommand::refusedStatementChangesNothing()
     q.setSql(QStringLiteral("select count(*) from devices"));
     q.open();
     QCOMPARE(q.value(0).toInt(), 1);
+}
+
+void TestReportCommand::deviceCardShowsTheServiceHistory_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("heading");
+    QTest::newRow("cs") << "cs" << "historie servisu";
+    QTest::newRow("en") << "en" << "service history";
+}
+
+// The shipped device cards print the device's service records, newest first; a device without
+// any prints all the same.
+void TestReportCommand::deviceCardShowsTheServiceHistory()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, heading);
+    EngineCase c(QStringLiteral("sqlite"));
+    const qint64 pump = insertDeviceRow(c.db, {{QStringLiteral("devicename"), QStringLiteral("čerpadlo")}});
+    const qint64 drill = insertDeviceRow(c.db, {{QStringLiteral("devicename"), QStringLiteral("vrtačka")}});
+    ServiceHistoryStore &history = ServiceHistoryStore::of(c.db);
+    // The newer record is stored first: the order comes from the dates, not the keys.
+    history.add({0, pump, QDateTime(QDate(2026, 2, 10), QTime(9, 0)), QStringLiteral("Říha"),
+                 QStringLiteral("kalibrace tlaku"), QDateTime(QDate(2026, 8, 10), QTime(0, 0)), QStringLiteral("admin")});
+    history.add({0, pump, QDateTime(QDate(2025, 3, 4), QTime(9, 0)), QStringLiteral("Novák"),
+                 QStringLiteral("výměna oleje"), QDateTime(QDate(2025, 9, 4), QTime(0, 0)), QStringLiteral("admin")});
+    const QString card = c.appHome.reportsFolder() + language + QStringLiteral("/devicecard.fr3");
+
+    const QString withHistory = c.home.path(QStringLiteral("pump.pdf"));
+    Result r = report(c.appHome, {card, QStringLiteral("--device"), QString::number(pump), QStringLiteral("--pdf"), withHistory});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QString text = pdfText(withHistory).simplified();
+    QVERIFY2(text.contains(heading), qPrintable(text));
+    const qsizetype newer = text.indexOf(QStringLiteral("kalibrace tlaku"));
+    const qsizetype older = text.indexOf(QStringLiteral("výměna oleje"));
+    QVERIFY2(newer >= 0 && older > newer, qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("Říha")) && text.contains(QStringLiteral("Novák")));
+    // Both dates of a record in the template's date form, as the device's own dates are.
+    const ValueFormatter dates;
+    for (const QDate &day : {QDate(2026, 2, 10), QDate(2026, 8, 10)})
+        QVERIFY2(text.contains(dates.dateText(day)), qPrintable(dates.dateText(day) + QStringLiteral(" in ") + text));
+
+    const QString withoutHistory = c.home.path(QStringLiteral("drill.pdf"));
+    r = report(c.appHome, {card, QStringLiteral("--device"), QString::number(drill), QStringLiteral("--pdf"), withoutHistory});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QString drillText = pdfText(withoutHistory);
+    QVERIFY(drillText.contains(QStringLiteral("vrtačka")));
+    QVERIFY(!drillText.contains(QStringLiteral("kalibrace")) && !drillText.contains(QStringLiteral("oleje")));
 }
 
 QTEST_MAIN(TestReportCommand)

@@ -66,6 +66,9 @@ void TestReadOnlyLists::writingStatementsAreRefused_data()
         QStringLiteral("with gone as (delete from devices returning *) select * from gone"),
         QStringLiteral("drop table devices"),
         QStringLiteral("select * from devices; delete from devices"),
+        QStringLiteral("select * from devices where devicename<>';'; /* ; */ delete from devices"),
+        QStringLiteral("select * from devices where devicename<>$x$;$x$ ;\n-- comment\ndelete from devices"),
+        QStringLiteral("select * from devices where devicename<>'\\'; delete from devices; --'"),
         QStringLiteral("attach database 'other.sqlite' as other"),
         QStringLiteral("pragma journal_mode=delete"),
     });
@@ -85,22 +88,30 @@ void TestReadOnlyLists::writingStatementsAreRefused()
     insertDeviceRow(c.db, {{QStringLiteral("devicename"), QStringLiteral("pila")}});
     const QStringList before = tableRows(c.db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
 
+    // The targets hold an earlier export, which a refused one leaves as it was.
     QTemporaryDir dir;
-    const ValueText text;
-    if (c.isPostgres() && sql.contains(u';')) {
-        // The server runs the select and refuses the delete in the read-only transaction; the
-        // driver reports only the first statement's rows, so the export itself goes through.
-        DeviceListExport::writeXml(c.db, sql, text, tempFile(dir, "out.xml"));
-        QCOMPARE(tableRows(c.db, QStringLiteral("devices"), QStringLiteral("devicenumber")), before);
-        return;
+    for (const char *name : {"out.xml", "out.csv"}) {
+        QFile old(tempFile(dir, name));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("earlier export\r\n") > 0);
     }
+    const ValueText text;
     const auto xml = DeviceListExport::writeXml(c.db, sql, text, tempFile(dir, "out.xml"));
     QCOMPARE(int(xml.result), int(DeviceListExport::Outcome::Result::Failed));
     const QList<CsvExport::Column> columns{{QStringLiteral("devicename"), QStringLiteral("název")}};
     const auto csv = DeviceListExport::writeCsv(c.db, sql, columns, text, tempFile(dir, "out.csv"));
     QCOMPARE(int(csv.result), int(DeviceListExport::Outcome::Result::Failed));
-    QVERIFY(!QFile::exists(tempFile(dir, "out.xml")));
-    QVERIFY(!QFile::exists(tempFile(dir, "out.csv")));
+    // On PostgreSQL a text that goes on after its query is refused before anything runs,
+    // naming what follows (the server's refusal of the second statement never reached us).
+    if (c.isPostgres() && sql.contains(QLatin1String("; ")) && sql.endsWith(QLatin1String("delete from devices"))) {
+        QVERIFY2(xml.error.contains(QLatin1String("delete from devices")), qPrintable(xml.error));
+        QVERIFY2(csv.error.contains(QLatin1String("delete from devices")), qPrintable(csv.error));
+    }
+    for (const char *name : {"out.xml", "out.csv"}) {
+        QFile kept(tempFile(dir, name));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("earlier export\r\n"));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
     Lexicon lexicon;
     DeviceListModel model(c.db, lexicon);
@@ -154,6 +165,11 @@ void TestReadOnlyLists::headlessExportRefusesWrites_data()
         QTest::addRow("%s: named filter deletes", engine)
             << e << QStringLiteral("Smazat;delete from devices;")
             << QStringList{QStringLiteral("--filter"), QStringLiteral("Smazat"), QStringLiteral("--csv")};
+        for (const char *target : {"--xml", "--csv"})
+            QTest::addRow("%s: --sql reads, then deletes, %s", engine, target)
+                << e << QString()
+                << QStringList{QStringLiteral("--sql"), QStringLiteral("select * from devices; delete from devices"),
+                               QString::fromLatin1(target)};
         QTest::addRow("%s: --sql updates", engine)
             << e << QString()
             << QStringList{QStringLiteral("--sql"), QStringLiteral("update devices set devicename='x' returning *"),
@@ -180,12 +196,16 @@ void TestReadOnlyLists::headlessExportRefusesWrites()
     c.db.close();
     QTemporaryDir dir;
     const QString target = tempFile(dir, "out");
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("earlier export\r\n") > 0);
+    old.close();
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
     QCOMPARE(runExportCommand(c.appHome, arguments << target, out, err), 1);
     err.flush();
     QVERIFY2(!errText.isEmpty(), "the refusal is said");
-    QVERIFY(!QFile::exists(target));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("earlier export\r\n"));
     QVERIFY(c.bootstrap());
     QCOMPARE(tableRows(c.db, QStringLiteral("devices"), QStringLiteral("devicenumber")), before);
 }

@@ -2,6 +2,8 @@
 #include "db/dialect.h"
 #include "db/sqlserverdialect.h"
 #include "db/sqlserverodbc.h"
+#include "devices/devicelistexport.h"
+#include "devices/liststatement.h"
 #include "support/testhome.h"
 
 #include <QFile>
@@ -242,6 +244,17 @@ private slots:
                                         << "alter table devices add externallink nvarchar(4000)";
         QTest::newRow("counted statement") << d.derivedTable(QStringLiteral("select * from devices order by nextdate"))
                                            << "select * from devices order by nextdate\noffset 0 rows";
+        // The CSV export keeps only the written columns of the list's statement; an ordered
+        // list must still stand inside the outer select on this engine.
+        const QList<CsvExport::Column> columns{{QStringLiteral("devicename"), QStringLiteral("název")},
+                                               {QStringLiteral("nextdate"), QStringLiteral("příští")}};
+        QTest::newRow("export columns, ordered statement")
+            << DeviceListExport::projected(d, QStringLiteral("select * from devices order by nextdate DESC;"), columns).sql
+            << "select \"devicename\",\"nextdate\" from (\nselect * from devices order by nextdate DESC\noffset 0 rows\n) "
+               "kx_rows";
+        QTest::newRow("export columns, unordered statement")
+            << DeviceListExport::projected(d, QStringLiteral("select * from devices where active=1"), columns).sql
+            << "select \"devicename\",\"nextdate\" from (\nselect * from devices where active=1\n) kx_rows";
         QTest::newRow("list window, ordered statement")
             << d.rowWindow(QStringLiteral("select * from devices where active=1 order by nextdate,devicenumber ASC;"), 60, 30)
             << "select top (30) * from (select kx_rows.*, row_number() over (order by (select null)) as kx_rownumber from "

@@ -2,6 +2,7 @@
 
 #include "base/lexicon.h"
 #include "base/messagenumbers.h"
+#include "devices/servicehistorystore.h"
 #include "devices/ui/devicecardwindow.h"
 
 #include <QApplication>
@@ -78,6 +79,11 @@ private slots:
         PrintingFixture f;
         writeBytes(f.templatePath("devicecard.fr3"), "<report/>");
         const qint64 device = f.addDevice({{"devicename", "pump"}});
+        const qint64 other = f.addDevice({{"devicename", "drill"}});
+        ServiceHistoryStore &history = ServiceHistoryStore::of(f.db);
+        history.add({0, device, QDateTime(QDate(2026, 2, 10), QTime(9, 0)), "Říha", "newer", {}, "t"});
+        history.add({0, device, QDateTime(QDate(2025, 3, 4), QTime(9, 0)), "Novák", "older", {}, "t"});
+        history.add({0, other, QDateTime(QDate(2025, 6, 1), QTime(9, 0)), "Novák", "the drill's", {}, "t"});
         DeviceCardWindow card(f.context);
         card.setPrinting(&f.printing);
         QVERIFY(card.openDevice(device, 0xFFFFFF));
@@ -89,6 +95,9 @@ private slots:
         QCOMPARE(f.presenter.previews.size(), 1);
         QCOMPARE(f.presenter.previews[0].templatePath, f.templatePath("devicecard.fr3"));
         QCOMPARE(f.presenter.previews[0].mail.subject, QStringLiteral("water pump"));
+        // The card's device's history, newest first, under the name the templates use.
+        QCOMPARE(f.column(f.presenter.previews[0].history, "note"), (QStringList{"newer", "older"}));
+        QCOMPARE(f.presenter.previews[0].namedDatasets().last().first, QStringLiteral("servicehistory"));
 
         f.db.close();
         f.prompter.expectMessage(); // the database's own error

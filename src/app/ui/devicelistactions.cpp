@@ -55,11 +55,13 @@ DeviceListActions::DeviceListActions(AppContext &context, MainWindow &window, QO
                 m_window.setFilterName(QString()); // the list is a search now, no filter
         });
     }
-    for (const char *name : {"kxexport", "kxexportcsv", "kxexportxmla"})
+    for (const char *name : {"kxexport", "kxexportcsv", "kxexportxmla", "kxexportxmlhistorya"})
         if (QAction *a = m_window.action(QString::fromLatin1(name)))
             a->setEnabled(true);
     connect(m_window.action(QStringLiteral("kxexportcsv")), &QAction::triggered, m_grid, &DeviceGrid::exportCsv);
     connect(m_window.action(QStringLiteral("kxexportxmla")), &QAction::triggered, m_grid, &DeviceGrid::exportXml);
+    connect(m_window.action(QStringLiteral("kxexportxmlhistorya")), &QAction::triggered, m_grid,
+            &DeviceGrid::exportXmlWithHistory);
 
     // The grid's pop-up menu, in its order.
     m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -133,6 +133,7 @@ void MainWindow::buildMenus()
     QMenu *exportMenu = addMenu(devices, "kxexport", cs("&export"));
     addEntry(exportMenu, "kxexportcsv", cs("&csv"));
     addEntry(exportMenu, "kxexportxmla", cs("&xml"));
+    addEntry(exportMenu, "kxexportxmlhistorya", cs("xml s &historií servisu"));
     QMenu *importMenu = addMenu(devices, "importa", cs("i&mport"));
     addEntry(importMenu, "importcsva", cs("&csv"));
     devices->addSeparator();

@@ -331,6 +331,16 @@ void DeviceGrid::exportCsv()
 
 void DeviceGrid::exportXml()
 {
+    writeXmlExport(false);
+}
+
+void DeviceGrid::exportXmlWithHistory()
+{
+    writeXmlExport(true);
+}
+
+void DeviceGrid::writeXmlExport(bool withHistory)
+{
     // The list's own count says whether there is anything to export, without running the
     // statement an extra time.
     if (m_model->totalCount() == 0) {
@@ -342,7 +352,7 @@ void DeviceGrid::exportXml()
         return;
     GridExportProgress progress(*this);
     reportExport(DeviceListExport::writeXml(m_context.db, m_model->statement(), m_model->valueText(), *path,
-                                            m_model->totalCount(), &progress));
+                                            m_model->totalCount(), &progress, withHistory));
 }
 
 void DeviceGrid::paintEvent(QPaintEvent *event)

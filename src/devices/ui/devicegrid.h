@@ -66,6 +66,8 @@ public:
     // and write it whole. The XML export reports an empty list with message 111.
     void exportCsv();
     void exportXml();
+    // The same file with each device's service history inside its <device>.
+    void exportXmlWithHistory();
 
     // Writes the status-bar text for the current row (kxsbinfo); nothing without rows.
     void updateStatus();
@@ -92,6 +94,7 @@ protected:
 private:
     void followCurrentRow();
     std::optional<QString> askExportPath(const QString &suffix);
+    void writeXmlExport(bool withHistory);
     void reportExport(const DeviceListExport::Outcome &outcome);
     QStringList allDeviceFields();
 

@@ -4,6 +4,7 @@
 #include "base/appcontext.h"
 #include "base/lexicon.h"
 #include "base/prompter.h"
+#include "db/database.h"
 #include "db/dberror.h"
 #include "devices/devicestore.h"
 #include "devices/duecolour.h"
@@ -15,6 +16,7 @@
 #include <QChartView>
 #include <QLabel>
 #include <QStackedBarSeries>
+#include <QTimer>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -38,6 +40,14 @@ DueDashboard::DueDashboard(AppContext &context, QWidget *parent) : QWidget(paren
     m_view->setRenderHint(QPainter::Antialiasing);
     layout->addWidget(m_view, 1);
     connect(&DeviceStore::of(m_ctx.db), &DeviceStore::devicesChanged, this, [this] { refresh(); });
+    // Another database opened from the program: its devices, not the old ones, read once the
+    // step that switched has finished (as the list does).
+    connect(&m_ctx.db, &Database::databaseSwitched, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (m_ctx.db.isOpen())
+                refresh();
+        });
+    });
 }
 
 void DueDashboard::refresh()
