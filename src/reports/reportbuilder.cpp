@@ -320,6 +320,7 @@ struct ReportBuilder::Run
     {
         bandName = band.name;
         double height = band.height;
+        items.reserve(items.size() + band.objects.size());
         for (const ReportObject &o : band.objects) {
             objectName = o.name;
             PagePrimitive p;
@@ -374,7 +375,7 @@ struct ReportBuilder::Run
             case ReportObject::Kind::Barcode:
                 p.kind = PagePrimitive::Kind::Barcode;
                 p.text = textOf(expression(o.text), o.format);
-                p.barcode = encodeBarcode(o.barcodeType, p.text);
+                p.setBarcode(encodeBarcode(o.barcodeType, p.text));
                 break;
             case ReportObject::Kind::CheckBox:
                 p.kind = PagePrimitive::Kind::CheckBox;
@@ -382,11 +383,11 @@ struct ReportBuilder::Run
                 break;
             case ReportObject::Kind::Chart:
                 p.kind = PagePrimitive::Kind::Chart;
-                p.chart = chartOf(o);
+                p.setChart(chartOf(o));
                 break;
             }
             height = qMax(height, p.rect.bottom());
-            items << p;
+            items << std::move(p);
         }
         objectName.clear();
         return height;
@@ -457,9 +458,10 @@ struct ReportBuilder::Run
             p.band = bandIndex;
             if (!isPageFooter && p.rect.bottom() > y + height + 0.001 && p.kind != PagePrimitive::Kind::Line)
                 p.rect.setBottom(y + height);
-            page->items << p;
-            if ((p.kind == PagePrimitive::Kind::Text || p.kind == PagePrimitive::Kind::RichText)
-                && (p.text.contains(pageMarker) || p.text.contains(totalPagesMarker)))
+            const bool marked = (p.kind == PagePrimitive::Kind::Text || p.kind == PagePrimitive::Kind::RichText)
+                                && (p.text.contains(pageMarker) || p.text.contains(totalPagesMarker));
+            page->items << std::move(p);
+            if (marked)
                 markedTexts.append({int(model.pages.size()) - 1, int(page->items.size()) - 1});
         }
         y += height;
@@ -472,7 +474,10 @@ struct ReportBuilder::Run
         ReportPage p;
         p.width = b.m_template.page.width;
         p.height = b.m_template.page.height;
-        model.pages << p;
+        // Pages of a list hold about as many things as the one before.
+        if (!model.pages.isEmpty())
+            p.items.reserve(model.pages.last().items.size());
+        model.pages << std::move(p);
         page = &model.pages.last();
         y = b.m_template.page.topMargin;
         limit = b.m_template.page.height - b.m_template.page.bottomMargin;
@@ -795,7 +800,7 @@ struct ReportBuilder::Run
         }
         finishPage();
         fillPageNumbers();
-        return model;
+        return std::move(model);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QTextDocument>
 
 #include <memory>
@@ -12,9 +13,15 @@ constexpr double mmPerInch = 25.4;
 
 struct QtTextMeasurer::Metrics
 {
-    explicit Metrics(const QFont &f, QPaintDevice *device) : font(f), metrics(f, device) {}
+    explicit Metrics(const QFont &f, QPaintDevice *device)
+        : font(f), metrics(f, device), lineSpacing(metrics.lineSpacing() * mmPerInch / layoutDpi),
+          ascent(metrics.ascent() * mmPerInch / layoutDpi)
+    {
+    }
     QFont font;
     QFontMetricsF metrics;
+    double lineSpacing; // mm
+    double ascent;      // mm
     QHash<QString, double> widths; // mm, of texts measured before (a list repeats its values)
 };
 
@@ -39,32 +46,45 @@ QFont QtTextMeasurer::fontFor(const FontSpec &spec, double deviceDpi)
 
 QtTextMeasurer::Metrics &QtTextMeasurer::metricsOf(const FontSpec &font)
 {
-    const QString key = QStringLiteral("%1|%2|%3%4%5").arg(font.family).arg(font.size).arg(font.bold).arg(font.italic).arg(font.underline);
-    auto it = m_metrics.find(key);
-    if (it == m_metrics.end())
-        it = m_metrics.insert(key, std::make_shared<Metrics>(fontFor(font, m_device.logicalDpiY()), &m_device));
-    return **it;
+    // Every text of a report asks for its font at least twice (its lines and their height),
+    // and neighbouring texts mostly share one.
+    if (m_last && font == m_lastSpec)
+        return *m_last;
+    Metrics *found = nullptr;
+    for (const auto &[spec, metrics] : m_metrics)
+        if (spec == font) {
+            found = metrics.get();
+            break;
+        }
+    if (!found) {
+        m_metrics.append({font, std::make_shared<Metrics>(fontFor(font, m_device.logicalDpiY()), &m_device)});
+        found = m_metrics.last().second.get();
+    }
+    m_last = found;
+    m_lastSpec = font;
+    return *found;
+}
+
+double QtTextMeasurer::cachedWidth(Metrics &m, const QString &text)
+{
+    auto it = m.widths.constFind(text);
+    if (it != m.widths.constEnd())
+        return *it;
+    const double w = m.metrics.horizontalAdvance(text) * mmPerInch / layoutDpi;
+    if (m.widths.size() < 20000)
+        m.widths.insert(text, w);
+    return w;
 }
 
 QStringList QtTextMeasurer::lines(const QString &text, const FontSpec &font, double width, bool wrap)
 {
     Metrics &m = metricsOf(font);
-    const double mmPerDot = mmPerInch / layoutDpi;
-    auto widthOf = [&](const QString &s) {
-        auto it = m.widths.constFind(s);
-        if (it != m.widths.constEnd())
-            return *it;
-        const double w = m.metrics.horizontalAdvance(s) * mmPerDot;
-        if (m.widths.size() < 20000)
-            m.widths.insert(s, w);
-        return w;
-    };
-    return wrapWords(text, width, wrap, widthOf);
+    return wrapWords(text, width, wrap, [&](const QString &s) { return cachedWidth(m, s); });
 }
 
 double QtTextMeasurer::lineHeight(const FontSpec &font)
 {
-    return metricsOf(font).metrics.lineSpacing() * mmPerInch / layoutDpi;
+    return metricsOf(font).lineSpacing;
 }
 
 double QtTextMeasurer::richTextHeight(const QString &html, const FontSpec &font, double width)
@@ -80,10 +100,10 @@ double QtTextMeasurer::richTextHeight(const QString &html, const FontSpec &font,
 
 double QtTextMeasurer::width(const QString &text, const FontSpec &font)
 {
-    return metricsOf(font).metrics.horizontalAdvance(text) * mmPerInch / layoutDpi;
+    return cachedWidth(metricsOf(font), text);
 }
 
 double QtTextMeasurer::ascent(const FontSpec &font)
 {
-    return metricsOf(font).metrics.ascent() * mmPerInch / layoutDpi;
+    return metricsOf(font).ascent;
 }
