@@ -6,6 +6,7 @@
 #include <QTextDocument>
 
 #include <memory>
+#include <optional>
 
 namespace {
 constexpr double mmPerInch = 25.4;
@@ -23,6 +24,25 @@ struct QtTextMeasurer::Metrics
     double lineSpacing; // mm
     double ascent;      // mm
     QHash<QString, double> widths; // mm, of texts measured before (a list repeats its values)
+    QHash<char16_t, double> advances; // mm, of single characters
+
+    // A width the text cannot exceed, without shaping it: its characters' own advances
+    // with room for kerning; nothing for control characters (tabs) and scripts whose shaping
+    // may join or reorder.
+    std::optional<double> widthBound(const QString &text)
+    {
+        double sum = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u >= 0x0590)
+                return std::nullopt;
+            auto it = advances.constFind(u);
+            if (it == advances.constEnd())
+                it = advances.insert(u, metrics.horizontalAdvance(c) * mmPerInch / layoutDpi);
+            sum += *it;
+        }
+        return sum * 1.1 + font.pointSizeF() * mmPerInch / 72.0;
+    }
 };
 
 QtTextMeasurer::QtTextMeasurer() : m_device(1, 1, QImage::Format_ARGB32)
@@ -79,7 +99,11 @@ double QtTextMeasurer::cachedWidth(Metrics &m, const QString &text)
 QStringList QtTextMeasurer::lines(const QString &text, const FontSpec &font, double width, bool wrap)
 {
     Metrics &m = metricsOf(font);
-    return wrapWords(text, width, wrap, [&](const QString &s) { return cachedWidth(m, s); });
+    // The layout only asks whether a piece fits: one whose bound fits needs no shaping.
+    return wrapWords(text, width, wrap, [&](const QString &s) {
+        const std::optional<double> bound = m.widthBound(s);
+        return bound && *bound <= width ? *bound : cachedWidth(m, s);
+    });
 }
 
 double QtTextMeasurer::lineHeight(const FontSpec &font)
