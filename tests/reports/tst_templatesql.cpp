@@ -22,6 +22,7 @@ private slots:
     void writesAndSecondStatementsAreRefused();
     void queriesReadWithParameters_data();
     void queriesReadWithParameters();
+    void rowsReadStraightFromTheEngineAsTheDriverGivesThem();
 };
 
 void TestTemplateSql::initTestCase()
