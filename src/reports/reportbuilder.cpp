@@ -320,7 +320,6 @@ struct ReportBuilder::Run
     {
         bandName = band.name;
         double height = band.height;
-        items.reserve(items.size() + band.objects.size());
         for (const ReportObject &o : band.objects) {
             objectName = o.name;
             PagePrimitive p;
@@ -437,32 +436,42 @@ struct ReportBuilder::Run
 
     void place(const Band &band, bool isPageFooter = false)
     {
-        QList<PagePrimitive> items;
-        double height = makeBand(band, items);
+        // The band's things are made where they stay, at the end of the page's list (a long
+        // report holds very many of them); they go again when the band moves to a new page.
+        qsizetype first = page->items.size();
+        double height = makeBand(band, page->items);
         if (!isPageFooter) {
-            if (band.startNewPage && pageHasBody)
+            if (band.startNewPage && pageHasBody) {
+                QList<PagePrimitive> made;
+                for (qsizetype i = first; i < page->items.size(); ++i)
+                    made << std::move(page->items[i]);
+                page->items.resize(first);
                 newPage();
+                first = page->items.size();
+                for (PagePrimitive &p : made)
+                    page->items << std::move(p);
+            }
             if (y + height > limit + 0.001 && pageHasBody) {
+                page->items.resize(first);
                 newPage();
                 // The band is made again: what it shows may depend on the page (its totals).
-                items.clear();
-                height = makeBand(band, items);
+                first = page->items.size();
+                height = makeBand(band, page->items);
             }
             // A band taller than a whole page is cut at the bottom margin.
             height = qMin(height, limit - y);
         }
         const double left = b.m_template.page.leftMargin;
         const int bandIndex = page->bandCount++;
-        for (PagePrimitive &p : items) {
+        for (qsizetype i = first; i < page->items.size(); ++i) {
+            PagePrimitive &p = page->items[i];
             p.rect.translate(left, y);
             p.band = bandIndex;
             if (!isPageFooter && p.rect.bottom() > y + height + 0.001 && p.kind != PagePrimitive::Kind::Line)
                 p.rect.setBottom(y + height);
-            const bool marked = (p.kind == PagePrimitive::Kind::Text || p.kind == PagePrimitive::Kind::RichText)
-                                && (p.text.contains(pageMarker) || p.text.contains(totalPagesMarker));
-            page->items << std::move(p);
-            if (marked)
-                markedTexts.append({int(model.pages.size()) - 1, int(page->items.size()) - 1});
+            if ((p.kind == PagePrimitive::Kind::Text || p.kind == PagePrimitive::Kind::RichText)
+                && (p.text.contains(pageMarker) || p.text.contains(totalPagesMarker)))
+                markedTexts.append({int(model.pages.size()) - 1, int(i)});
         }
         y += height;
         if (band.kind != Band::Kind::PageHeader && band.kind != Band::Kind::PageFooter)
