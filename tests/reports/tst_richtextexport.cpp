@@ -166,7 +166,7 @@ void TestRichTextExport::wordProcessors()
         if (!span.hasMatch())
             return QString();
         const QRegularExpressionMatch style = QRegularExpression(
-            QStringLiteral("<style:style style:name=\"%1\"[^>]*>(.*?)</style:style>").arg(span.captured(1))).match(content);
+            QStringLiteral("<style:style style:name=\"%1\"[^>]*>([\\s\\S]*?)</style:style>").arg(span.captured(1))).match(content);
         return style.captured(1);
     };
     QVERIFY2(styleOf(QStringLiteral("čerpadla")).contains(QStringLiteral("fo:font-weight=\"bold\"")), qPrintable(content));
