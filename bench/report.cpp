@@ -1,6 +1,6 @@
 // bench_report HOME CASE: times one report case on the database a bench_generate run left in
-// HOME, with the inventory template the program ships, and prints the milliseconds, the pages
-// and the process's peak memory.
+// HOME, with the inventory template the program ships, and prints the milliseconds, the processor
+// time the case took (user + system), the pages and the process's peak memory.
 //   csv    the floor: CSV export of the same rows (default columns) to HOME/out.csv
 //   model  the page model built (what the preview needs before it shows the first page)
 //   pdf    the page model built and written as HOME/out.pdf
@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 long peakKb()
@@ -35,6 +36,16 @@ long peakKb()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+
+// Processor time of the process so far (user + system), ms: on a shared machine the wall
+// clock mostly measures the neighbours.
+long long cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval &t) { return (long long)t.tv_sec * 1000 + t.tv_usec / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 } // namespace
 
@@ -53,6 +64,7 @@ int main(int argc, char *argv[])
 
     QElapsedTimer timer;
     timer.start();
+    const long long cpuAtStart = cpuMs();
     Database db(home.folder());
     db.open(QStringLiteral("Provider=SQLite;Data Source=data"));
     db.dialect().useDatabase(db, QStringLiteral("kx1"));
@@ -87,6 +99,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "unknown case %s\n", argv[2]);
         return 2;
     }
-    std::printf("%s: %lld ms, %d pages, peak %ld kB\n", argv[2], timer.elapsed(), pages, peakKb());
+    std::printf("%s: %lld ms, cpu %lld ms, %d pages, peak %ld kB\n", argv[2], timer.elapsed(), cpuMs() - cpuAtStart, pages,
+                peakKb());
     return 0;
 }

@@ -53,7 +53,7 @@ QString CommandLine::usage()
         "  export --xml FILE [--with-history] [--filter NAME | --sql STATEMENT]\n"
         "  import devices|contacts FILE --map FIELD=COLUMN... [--separator S] [--from-line N]\n"
         "                                [--quoted | --plain]\n"
-        "  report TEMPLATE --pdf|--xlsx|--html FILE [--filter NAME | --sql STATEMENT] [--device N]\n"
+        "  report TEMPLATE --pdf|--xlsx|--html|--png FILE [--filter NAME | --sql STATEMENT] [--device N]\n"
         "  due [--days N] [--format text|csv|ics] [--owner ID] [--output FILE]\n"
         "                                devices due for service within N days\n"
         "  due --digest [--days N] [--owner ID] [--outdir DIR]\n"

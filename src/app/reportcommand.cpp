@@ -42,7 +42,8 @@ QString parse(const QStringList &arguments, Options &o)
         if (i + 1 >= arguments.size())
             return QStringLiteral("The option %1 needs a value.").arg(a);
         const QString value = arguments.at(++i);
-        if (a == QLatin1String("--pdf") || a == QLatin1String("--xlsx") || a == QLatin1String("--html")) {
+        if (a == QLatin1String("--pdf") || a == QLatin1String("--xlsx") || a == QLatin1String("--html")
+            || a == QLatin1String("--png")) {
             const QString wanted = a.mid(2);
             o.target = value;
             ++targets;
@@ -66,7 +67,7 @@ QString parse(const QStringList &arguments, Options &o)
     if (o.templateName.isEmpty())
         return QStringLiteral("Name the template to render.");
     if (targets != 1)
-        return QStringLiteral("Give one of --pdf FILE, --xlsx FILE or --html FILE.");
+        return QStringLiteral("Give one of --pdf FILE, --xlsx FILE, --html FILE or --png FILE.");
     if (o.hasFilter && o.hasSql)
         return QStringLiteral("Give --filter or --sql, not both.");
     if (o.hasSql && o.sql.trimmed().isEmpty())

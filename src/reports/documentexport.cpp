@@ -1,11 +1,13 @@
 #include "reports/documentexport.h"
 
 #include "base/exportfile.h"
+#include "reports/richtextruns.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QXmlStreamWriter>
@@ -53,7 +55,7 @@ QString colourOr(const QString &c, const QString &fallback)
 
 QString barcodeSvg(const PagePrimitive &p)
 {
-    const BarcodeShape &s = p.barcode;
+    const BarcodeShape &s = p.barcode();
     if (!s.error.isEmpty() || s.bars.isEmpty())
         return htmlEscaped(s.error);
     const double textHeight = s.text.isEmpty() ? 0 : s.height * 0.25;
@@ -172,7 +174,8 @@ Table tableOf(const PageModel &model)
     return table;
 }
 
-bool writeHtml(const PageModel &model, const QString &path, QString *error)
+bool writeHtml(const PageModel &model, const QString &path, QString *error,
+               const std::function<QByteArray(const PagePrimitive &)> &chartImage)
 {
     QString html;
     html += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title>\n"
@@ -239,9 +242,13 @@ bool writeHtml(const PageModel &model, const QString &path, QString *error)
                 style += QStringLiteral("border:0.3mm solid #000;text-align:center;font-size:8pt;");
                 content = p.checked ? QStringLiteral("&#10005;") : QString();
                 break;
-            case PagePrimitive::Kind::Chart:
-                content = chartHtml(p.chart);
+            case PagePrimitive::Kind::Chart: {
+                const QByteArray image = chartImage ? chartImage(p) : QByteArray();
+                content = image.isEmpty() ? chartHtml(p.chart())
+                                          : QStringLiteral("<img style=\"width:100%;height:100%\" alt=\"%1\" src=\"data:%2;base64,%3\">")
+                                                .arg(htmlEscaped(p.chart().title), imageMime(image), QString::fromLatin1(image.toBase64()));
                 break;
+            }
             }
             if (p.frame && p.kind != PagePrimitive::Kind::Rectangle) {
                 const QString border = QStringLiteral("%1 solid %2").arg(mm(p.lineWidth), colourOr(p.colour, QStringLiteral("#000")));
@@ -292,7 +299,29 @@ bool writeRtf(const PageModel &model, const QString &path, QString *error)
 {
     const Table table = tableOf(model);
     const PageSetup &s = model.page;
-    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss DejaVu Sans;}}\n";
+    // Rich texts keep their look: their runs, and a colour table of the colours they use
+    // (\cf1 is the first colour; \cf0 the reader's own).
+    QHash<const PagePrimitive *, QList<TextRun>> runs;
+    QStringList colours;
+    for (const Row &row : table.rows)
+        for (const auto &cell : row.cells)
+            if (cell.second->kind == PagePrimitive::Kind::RichText) {
+                const QList<TextRun> r = RichTextRuns::of(cell.second->text, cell.second->font);
+                for (const TextRun &run : r)
+                    if (!run.colour.isEmpty() && !colours.contains(run.colour))
+                        colours << run.colour;
+                runs.insert(cell.second, r);
+            }
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss DejaVu Sans;}}";
+    if (!colours.isEmpty()) {
+        rtf += "{\\colortbl;";
+        for (const QString &c : colours)
+            rtf += "\\red" + QByteArray::number(c.mid(1, 2).toInt(nullptr, 16)) + "\\green"
+                   + QByteArray::number(c.mid(3, 2).toInt(nullptr, 16)) + "\\blue" + QByteArray::number(c.mid(5, 2).toInt(nullptr, 16))
+                   + ';';
+        rtf += '}';
+    }
+    rtf += '\n';
     rtf += QStringLiteral("\\paperw%1\\paperh%2\\margl%3\\margr%4\\margt%5\\margb%6%7\n")
                .arg(twips(s.width))
                .arg(twips(s.height))
@@ -319,6 +348,21 @@ bool writeRtf(const PageModel &model, const QString &path, QString *error)
             for (int t = 0; t < tabs; ++t)
                 rtf += "\\tab ";
             at = qMax(at, cellColumn);
+            if (p->kind == PagePrimitive::Kind::RichText) {
+                for (const TextRun &run : runs.value(p)) {
+                    QByteArray look;
+                    if (run.bold)
+                        look += "\\b";
+                    if (run.italic)
+                        look += "\\i";
+                    if (run.underline)
+                        look += "\\ul";
+                    if (!run.colour.isEmpty())
+                        look += "\\cf" + QByteArray::number(colours.indexOf(run.colour) + 1);
+                    rtf += look.isEmpty() ? rtfText(run.text) : '{' + look + ' ' + rtfText(run.text) + '}';
+                }
+                continue;
+            }
             if (p->font.bold)
                 rtf += "{\\b ";
             rtf += rtfText(shownText(*p));
@@ -332,6 +376,38 @@ bool writeRtf(const PageModel &model, const QString &path, QString *error)
 }
 
 namespace {
+
+// One run of a rich text: its look, then its lines apart by breaks.
+void writeDocxRun(QXmlStreamWriter &w, const QString &ns, const TextRun &run)
+{
+    w.writeStartElement(ns, QStringLiteral("r"));
+    if (run.bold || run.italic || run.underline || !run.colour.isEmpty()) {
+        w.writeStartElement(ns, QStringLiteral("rPr"));
+        if (run.bold)
+            w.writeEmptyElement(ns, QStringLiteral("b"));
+        if (run.italic)
+            w.writeEmptyElement(ns, QStringLiteral("i"));
+        if (run.underline) {
+            w.writeEmptyElement(ns, QStringLiteral("u"));
+            w.writeAttribute(ns, QStringLiteral("val"), QStringLiteral("single"));
+        }
+        if (!run.colour.isEmpty()) {
+            w.writeEmptyElement(ns, QStringLiteral("color"));
+            w.writeAttribute(ns, QStringLiteral("val"), run.colour.mid(1).toUpper());
+        }
+        w.writeEndElement();
+    }
+    const QStringList lines = run.text.split(u'\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            w.writeEmptyElement(ns, QStringLiteral("br"));
+        w.writeStartElement(ns, QStringLiteral("t"));
+        w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+        w.writeCharacters(lines.at(i));
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+}
 
 QByteArray docxDocument(const PageModel &model, const Table &table)
 {
@@ -372,6 +448,11 @@ QByteArray docxDocument(const PageModel &model, const Table &table)
                 w.writeEndElement();
             }
             at = qMax(at, cellColumn);
+            if (p->kind == PagePrimitive::Kind::RichText) {
+                for (const TextRun &run : RichTextRuns::of(p->text, p->font))
+                    writeDocxRun(w, ns, run);
+                continue;
+            }
             w.writeStartElement(ns, QStringLiteral("r"));
             if (p->font.bold) {
                 w.writeStartElement(ns, QStringLiteral("rPr"));
@@ -473,6 +554,58 @@ bool writeDocx(const PageModel &model, const QString &path, QString *error)
     return true;
 }
 
+namespace {
+
+// The cell format of a run's look, one per look in the workbook; none for the plain look.
+lxw_format *runFormat(lxw_workbook *book, const TextRun &run, QHash<QString, lxw_format *> &formats)
+{
+    if (!run.bold && !run.italic && !run.underline && run.colour.isEmpty())
+        return nullptr;
+    const QString key = QStringLiteral("%1%2%3%4").arg(run.bold).arg(run.italic).arg(run.underline).arg(run.colour);
+    auto it = formats.constFind(key);
+    if (it != formats.constEnd())
+        return *it;
+    lxw_format *format = workbook_add_format(book);
+    if (run.bold)
+        format_set_bold(format);
+    if (run.italic)
+        format_set_italic(format);
+    if (run.underline)
+        format_set_underline(format, LXW_UNDERLINE_SINGLE);
+    if (!run.colour.isEmpty())
+        format_set_font_color(format, lxw_color_t(run.colour.mid(1).toUInt(nullptr, 16)));
+    formats.insert(key, format);
+    return format;
+}
+
+// A rich text as a cell of formatted pieces (the spreadsheet's rich string); one look alone
+// is a plain string in that look.
+void writeRichCell(lxw_workbook *book, lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const QList<TextRun> &runs,
+                   QHash<QString, lxw_format *> &formats)
+{
+    if (runs.isEmpty())
+        return;
+    if (runs.size() == 1) {
+        worksheet_write_string(sheet, row, col, runs.first().text.toUtf8().constData(), runFormat(book, runs.first(), formats));
+        return;
+    }
+    QList<QByteArray> texts;
+    QList<lxw_rich_string_tuple> pieces;
+    for (const TextRun &run : runs) {
+        texts << run.text.toUtf8();
+        pieces << lxw_rich_string_tuple{runFormat(book, run, formats), nullptr};
+    }
+    QList<lxw_rich_string_tuple *> list;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        pieces[i].string = texts[i].data();
+        list << &pieces[i];
+    }
+    list << nullptr;
+    worksheet_write_rich_string(sheet, row, col, list.data(), nullptr);
+}
+
+} // namespace
+
 bool writeXlsx(const PageModel &model, const QString &path, QString *error)
 {
     const Table table = tableOf(model);
@@ -491,6 +624,7 @@ bool writeXlsx(const PageModel &model, const QString &path, QString *error)
     format_set_num_format(dateTimeFormat, "d.m.yyyy h:mm:ss");
     lxw_format *bold = workbook_add_format(book);
     format_set_bold(bold);
+    QHash<QString, lxw_format *> runFormats;
     for (int c = 0; c < table.columns.size(); ++c) {
         const double next = c + 1 < table.columns.size() ? table.columns.at(c + 1) : table.columns.at(c) + 30;
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), qBound(4.0, (next - table.columns.at(c)) / 2.0, 60.0), nullptr);
@@ -514,6 +648,8 @@ bool writeXlsx(const PageModel &model, const QString &path, QString *error)
                 const QDate d = v.toDate();
                 lxw_datetime when{d.year(), d.month(), d.day(), 0, 0, 0};
                 worksheet_write_datetime(sheet, rowNumber, col, &when, dateFormat);
+            } else if (p->kind == PagePrimitive::Kind::RichText) {
+                writeRichCell(book, sheet, rowNumber, col, RichTextRuns::of(p->text, p->font), runFormats);
             } else {
                 const QString text = shownText(*p);
                 if (!text.isEmpty())

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 // The exports that need no drawing: the page model written as HTML, RTF, DOCX and XLSX.
 // Every file is written through a temporary one, so a failure leaves no half file.
 namespace DocumentExport {
@@ -24,8 +26,11 @@ struct Table
 Table tableOf(const PageModel &model);
 int tabsBetween(const Table &table, double leftMargin, int from, int to);
 
-// One file; pages absolutely positioned as on paper, images inline.
-bool writeHtml(const PageModel &model, const QString &path, QString *error);
+// One file; pages absolutely positioned as on paper, images inline. `chartImage`, when given,
+// draws a chart as an encoded image (PNG) that goes in inline; without it (or when it gives
+// nothing) a chart is a plain figure of bars.
+bool writeHtml(const PageModel &model, const QString &path, QString *error,
+               const std::function<QByteArray(const PagePrimitive &chart)> &chartImage = {});
 // Paper size and margins of the report; one paragraph per band, cells apart by tabs.
 bool writeRtf(const PageModel &model, const QString &path, QString *error);
 bool writeDocx(const PageModel &model, const QString &path, QString *error);

@@ -20,3 +20,25 @@ QStringList PageModel::textsOf(int page) const
         result << p->text;
     return result;
 }
+
+const BarcodeShape &PagePrimitive::barcode() const
+{
+    static const BarcodeShape none;
+    return m_barcode ? *m_barcode : none;
+}
+
+void PagePrimitive::setBarcode(BarcodeShape shape)
+{
+    m_barcode = std::make_shared<const BarcodeShape>(std::move(shape));
+}
+
+const ChartData &PagePrimitive::chart() const
+{
+    static const ChartData none;
+    return m_chart ? *m_chart : none;
+}
+
+void PagePrimitive::setChart(ChartData data)
+{
+    m_chart = std::make_shared<const ChartData>(std::move(data));
+}

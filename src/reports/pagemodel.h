@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 // A barcode or 2D code as dark rectangles in a box of `width` x `height` units (modules),
 // ready to be scaled into the object's rectangle.
 struct BarcodeShape
@@ -51,12 +53,20 @@ struct PagePrimitive
     QString background;
     QByteArray image; // encoded image (PNG, JPEG, ...)
     bool keepAspect = true;
-    BarcodeShape barcode;
     bool checked = false;
-    ChartData chart;
+    // A code's bars and a chart's figures are held apart and shared between copies: most
+    // things on a page are texts, and a long report holds many of them.
+    const BarcodeShape &barcode() const;
+    void setBarcode(BarcodeShape shape);
+    const ChartData &chart() const;
+    void setChart(ChartData data);
     // The band that placed it, numbered from 0 on its page in placing order; tables in the
     // exports take one row per band.
     int band = 0;
+
+private:
+    std::shared_ptr<const BarcodeShape> m_barcode;
+    std::shared_ptr<const ChartData> m_chart;
 };
 
 struct ReportPage

@@ -1,13 +1,18 @@
 #include "reports/readonlysql.h"
 
 #include "db/database.h"
+#include "db/columnkinds.h"
+#include "db/dayscale.h"
 #include "db/dberror.h"
+#include "db/fastrows.h"
 #include "db/sqlquery.h"
 #include "reports/reporterror.h"
 
 #include <QSqlDriver>
 
 #include <sqlite3.h>
+
+#include <vector>
 
 int DatasetTable::fieldIndex(const QString &name) const
 {
@@ -166,6 +171,80 @@ void checkWithSqlite(Database &db, const QString &sql)
     }
 }
 
+// The rows of a statement without parameters read straight from SQLite, as SqlQuery would
+// give them (text as QString, dates of the schema's date columns as QDateTime, bit columns
+// as bool, NULL as an empty value), without the driver's per-value conversions. Texts repeat
+// down a list (owners, places, types), so each column keeps the strings it has made and
+// hands the same one out again, which also keeps a long dataset small.
+void readFast(Database &db, const QString &sql, const QSet<QString> *onlyFields, DatasetTable &table)
+{
+    FastRows rows(db, sql);
+    const int columns = rows.columnCount();
+    enum class Kind { Skip, Plain, Date, Bool };
+    QList<Kind> kinds;
+    for (int i = 0; i < columns; ++i) {
+        const QString name = rows.columnName(i);
+        table.fields << name;
+        if (onlyFields && !onlyFields->contains(name.toLower()))
+            kinds << Kind::Skip;
+        else
+            kinds << (ColumnKinds::isDate(name) ? Kind::Date : ColumnKinds::isBool(name) ? Kind::Bool : Kind::Plain);
+    }
+    constexpr qsizetype keptPerColumn = 4096;
+    std::vector<QHash<QByteArray, QVariant>> known(static_cast<size_t>(columns));
+    auto raw = [&](int i) -> QVariant {
+        switch (rows.type(i)) {
+        case FastRows::Type::Null:
+            return {};
+        case FastRows::Type::Integer:
+            return qlonglong(rows.integer(i));
+        case FastRows::Type::Real:
+            return rows.real(i);
+        case FastRows::Type::Other:
+            return rows.driverValue(i);
+        case FastRows::Type::Text:
+            break;
+        }
+        const std::string_view bytes = rows.bytes(i);
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    };
+    while (rows.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i) {
+            const Kind kind = kinds.at(i);
+            if (kind == Kind::Skip || rows.type(i) == FastRows::Type::Null) {
+                row << QVariant();
+                continue;
+            }
+            if (rows.type(i) == FastRows::Type::Text && kind != Kind::Bool) {
+                const std::string_view bytes = rows.bytes(i);
+                QHash<QByteArray, QVariant> &seen = known[size_t(i)];
+                const QByteArray key = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+                const auto it = seen.constFind(key);
+                if (it != seen.constEnd()) {
+                    row << *it;
+                    continue;
+                }
+                const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+                const QVariant value = kind == Kind::Date ? QVariant(DayScale::fromStorageText(text)) : QVariant(text);
+                if (seen.size() < keptPerColumn)
+                    seen.insert(QByteArray(bytes.data(), qsizetype(bytes.size())), value);
+                row << value;
+                continue;
+            }
+            const QVariant value = raw(i);
+            if (kind == Kind::Bool)
+                row << QVariant(value.toInt() != 0);
+            else if (kind == Kind::Date)
+                row << QVariant(DayScale::fromStorageText(value.toString()));
+            else
+                row << value;
+        }
+        table.rows << std::move(row);
+    }
+}
+
 } // namespace
 
 QString ReadOnlySql::refusal(const QString &sql)
@@ -238,7 +317,10 @@ DatasetTable ReadOnlySql::fetch(Database &db, const QString &sql, const Paramete
     };
 
     if (!postgres) {
-        read();
+        if (parameters.isEmpty())
+            readFast(db, sql, onlyFields, table);
+        else
+            read();
         return table;
     }
     if (db.inTransaction())

@@ -374,7 +374,7 @@ struct ReportBuilder::Run
             case ReportObject::Kind::Barcode:
                 p.kind = PagePrimitive::Kind::Barcode;
                 p.text = textOf(expression(o.text), o.format);
-                p.barcode = encodeBarcode(o.barcodeType, p.text);
+                p.setBarcode(encodeBarcode(o.barcodeType, p.text));
                 break;
             case ReportObject::Kind::CheckBox:
                 p.kind = PagePrimitive::Kind::CheckBox;
@@ -382,11 +382,11 @@ struct ReportBuilder::Run
                 break;
             case ReportObject::Kind::Chart:
                 p.kind = PagePrimitive::Kind::Chart;
-                p.chart = chartOf(o);
+                p.setChart(chartOf(o));
                 break;
             }
             height = qMax(height, p.rect.bottom());
-            items << p;
+            items << std::move(p);
         }
         objectName.clear();
         return height;
@@ -436,31 +436,42 @@ struct ReportBuilder::Run
 
     void place(const Band &band, bool isPageFooter = false)
     {
-        QList<PagePrimitive> items;
-        double height = makeBand(band, items);
+        // The band's things are made where they stay, at the end of the page's list (a long
+        // report holds very many of them); they go again when the band moves to a new page.
+        qsizetype first = page->items.size();
+        double height = makeBand(band, page->items);
         if (!isPageFooter) {
-            if (band.startNewPage && pageHasBody)
+            if (band.startNewPage && pageHasBody) {
+                QList<PagePrimitive> made;
+                for (qsizetype i = first; i < page->items.size(); ++i)
+                    made << std::move(page->items[i]);
+                page->items.resize(first);
                 newPage();
+                first = page->items.size();
+                for (PagePrimitive &p : made)
+                    page->items << std::move(p);
+            }
             if (y + height > limit + 0.001 && pageHasBody) {
+                page->items.resize(first);
                 newPage();
                 // The band is made again: what it shows may depend on the page (its totals).
-                items.clear();
-                height = makeBand(band, items);
+                first = page->items.size();
+                height = makeBand(band, page->items);
             }
             // A band taller than a whole page is cut at the bottom margin.
             height = qMin(height, limit - y);
         }
         const double left = b.m_template.page.leftMargin;
         const int bandIndex = page->bandCount++;
-        for (PagePrimitive &p : items) {
+        for (qsizetype i = first; i < page->items.size(); ++i) {
+            PagePrimitive &p = page->items[i];
             p.rect.translate(left, y);
             p.band = bandIndex;
             if (!isPageFooter && p.rect.bottom() > y + height + 0.001 && p.kind != PagePrimitive::Kind::Line)
                 p.rect.setBottom(y + height);
-            page->items << p;
             if ((p.kind == PagePrimitive::Kind::Text || p.kind == PagePrimitive::Kind::RichText)
                 && (p.text.contains(pageMarker) || p.text.contains(totalPagesMarker)))
-                markedTexts.append({int(model.pages.size()) - 1, int(page->items.size()) - 1});
+                markedTexts.append({int(model.pages.size()) - 1, int(i)});
         }
         y += height;
         if (band.kind != Band::Kind::PageHeader && band.kind != Band::Kind::PageFooter)
@@ -472,7 +483,10 @@ struct ReportBuilder::Run
         ReportPage p;
         p.width = b.m_template.page.width;
         p.height = b.m_template.page.height;
-        model.pages << p;
+        // Pages of a list hold about as many things as the one before.
+        if (!model.pages.isEmpty())
+            p.items.reserve(model.pages.last().items.size());
+        model.pages << std::move(p);
         page = &model.pages.last();
         y = b.m_template.page.topMargin;
         limit = b.m_template.page.height - b.m_template.page.bottomMargin;
@@ -795,7 +809,7 @@ struct ReportBuilder::Run
         }
         finishPage();
         fillPageNumbers();
-        return model;
+        return std::move(model);
     }
 };
 

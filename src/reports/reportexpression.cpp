@@ -195,7 +195,13 @@ ValueFormatter::ValueFormatter(const QLocale &locale) : m_locale(locale)
 
 QString ValueFormatter::dateText(const QDate &date) const
 {
-    return m_locale.toString(date, m_dateFormat);
+    // A list repeats its days: each is written once (and the texts share one string).
+    const auto known = m_dateTexts.constFind(date);
+    if (known != m_dateTexts.constEnd())
+        return *known;
+    if (m_dateTexts.size() >= 4096)
+        m_dateTexts.clear();
+    return *m_dateTexts.insert(date, m_locale.toString(date, m_dateFormat));
 }
 
 QString ValueFormatter::timeText(const QTime &time) const

@@ -3,6 +3,8 @@
 #include "reports/reporttemplate.h"
 
 #include <QList>
+#include <QDate>
+#include <QHash>
 #include <QLocale>
 #include <QString>
 #include <QVariant>
@@ -76,4 +78,5 @@ private:
     QLocale m_locale;
     QString m_dateFormat;
     QString m_timeFormat;
+    mutable QHash<QDate, QString> m_dateTexts;
 };

@@ -36,7 +36,10 @@ template <class WidthOf>
 QStringList wrapWords(const QString &text, double width, bool wrap, WidthOf widthOf)
 {
     QStringList result;
-    const QStringList paragraphs = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+    // Most texts are one paragraph: it goes on as the same string.
+    const bool breaks = text.contains(u'\n') || text.contains(u'\r');
+    const QStringList paragraphs =
+        breaks ? QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n') : QStringList{text};
     for (const QString &paragraph : paragraphs) {
         if (!wrap || widthOf(paragraph) <= width) {
             result << paragraph;

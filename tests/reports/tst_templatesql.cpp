@@ -22,6 +22,7 @@ private slots:
     void writesAndSecondStatementsAreRefused();
     void queriesReadWithParameters_data();
     void queriesReadWithParameters();
+    void rowsReadStraightFromTheEngineAsTheDriverGivesThem();
 };
 
 void TestTemplateSql::initTestCase()
@@ -151,6 +152,58 @@ void TestTemplateSql::queriesReadWithParameters()
                  .at(0)
                  .toString(),
              QStringLiteral("nový"));
+}
+
+// A statement without parameters on SQLite is read around the Qt driver: every value must
+// come out as the driver's reading (with the program's date and bit columns) gives it.
+void TestTemplateSql::rowsReadStraightFromTheEngineAsTheDriverGivesThem()
+{
+    EngineCase c(QStringLiteral("sqlite"));
+    const QDateTime day(QDate(2027, 3, 4), QTime(0, 0));
+    for (int i = 0; i < 3; ++i) // repeated texts and days, as a list has them
+        insertDeviceRow(c.db, {{QStringLiteral("devicename"), QStringLiteral("Čerpadlo")},
+                               {QStringLiteral("owner"), i == 1 ? QVariant() : QVariant(QStringLiteral("O'Neil"))},
+                               {QStringLiteral("price"), 10.25 * i},
+                               {QStringLiteral("nextdate"), day.addDays(i % 2)},
+                               {QStringLiteral("active"), i != 2}});
+    // Values no template writes but a database may hold: bytes that are not UTF-8, a blob, a
+    // number in a text column, a fraction in a whole-number column, a date text of another
+    // form, no date at all.
+    c.db.execute(QStringLiteral("update devices set location=cast(x'c8e57270616469' as text), note=x'00ff', "
+                                "devicetype=42, alertdays=4.5, saledate='2026-01-02', warrantydate=null "
+                                "where devicenumber=(select min(devicenumber) from devices)"));
+    const QString sql = QStringLiteral("select * from devices order by devicenumber");
+    const DatasetTable fast = ReadOnlySql::fetch(c.db, sql, {});
+    SqlQuery q(c.db);
+    q.setForwardOnly(true);
+    q.setSql(sql);
+    q.open();
+    QCOMPARE(fast.fields.size(), q.fieldCount());
+    for (int i = 0; i < q.fieldCount(); ++i)
+        QCOMPARE(fast.fields.at(i), q.fieldName(i));
+    int row = 0;
+    for (; !q.eof(); q.next(), ++row) {
+        QVERIFY(row < fast.rows.size());
+        for (int i = 0; i < q.fieldCount(); ++i) {
+            const QVariant expected = q.value(i);
+            const QVariant got = fast.rows.at(row).at(i);
+            QVERIFY2(got.metaType() == expected.metaType() && got == expected && got.isNull() == expected.isNull(),
+                     qPrintable(QStringLiteral("%1 of row %2: %3 (%4) instead of %5 (%6)")
+                                    .arg(fast.fields.at(i))
+                                    .arg(row)
+                                    .arg(got.toString(), QString::fromLatin1(got.typeName()), expected.toString(),
+                                         QString::fromLatin1(expected.typeName()))));
+        }
+    }
+    QCOMPARE(fast.rows.size(), row);
+
+    // Fields the template does not read stay empty.
+    const QSet<QString> only{QStringLiteral("devicename")};
+    const DatasetTable some = ReadOnlySql::fetch(c.db, sql, {}, &only);
+    const int name = some.fieldIndex(QStringLiteral("devicename"));
+    const int owner = some.fieldIndex(QStringLiteral("owner"));
+    QCOMPARE(some.rows.first().at(name).toString(), QStringLiteral("Čerpadlo"));
+    QVERIFY(!some.rows.first().at(owner).isValid());
 }
 
 QTEST_GUILESS_MAIN(TestTemplateSql)

@@ -2,6 +2,7 @@
 
 #include "base/exportfile.h"
 #include "reports/documentexport.h"
+#include "reports/richtextruns.h"
 #include "reports/ui/pagepainter.h"
 
 #include <QBuffer>
@@ -131,8 +132,20 @@ bool writeOdt(const PageModel &model, const QString &path, QString *error)
             format.setFontPointSize(p->font.size);
             format.setFontWeight(p->font.bold ? QFont::Bold : QFont::Normal);
             format.setFontItalic(p->font.italic);
-            cursor.insertText(p->kind == PagePrimitive::Kind::Text ? p->lines.join(QChar::LineSeparator) : p->lines.value(0),
-                              format);
+            if (p->kind == PagePrimitive::Kind::RichText) {
+                // Each run of a rich text in its own look (the writer makes a text style of each).
+                for (const TextRun &run : RichTextRuns::of(p->text, p->font)) {
+                    QTextCharFormat look = format;
+                    look.setFontWeight(run.bold ? QFont::Bold : QFont::Normal);
+                    look.setFontItalic(run.italic);
+                    look.setFontUnderline(run.underline);
+                    if (!run.colour.isEmpty())
+                        look.setForeground(QColor::fromString(run.colour));
+                    cursor.insertText(QString(run.text).replace(u'\n', QChar::LineSeparator), look);
+                }
+                continue;
+            }
+            cursor.insertText(p->lines.join(QChar::LineSeparator), format);
         }
     }
     // The ODF writer closes its device when done; it writes into memory first.
@@ -151,6 +164,36 @@ bool writeOdt(const PageModel &model, const QString &path, QString *error)
     }, error);
 }
 
+QImage chartImage(const PagePrimitive &chart, double dpi)
+{
+    // The chart alone on a page of its own size, drawn as every page draws it.
+    ReportPage page;
+    page.width = chart.rect.width();
+    page.height = chart.rect.height();
+    PagePrimitive p = chart;
+    p.rect.moveTopLeft(QPointF(0, 0));
+    page.items << p;
+    QImage image(qMax(1, int(page.width / 25.4 * dpi + 0.5)), qMax(1, int(page.height / 25.4 * dpi + 0.5)),
+                 QImage::Format_ARGB32_Premultiplied);
+    const int dotsPerMetre = int(dpi / 25.4 * 1000 + 0.5);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PagePainter().paint(painter, page);
+    return image;
+}
+
+QByteArray chartPng(const PagePrimitive &chart, double dpi)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!chartImage(chart, dpi).save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
 bool writeByExtension(const PageModel &model, const QString &path, QString *error)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -159,7 +202,7 @@ bool writeByExtension(const PageModel &model, const QString &path, QString *erro
     if (suffix == QLatin1String("xlsx"))
         return DocumentExport::writeXlsx(model, path, error);
     if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
-        return DocumentExport::writeHtml(model, path, error);
+        return DocumentExport::writeHtml(model, path, error, [](const PagePrimitive &chart) { return chartPng(chart); });
     if (suffix == QLatin1String("odt"))
         return writeOdt(model, path, error);
     if (suffix == QLatin1String("docx"))

@@ -2,6 +2,8 @@
 
 #include "reports/pagemodel.h"
 
+#include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <functional>
 
@@ -16,6 +18,10 @@ bool writePdf(const PageModel &model, const QString &path, QString *error,
 // Returns the files written.
 QStringList writePngPages(const PageModel &model, const QString &path, QString *error, double dpi = 150);
 bool writeOdt(const PageModel &model, const QString &path, QString *error);
+
+// A chart drawn alone at `dpi` as on its page (white ground): what the HTML export puts in.
+QImage chartImage(const PagePrimitive &chart, double dpi = 192);
+QByteArray chartPng(const PagePrimitive &chart, double dpi = 192);
 
 // The export for a file name's extension (pdf, xlsx, html/htm, odt, docx, rtf, png).
 bool writeByExtension(const PageModel &model, const QString &path, QString *error);

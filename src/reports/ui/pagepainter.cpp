@@ -173,7 +173,7 @@ void PagePainter::image(QPainter &painter, const PagePrimitive &p)
 
 void PagePainter::barcode(QPainter &painter, const PagePrimitive &p)
 {
-    const BarcodeShape &shape = p.barcode;
+    const BarcodeShape &shape = p.barcode();
     const QRectF area = dots(p.rect);
     if (!shape.error.isEmpty() || shape.bars.isEmpty() || shape.width <= 0 || shape.height <= 0) {
         painter.setPen(Qt::red);
@@ -224,7 +224,7 @@ void PagePainter::checkBox(QPainter &painter, const PagePrimitive &p)
 void PagePainter::chart(QPainter &painter, const PagePrimitive &p)
 {
     const QRectF target = dots(p.rect);
-    const ChartData &data = p.chart;
+    const ChartData &data = p.chart();
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         // Qt Charts draws through graphics widgets, which need a widget application; without
         // one the chart is drawn as plain bars.

@@ -3,8 +3,11 @@
 #include "reports/textmeasurer.h"
 
 #include <QFont>
-#include <QHash>
 #include <QImage>
+#include <QList>
+#include <QPair>
+
+#include <memory>
 
 // Measures with the real fonts, at a fixed resolution that the page painter also draws at,
 // so that a text breaks into the same lines in the preview, on paper and in every export.
@@ -29,6 +32,10 @@ public:
 private:
     struct Metrics;
     Metrics &metricsOf(const FontSpec &font);
+    double cachedWidth(Metrics &m, const QString &text);
     QImage m_device;
-    QHash<QString, std::shared_ptr<Metrics>> m_metrics;
+    // A report uses a handful of fonts: looked up by comparing the spec, the last one first.
+    QList<QPair<FontSpec, std::shared_ptr<Metrics>>> m_metrics;
+    Metrics *m_last = nullptr;
+    FontSpec m_lastSpec;
 };
