@@ -11,7 +11,8 @@ build=${KX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(inifile udl languagefile filterfile unicodelike)
+[ ${#targets[@]} -gt 0 ] || targets=(inifile udl languagefile filterfile unicodelike csvimport reporttemplate reportexpression
+                                 releasemanifest ziparchive)
 
 cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=${CXX_FUZZ:-clang++} -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
