@@ -13,11 +13,13 @@
 
 namespace {
 
-// Whether bytes are well-formed UTF-8, told by Qt's own decoder (a leading byte-order mark kept).
+// Whether bytes are well-formed UTF-8, told by Qt's own decoder (a leading byte-order mark kept, a
+// sequence cut short at the end an error).
 bool isUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    (void)decoder.decode(bytes);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    (void)text;
     return !decoder.hasError();
 }
 
@@ -120,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     plain.setSeparator(separator);
     for (int i = 0; i < csv.recordCount(); ++i) {
         const QStringView record = csv.record(i);
-        if (record.contains(u'"'))
+        // (A record that starts with U+FEFF would lose it to the decoder as a byte-order mark.)
+        if (record.contains(u'"') || record.startsWith(QChar(0xFEFF)))
             continue;
         FUZZ_REQUIRE(plain.setBytes(record.toUtf8(), nullptr));
         FUZZ_REQUIRE(plain.recordCount() <= 1);
