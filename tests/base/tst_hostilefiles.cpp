@@ -50,6 +50,7 @@ QString make(const QTemporaryDir &dir, Target kind)
     QFile file(path);
     switch (kind) {
     case Target::Missing:
+    case Target::StatesNoSize:
         break;
     case Target::Regular:
         file.open(QIODevice::WriteOnly);
