@@ -153,7 +153,11 @@ QString safeRelativePath(const QString &entryName)
         if (part != QLatin1String("."))
             parts << part;
     }
-    return parts.join(u'/');
+    // "./C:/x" is a drive letter too once the "." is gone.
+    const QString relative = parts.join(u'/');
+    if (relative.size() >= 2 && relative.at(1) == u':')
+        return {};
+    return relative;
 }
 
 bool pack(const QString &folder, const QString &zipPath)

@@ -139,6 +139,7 @@ private slots:
         QTest::newRow("parent backslash") << QList<QByteArray>{"a.txt", "cs\\..\\..\\evil.txt"} << false << 10;
         QTest::newRow("absolute") << QList<QByteArray>{"a.txt", "@/evil.txt"} << false << 10;
         QTest::newRow("drive") << QList<QByteArray>{"a.txt", "C:/evil.txt"} << false << 10;
+        QTest::newRow("drive after a dot") << QList<QByteArray>{"a.txt", ".\\C:\\evil.txt"} << false << 10;
         QTest::newRow("symbolic link") << QList<QByteArray>{"a.txt", "link"} << true << 10;
         QTest::newRow("through a local link") << QList<QByteArray>{"a.txt", "out/evil.txt"} << false << 10;
         QTest::newRow("too large") << QList<QByteArray>{"a.txt", "big.bin"} << false << 300000;
