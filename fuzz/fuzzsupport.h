@@ -19,14 +19,16 @@
     } while (0)
 
 // The readers under test take files: the input goes into one scratch file per process, in
-// memory where the system offers it (rewriting a file on a disk waits for the disk each time).
+// memory where the system offers it (rewriting a file on a disk waits for the disk each time),
+// written unbuffered: a write buffer is one more fresh allocation per input, which the
+// sanitizer's quarantine makes expensive.
 inline QString scratchFile(const uint8_t *data, size_t size)
 {
     static const QString folder = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
                                                                                       : QDir::tempPath();
     static const QString path = folder + QStringLiteral("/kxfuzz-%1.tmp").arg(::getpid());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         std::abort();
     file.write(reinterpret_cast<const char *>(data), qint64(size));
     return path;

@@ -11,7 +11,8 @@ build=${KX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(inifile udl languagefile filterfile unicodelike)
+[ ${#targets[@]} -gt 0 ] || targets=(inifile udl languagefile filterfile unicodelike csvimport reporttemplate reportexpression
+                                 releasemanifest ziparchive)
 
 cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=${CXX_FUZZ:-clang++} -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
@@ -20,13 +21,13 @@ failed=0
 for t in "${targets[@]}"; do
   work="$build/corpus/$t"
   mkdir -p "$work"
-  echo "== fuzz_$t for ${seconds}s"
+  echo "== fuzz_$t for ${seconds}s, load average at the start: $(cut -d" " -f1-3 /proc/loadavg)"
   if ! (cd "$build" && ./fuzz_"$t" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
           -print_final_stats=1 "$work" "$root/fuzz/corpus/$t" 2>"$build/fuzz_$t.log"); then
     echo "fuzz_$t FAILED, see $build/fuzz_$t.log"
     failed=1
   fi
   grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb|^#[0-9]+ +DONE' "$build/fuzz_$t.log" || true
-  echo "corpus: $(ls "$work" | wc -l) inputs"
+  echo "corpus: $(ls "$work" | wc -l) inputs; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 done
 exit $failed

@@ -85,7 +85,8 @@ bool readRegularFile(const QString &path, QByteArray *data, QString *error, qint
         ::close(fd);
         return fail(error, QStringLiteral("%1 is not a regular file; it is not read.").arg(shown));
     }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    // Unbuffered: the bytes go straight into the one buffer below, not through a second one.
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return fail(error, shown + QStringLiteral(": ") + file.errorString());
     }
@@ -101,10 +102,15 @@ bool readRegularFile(const QString &path, QByteArray *data, QString *error, qint
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, shown + QStringLiteral(": ") + file.errorString());
 #endif
-    if (file.size() > limit)
+    const qint64 stated = file.size();
+    if (stated > limit)
         return fail(error, QStringLiteral("%1 is larger than %2 kB; it is not read.").arg(shown).arg(limit / 1024));
-    // At most one byte past the limit, in case the file grows while it is read.
-    QByteArray bytes = file.read(limit + 1);
+    // What the file says it holds and one byte more, not a buffer of the whole limit for
+    // every small file. A file that grows while it is read (or states no size, as those
+    // under /proc) is read on, at most one byte past the limit.
+    QByteArray bytes = file.read(stated + 1);
+    if (bytes.size() > stated && file.error() == QFileDevice::NoError)
+        bytes += file.read(limit + 1 - bytes.size());
     if (file.error() != QFileDevice::NoError)
         return fail(error, shown + QStringLiteral(": ") + file.errorString());
     if (bytes.size() > limit)

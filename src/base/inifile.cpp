@@ -89,8 +89,12 @@ void IniFile::setText(const QString &text)
 QString IniFile::text() const
 {
     QString out;
-    for (const Line &line : m_lines)
-        out += line.raw + m_lineEnd;
+    for (const Line &line : m_lines) {
+        // A line that keeps a carriage return of its own (CR CR LF in a file of LF lines) is
+        // ended with CR LF, so that reading drops the break's CR and not the line's.
+        out += line.raw;
+        out += line.raw.endsWith(u'\r') ? QStringLiteral("\r\n") : m_lineEnd;
+    }
     return out;
 }
 

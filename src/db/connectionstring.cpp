@@ -8,10 +8,13 @@ ConnectionString ConnectionString::parse(const QString &text)
         const qsizetype eq = part.indexOf(u'=');
         if (eq <= 0)
             continue;
+        const QString key = part.left(eq).trimmed();
+        if (key.isEmpty())
+            continue; // " =x" names nothing, and would be written back as "=x"
         QString value = part.mid(eq + 1).trimmed();
         if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
             value = value.mid(1, value.size() - 2);
-        result.m_entries.append({part.left(eq).trimmed(), value});
+        result.m_entries.append({key, value});
     }
     return result;
 }
@@ -55,8 +58,12 @@ void ConnectionString::remove(const QString &key)
 QString ConnectionString::toString() const
 {
     QStringList parts;
-    for (const auto &[k, v] : m_entries)
-        parts << k + u'=' + v;
+    for (const auto &[k, v] : m_entries) {
+        // A value that reading would change (blanks around it, or quotes around it that
+        // reading would take off) is written in quotes, so it reads back as it is.
+        const bool quote = v != v.trimmed() || (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'));
+        parts << k + u'=' + (quote ? u'"' + v + u'"' : v);
+    }
     return parts.join(u';');
 }
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -80,6 +81,12 @@ void checkLocalPath(const QString &root, const QString &relative, const QString 
         existing = QFileInfo(existing).absolutePath();
     if (canonicalRoot.isEmpty() || !isInside(QFileInfo(existing).canonicalFilePath(), canonicalRoot))
         throw ArchiveError(QStringLiteral("The archive entry \"%1\" leads outside the folder.").arg(name));
+    // Found now rather than half-way through writing the files.
+    const bool folderEntry = name.endsWith(u'/') || name.endsWith(u'\\');
+    if (!QFileInfo(existing).isDir() || (!folderEntry && QFileInfo(target).isDir()))
+        throw ArchiveError(QStringLiteral("The archive entry \"%1\" does not fit the files in the folder (a file where a "
+                                          "folder is, or a folder where a file is).")
+                               .arg(name));
 }
 
 void writeStaged(zip_t *zip, Entry &entry, const QString &stagingFolder, qint64 limit, qint64 &total)
@@ -146,7 +153,11 @@ QString safeRelativePath(const QString &entryName)
         if (part != QLatin1String("."))
             parts << part;
     }
-    return parts.join(u'/');
+    // "./C:/x" is a drive letter too once the "." is gone.
+    const QString relative = parts.join(u'/');
+    if (relative.size() >= 2 && relative.at(1) == u':')
+        return {};
+    return relative;
 }
 
 bool pack(const QString &folder, const QString &zipPath)
@@ -245,6 +256,19 @@ int unpack(const QByteArray &archive, const QString &folder, qint64 limit)
                 throw ArchiveError(QStringLiteral("The archive unpacks to more than %1 bytes and was refused.").arg(limit));
         }
         entries.append({index, relative, {}});
+    }
+
+    // A name that is a file in one entry and a folder in another cannot be unpacked whole.
+    QSet<QString> filePaths;
+    for (const Entry &entry : entries)
+        filePaths.insert(entry.relative);
+    for (const Entry &entry : entries) {
+        for (qsizetype slash = entry.relative.indexOf(u'/'); slash > 0; slash = entry.relative.indexOf(u'/', slash + 1)) {
+            if (filePaths.contains(entry.relative.left(slash)))
+                throw ArchiveError(QStringLiteral("The archive entry \"%1\" lies below \"%2\", which the archive holds as a "
+                                                  "file; it was refused.")
+                                       .arg(entry.relative, entry.relative.left(slash)));
+        }
     }
 
     // Unpacked into a private folder first, so a damaged or oversized entry stops before any

@@ -334,12 +334,17 @@ private:
             return false;
         o.rect = QRectF(x, y, w, h);
         o.font = readFont();
-        if (has(QStringLiteral("align")))
+        // What only some kinds of object have is read for those kinds alone, as it is written:
+        // an image field on a chart would otherwise be checked when the report runs and then
+        // vanish at the next save.
+        const bool textual = o.kind == ReportObject::Kind::Text || o.kind == ReportObject::Kind::RichText;
+        if (textual && has(QStringLiteral("align")))
             o.alignment = alignmentFrom(attr(QStringLiteral("align")));
         o.frame = frameFrom(attr(QStringLiteral("frame")));
         if (has(QStringLiteral("linewidth")) && !length(QStringLiteral("linewidth"), &o.frameWidth))
             return false;
-        o.wordWrap = flag(QStringLiteral("wrap"), true);
+        if (textual)
+            o.wordWrap = flag(QStringLiteral("wrap"), true);
         o.canGrow = flag(QStringLiteral("cangrow"), false);
         o.colour = attr(QStringLiteral("color"));
         o.background = attr(QStringLiteral("fill"));
@@ -351,8 +356,10 @@ private:
         }
         if (has(QStringLiteral("decimals")))
             o.format.decimals = qBound(0, attr(QStringLiteral("decimals")).toInt(), 10);
-        o.imageField = attr(QStringLiteral("field"));
-        o.keepAspect = flag(QStringLiteral("keepaspect"), true);
+        if (o.kind == ReportObject::Kind::Image) {
+            o.imageField = attr(QStringLiteral("field"));
+            o.keepAspect = flag(QStringLiteral("keepaspect"), true);
+        }
         if (o.kind == ReportObject::Kind::Barcode) {
             int t = 0;
             if (!valueOf(barcodeTypes, attr(QStringLiteral("type")), &t))

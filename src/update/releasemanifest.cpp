@@ -6,6 +6,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace {
 bool fail(QString *error, const QString &text)
 {
@@ -61,7 +63,11 @@ bool ReleaseManifest::parse(const QByteArray &text, ReleaseManifest *manifest, Q
             bool sizeOk = false;
             entry.size = parts[1].toLongLong(&sizeOk);
             entry.name = parts.mid(2).join(u' ');
-            if (entry.sha256.size() != 32 || parts[0].size() != 64 || !sizeOk || entry.size < 0)
+            // fromHex skips what is no hexadecimal digit: each of the 64 must be one.
+            const bool hexDigits = std::all_of(parts[0].cbegin(), parts[0].cend(), [](QChar c) {
+                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+            });
+            if (entry.sha256.size() != 32 || parts[0].size() != 64 || !hexDigits || !sizeOk || entry.size < 0)
                 return fail(error, where + QStringLiteral(": bad digest or size"));
             if (!isBareFileName(entry.name))
                 return fail(error, where + QStringLiteral(": not a bare file name: ") + entry.name);

@@ -39,15 +39,18 @@ private slots:
 };
 
 namespace {
-enum class Target { Missing, Regular, Fifo, Folder, Device, JustTooLarge, AtLimit };
+enum class Target { Missing, Regular, Fifo, Folder, Device, JustTooLarge, AtLimit, StatesNoSize };
 
 // Makes `kind` at `path`; empty when the system does not let the test make it.
 QString make(const QTemporaryDir &dir, Target kind)
 {
+    if (kind == Target::StatesNoSize) // a regular file whose stated size is 0, yet it holds text
+        return QFileInfo::exists(QStringLiteral("/proc/self/cmdline")) ? QStringLiteral("/proc/self/cmdline") : QString();
     const QString path = dir.filePath(QStringLiteral("target"));
     QFile file(path);
     switch (kind) {
     case Target::Missing:
+    case Target::StatesNoSize:
         break;
     case Target::Regular:
         file.open(QIODevice::WriteOnly);
@@ -83,6 +86,7 @@ void TestHostileFiles::readsOnlyRegularFilesOfSaneSize_data()
     QTest::newRow("regular") << int(Target::Regular) << true << false;
     QTest::newRow("at the limit") << int(Target::AtLimit) << true << false;
     QTest::newRow("one byte over") << int(Target::JustTooLarge) << false << false;
+    QTest::newRow("states no size") << int(Target::StatesNoSize) << true << false;
     QTest::newRow("missing") << int(Target::Missing) << false << true;
     QTest::newRow("fifo") << int(Target::Fifo) << false << false;
     QTest::newRow("folder") << int(Target::Folder) << false << false;
@@ -97,12 +101,20 @@ void TestHostileFiles::readsOnlyRegularFilesOfSaneSize()
     QTemporaryDir dir;
     const QString path = make(dir, Target(kind));
     if (path.isEmpty())
-        QSKIP("no device nodes here");
+        QSKIP("the system does not let the test make this file");
     QByteArray data;
     QString error;
     bool wasMissing = !missing;
     QCOMPARE(readRegularFile(path, &data, &error, smallFileLimit, &wasMissing), read);
     QCOMPARE(wasMissing, missing);
+    if (read) {
+        // Every byte, whatever size the file stated.
+        QFile again(path);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        const QByteArray whole = again.readAll();
+        QCOMPARE(data, whole);
+        QVERIFY(!data.isEmpty());
+    }
     if (!read) {
         QVERIFY(data.isEmpty());
         QVERIFY2(error.contains(path), qPrintable(error)); // says which file
@@ -147,7 +159,7 @@ void TestHostileFiles::writersRefuseWhatIsNoRegularFile()
     QTemporaryDir dir;
     const QString path = make(dir, Target(kind));
     if (path.isEmpty())
-        QSKIP("no device nodes here");
+        QSKIP("the system does not let the test make this file");
     QString error;
     bool called = false;
     QCOMPARE(writeFileWhole(path, [&](QIODevice &out) { called = true; out.write("rows"); }, &error), written);

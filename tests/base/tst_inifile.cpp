@@ -138,6 +138,24 @@ private slots:
         QCOMPARE(ini.readString(QStringLiteral("setup"), QStringLiteral("mykey")), QStringLiteral("keep me"));
     }
 
+    // Rewriting a rewritten file changes nothing, whatever its line ends mix.
+    void mixedLineEndsAreStableAcrossRewrites_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("LF, a line ending CR CR LF") << "[setup]\na=1\r\r\nb=2\n" << "[setup]\na=1\r\r\nb=2\n";
+        QTest::newRow("CR LF, a line ending CR CR LF") << "[setup]\r\na=1\r\r\nb=2\r\n" << "[setup]\r\na=1\r\r\nb=2\r\n";
+        QTest::newRow("LF, a line ending CR LF") << "[setup]\na=1\r\nb=2\n" << "[setup]\na=1\nb=2\n";
+    }
+    void mixedLineEndsAreStableAcrossRewrites()
+    {
+        QFETCH(QString, text);
+        const IniFile once = fromText(text);
+        QTEST(once.text(), "written");
+        QCOMPARE(fromText(once.text()).text(), once.text());
+        QCOMPARE(once.readString(QStringLiteral("setup"), QStringLiteral("a")), QStringLiteral("1"));
+    }
+
     void savesUtf8WithBomKeepingLineEnds_data()
     {
         QTest::addColumn<QString>("lineEnd");

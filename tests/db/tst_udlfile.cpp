@@ -95,6 +95,25 @@ private slots:
         QCOMPARE(ConnectionString::parse(ConnectionString::embeddedDefault()).engine(), ConnectionString::Engine::SQLite);
     }
 
+    // What is written reads back the same: values that reading would change are quoted, and
+    // an entry without a name is not taken.
+    void connectionStringsReadBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << "Provider=SQLite;Data Source=data" << "Provider=SQLite;Data Source=data";
+        QTest::newRow("quoted twice") << "Initial Catalog=\"\"kx\"\"" << "Initial Catalog=\"\"kx\"\"";
+        QTest::newRow("blanks in quotes") << "User ID=\" kx \"" << "User ID=\" kx \"";
+        QTest::newRow("no name") << " =x;Port=5432" << "Port=5432";
+    }
+    void connectionStringsReadBackAsWritten()
+    {
+        QFETCH(QString, text);
+        const ConnectionString once = ConnectionString::parse(text);
+        QTEST(once.toString(), "written");
+        QCOMPARE(ConnectionString::parse(once.toString()).toString(), once.toString());
+    }
+
     void dayNumbers()
     {
         const QDateTime placeholder = DayScale::placeholder();

@@ -139,9 +139,13 @@ private slots:
         QTest::newRow("parent backslash") << QList<QByteArray>{"a.txt", "cs\\..\\..\\evil.txt"} << false << 10;
         QTest::newRow("absolute") << QList<QByteArray>{"a.txt", "@/evil.txt"} << false << 10;
         QTest::newRow("drive") << QList<QByteArray>{"a.txt", "C:/evil.txt"} << false << 10;
+        QTest::newRow("drive after a dot") << QList<QByteArray>{"a.txt", ".\\C:\\evil.txt"} << false << 10;
         QTest::newRow("symbolic link") << QList<QByteArray>{"a.txt", "link"} << true << 10;
         QTest::newRow("through a local link") << QList<QByteArray>{"a.txt", "out/evil.txt"} << false << 10;
         QTest::newRow("too large") << QList<QByteArray>{"a.txt", "big.bin"} << false << 300000;
+        // Found before anything is written, not when the first file is already replaced.
+        QTest::newRow("below a local file") << QList<QByteArray>{"a.txt", "a.txt/evil.txt"} << false << 10;
+        QTest::newRow("below a file of the archive") << QList<QByteArray>{"new", "new/evil.txt"} << false << 10;
     }
     void refusedArchivesLeaveTheFolderUnchanged()
     {

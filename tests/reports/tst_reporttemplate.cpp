@@ -14,6 +14,7 @@ private slots:
     void refusesWhatItCannotRead_data();
     void refusesWhatItCannotRead();
     void savedFileIsReadFromDisk();
+    void kindOnlyAttributesBelongToTheirKinds();
 };
 
 void TestReportTemplate::blankTemplateDefaults()
@@ -178,6 +179,36 @@ void TestReportTemplate::savedFileIsReadFromDisk()
     QCOMPARE(back.bands, t.bands);
     QVERIFY(!TemplateXml::load(dir.filePath(QStringLiteral("missing.fr3")), &back, &error));
     QVERIFY(error.contains(QStringLiteral("missing.fr3")));
+}
+
+// An image field, alignment or wrapping on an object that has none is not taken: the writer
+// leaves it out, so it would be checked when the report runs and gone after the next save.
+void TestReportTemplate::kindOnlyAttributesBelongToTheirKinds()
+{
+    const QByteArray xml = R"(<report version="1"><bands><band type="summary" height="20">
+        <chart width="50" height="10" type="bar" dataset="d" category="c" value="v" field="photo" keepaspect="false" align="right" wrap="false"/>
+        <image width="10" height="10" field="photo" keepaspect="false" align="right" wrap="false"/>
+        <text width="10" height="5" field="photo" keepaspect="false" align="right" wrap="false">[d."x"]</text>
+        </band></bands></report>)";
+    ReportTemplate t;
+    QString error;
+    QVERIFY2(TemplateXml::read(xml, &t, &error), qPrintable(error));
+    const QList<ReportObject> &o = t.bands.at(0).objects;
+    const ReportObject plain;
+    QCOMPARE(o.at(0).imageField, QString());
+    QCOMPARE(o.at(0).keepAspect, plain.keepAspect);
+    QCOMPARE(o.at(0).alignment, plain.alignment);
+    QCOMPARE(o.at(0).wordWrap, plain.wordWrap);
+    QCOMPARE(o.at(1).imageField, QStringLiteral("photo"));
+    QVERIFY(!o.at(1).keepAspect);
+    QCOMPARE(o.at(1).alignment, plain.alignment);
+    QCOMPARE(o.at(2).imageField, QString());
+    QCOMPARE(o.at(2).alignment, Qt::AlignRight | Qt::AlignTop);
+    QVERIFY(!o.at(2).wordWrap);
+
+    ReportTemplate back;
+    QVERIFY2(TemplateXml::read(TemplateXml::write(t), &back, &error), qPrintable(error));
+    QCOMPARE(back, t);
 }
 
 QTEST_GUILESS_MAIN(TestReportTemplate)

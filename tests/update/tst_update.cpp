@@ -238,6 +238,9 @@ private slots:
         QTest::newRow("dot dot") << head + "file " + digest + " 5 ..\n" << false;
         QTest::newRow("twice") << head + "file " + digest + " 5 a\nfile " + digest + " 5 a\n" << false;
         QTest::newRow("short digest") << head + "file abcd 5 a\n" << false;
+        // Sixty-four characters, one of them no digit: 63 digits would still decode to 32 bytes.
+        QTest::newRow("digest with a stray character") << head + "file $" + digest.left(63) + " 5 a\n" << false;
+        QTest::newRow("digest with a blank inside") << head + "file " + digest.left(31) + "\t" + digest.left(32) + " 5 a\n" << false;
         QTest::newRow("no version") << QByteArray("tarnvik-release 1\nplatform linux-x86_64\n") << false;
         QTest::newRow("unknown entry") << head + "run rm -rf\n" << false;
     }
