@@ -12,6 +12,7 @@ head -c 100M /dev/urandom > "$work/file.bin"
 
 measure() {
     label=$1; shift
+    sync # what the previous case left for the disk is not written during this one
     /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >"$work/out.txt" 2>"$work/err.txt" || { cat "$work/err.txt" >&2; exit 1; }
     read -r secs kb < "$work/time.txt"
     printf "| %-40s | %7s s | %6s MB | %s\n" "$label" "$secs" "$((kb / 1024))" "$(cat "$work/out.txt")"
@@ -25,9 +26,9 @@ measure "kx SQLite: open (write out) 100 MB" "$bin/bench_attachments" "$work/sql
 cmp "$work/file.bin" "$work/out.bin"
 # The engine alone: its own shell stores and writes out the same file (it holds it whole in
 # memory, so only its time is a floor), same page size and journal as the program's files.
-measure "sqlite3 shell: readfile() 100 MB" sqlite3 "$work/floor.sqlite" "PRAGMA page_size=32768" "PRAGMA journal_mode=WAL" \
+measure "sqlite3 shell: readfile() 100 MB" sh -c 'exec "$@" >/dev/null' sh sqlite3 "$work/floor.sqlite" "PRAGMA page_size=32768" "PRAGMA journal_mode=WAL" \
     "create table t(filedata blob)" "insert into t values(readfile('$work/file.bin'))"
-measure "sqlite3 shell: writefile() 100 MB" sqlite3 "$work/floor.sqlite" "select writefile('$work/floor.bin', filedata) from t"
+measure "sqlite3 shell: writefile() 100 MB" sh -c 'exec "$@" >/dev/null' sh sqlite3 "$work/floor.sqlite" "select writefile('$work/floor.bin', filedata) from t"
 cmp "$work/file.bin" "$work/floor.bin"
 
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | tail -1)
