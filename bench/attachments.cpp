@@ -1,6 +1,6 @@
 // bench_attachments HOME CONNECTION CASE FILE: times one attachment case on the database the
-// connection string names (kx1 is made in it when missing) and prints the milliseconds and the
-// process's peak memory.
+// connection string names (kx1 is made in it when missing) and prints the milliseconds (wall
+// and processor time of this process) and the process's peak memory.
 //   add   adds FILE to device 1
 //   open  writes the newest attachment of device 1 to FILE (what opening writes out)
 #include "attachments/attachmentstore.h"
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTextStream>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 long peakKb()
@@ -27,6 +28,15 @@ long peakKb()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+
+// Processor time (user and system) of this process so far, in milliseconds.
+long long cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 } // namespace
 
@@ -56,6 +66,7 @@ int main(int argc, char **argv)
     AttachmentStore &store = AttachmentStore::of(db);
     const long before = peakKb();
 
+    const long long cpuBefore = cpuMs();
     QElapsedTimer timer;
     timer.start();
     if (args[3] == QLatin1String("add")) {
@@ -68,7 +79,7 @@ int main(int argc, char **argv)
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !store.writeContent(AttachmentBinding::Device, entries.last().id, out))
             return 1;
     }
-    std::printf("%s %lld ms, peak %ld MB (%ld MB before the case)\n", qPrintable(args[3]),
-                static_cast<long long>(timer.elapsed()), peakKb() / 1024, before / 1024);
+    std::printf("%s %lld ms (cpu %lld ms), peak %ld MB (%ld MB before the case)\n", qPrintable(args[3]),
+                static_cast<long long>(timer.elapsed()), cpuMs() - cpuBefore, peakKb() / 1024, before / 1024);
     return 0;
 }

@@ -285,16 +285,49 @@ bool read(Database &db, const QString &table, qint64 id, QIODevice &out)
         return true;
     }
     PGconn *conn = handleOf<PGconn *>(db, "PGconn*", "pg_conn*");
-    const Result r = pgRun(conn, QStringLiteral("select filedata from %1 where id=$1").arg(table),
-                           {QByteArray::number(id)}, true);
+    const QByteArray key = QByteArray::number(id);
+    // The value's length and stored size come from its TOAST pointer, without its bytes.
+    const Result head = pgRun(conn,
+                              QStringLiteral("select xmin, octet_length(filedata), pg_column_size(filedata) "
+                                             "from %1 where id=$1")
+                                  .arg(table),
+                              {key});
+    if (PQntuples(head.get()) == 0)
+        return false;
+    if (PQgetisnull(head.get(), 0, 1))
+        return true;
+    const qint64 size = QByteArray(PQgetvalue(head.get(), 0, 1)).toLongLong();
+    const qint64 storedSize = QByteArray(PQgetvalue(head.get(), 0, 2)).toLongLong();
+    if (size > chunkSize && storedSize >= size) {
+        // Stored uncompressed: the server fetches only the TOAST chunks of each slice, so the
+        // value travels a chunk at a time. The row version (xmin) keeps every slice on the
+        // row that was measured, also outside a transaction.
+        const QByteArray version = PQgetvalue(head.get(), 0, 0);
+        const QString slice = QStringLiteral("select substring(filedata from $2::int4 for $3::int4) from %1 "
+                                             "where id=$1 and xmin=$4::xid")
+                                  .arg(table);
+        for (qint64 offset = 0; offset < size; offset += chunkSize) {
+            const qint64 length = qMin(chunkSize, size - offset);
+            const Result r = pgRun(conn, slice,
+                                   {key, QByteArray::number(offset + 1), QByteArray::number(length), version}, true);
+            if (PQntuples(r.get()) == 0 || PQgetlength(r.get(), 0, 0) != length)
+                throw DbError(QStringLiteral("The attachment was changed or removed while it was read."),
+                              QStringLiteral("ESqlError"));
+            writeAll(out, PQgetvalue(r.get(), 0, 0), length);
+        }
+        return true;
+    }
+    // Small or compressed (a slice of a compressed value unpacks everything before it): one
+    // binary result, which libpq holds twice while it arrives.
+    const Result r = pgRun(conn, QStringLiteral("select filedata from %1 where id=$1").arg(table), {key}, true);
     if (PQntuples(r.get()) == 0)
         return false;
     if (PQgetisnull(r.get(), 0, 0))
         return true;
     const char *data = PQgetvalue(r.get(), 0, 0);
-    const qint64 size = PQgetlength(r.get(), 0, 0);
-    for (qint64 offset = 0; offset < size; offset += chunkSize)
-        writeAll(out, data + offset, qMin(chunkSize, size - offset));
+    const qint64 whole = PQgetlength(r.get(), 0, 0);
+    for (qint64 offset = 0; offset < whole; offset += chunkSize)
+        writeAll(out, data + offset, qMin(chunkSize, whole - offset));
     return true;
 }
 

@@ -8,9 +8,10 @@ class QIODevice;
 
 // File contents moved between a file and a blob column around Qt's SQL drivers, which copy a
 // value several times on its way (PostgreSQL's driver even turns it into escaped text). On
-// the same connection, through the driver's own handle: SQLite's incremental blob I/O and
-// libpq's binary COPY and binary results. The bytes travel in chunks, so only one chunk (and,
-// reading from PostgreSQL, the one result) is held in memory at a time.
+// the same connection, through the driver's own handle: SQLite's incremental blob I/O, and
+// libpq's binary COPY and binary results. The bytes travel in chunks, so only one chunk is
+// held in memory at a time; reading from PostgreSQL a value the server keeps packed (written
+// before the column was set to keep values unpacked) comes as one result instead.
 //
 // Every call works on the connection's current transaction; failures throw DbError.
 namespace BlobChannel {

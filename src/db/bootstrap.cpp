@@ -356,4 +356,6 @@ void DatabaseBootstrap::upgradeSchema()
     }
     addColumnDefaults();
     ServiceHistorySchema::ensure(m_db);
+    for (const char *table : {"devicesattachments", "contactattachments"})
+        m_db.dialect().storeFileContentsUnpacked(m_db, QString::fromLatin1(table), QStringLiteral("filedata"));
 }

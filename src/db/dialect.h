@@ -57,6 +57,9 @@ public:
     virtual void reseed(Database &db, const QString &table, const QString &keyColumn, qint64 n) const = 0;
     // Gives unused space back to the system.
     virtual void shrink(Database &db) const = 0;
+    // Keeps the values of a file-contents column as they come, unpacked, so a value can be
+    // read a slice at a time. Engines that do not pack such values have nothing to do.
+    virtual void storeFileContentsUnpacked(Database &, const QString &, const QString &) const {}
 
     // "select top 1 <columns> <rest>" in this engine's words; `rest` is "from ... order by ...".
     virtual QString selectFirstRow(const QString &columns, const QString &rest) const = 0;

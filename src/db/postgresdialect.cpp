@@ -166,6 +166,31 @@ void PostgresDialect::shrink(Database &db) const
     db.execute(QStringLiteral("VACUUM"));
 }
 
+void PostgresDialect::storeFileContentsUnpacked(Database &db, const QString &table, const QString &column) const
+{
+    // Most attached files are packed already (PDF, images, office files), and a slice of a
+    // packed value is unpacked from its start: the server stores the bytes as they come.
+    // Only values written afterwards change.
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select count(*) from pg_attribute where attrelid=to_regclass(:ptable) "
+                            "and attname=:pcolumn and attstorage<>'e' and not attisdropped"));
+    q.bindText(QStringLiteral("ptable"), table);
+    q.bindText(QStringLiteral("pcolumn"), column);
+    q.open();
+    if (q.value(0).toLongLong() == 0)
+        return;
+    q.close();
+    // The change waits for every reader of the table: a short wait, or the next start tries
+    // again; a user who does not own the table keeps it as it is.
+    try {
+        Transaction transaction(db);
+        db.execute(QStringLiteral("set local lock_timeout='2s'"));
+        db.execute(QStringLiteral("alter table %1 alter column %2 set storage external").arg(table, column));
+        transaction.commit();
+    } catch (const DbError &) {
+    }
+}
+
 QString PostgresDialect::selectFirstRow(const QString &columns, const QString &rest) const
 {
     return QStringLiteral("select ") + columns + u' ' + rest + QStringLiteral(" limit 1");

@@ -38,6 +38,7 @@ public:
     qint64 insertedKey(Database &db, const QString &table, const QString &keyColumn) const override;
     void reseed(Database &db, const QString &table, const QString &keyColumn, qint64 n) const override;
     void shrink(Database &db) const override;
+    void storeFileContentsUnpacked(Database &db, const QString &table, const QString &column) const override;
 
     QString selectFirstRow(const QString &columns, const QString &rest) const override;
     bool tableExists(Database &db, const QString &table) const override;

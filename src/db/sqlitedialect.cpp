@@ -36,6 +36,39 @@ constexpr char ownerLockName[] = "owner.lock";
 // creation takes seconds).
 constexpr qint64 abandonedAfterSeconds = 3600;
 
+// Pages of 32 KB: a file's bytes (attachments) take an eighth of the pages, reads and writes
+// of the default 4 KB ones, which halves the time to store a large file; rows of devices
+// and contacts are written and read no slower (64 KB pages slowed indexed inserts through
+// the default page cache).
+constexpr int largePageSize = 32768;
+constexpr const char *largePageSizePragma = "PRAGMA page_size=32768";
+
+// The first column of a pragma's first row, as text (empty when it gives none or fails).
+QByteArray pragmaValue(sqlite3 *handle, const char *pragma)
+{
+    QByteArray value;
+    sqlite3_exec(
+        handle, pragma,
+        [](void *target, int columns, char **values, char **) {
+            if (columns > 0 && values[0])
+                *static_cast<QByteArray *>(target) = values[0];
+            return 0;
+        },
+        &value, nullptr);
+    return value;
+}
+
+// Leaves write-ahead logging when no other connection has the file open, without waiting
+// for one to close it.
+bool leaveWalAtOnce(sqlite3 *handle)
+{
+    const int timeout = pragmaValue(handle, "PRAGMA busy_timeout").toInt();
+    sqlite3_busy_timeout(handle, 0);
+    const bool left = pragmaValue(handle, "PRAGMA journal_mode=DELETE") == "delete";
+    sqlite3_busy_timeout(handle, timeout);
+    return left;
+}
+
 sqlite3 *handleOf(Database &db)
 {
     const QVariant v = db.connection().driver()->handle();
@@ -272,8 +305,12 @@ void SqliteDialect::prepareConnection(Database &db) const
     // Write-ahead logging: a long read (an export, a list) no longer keeps another program
     // from saving, and a save no longer waits for readers. The mode stays with the file; on a
     // medium where it cannot be set the file keeps its journal and works as before.
-    if (db.currentDatabase() != masterDatabase())
+    // Before that, the page size for a new (empty) file: see largePageSize. A file that has
+    // pages already keeps its size here.
+    if (db.currentDatabase() != masterDatabase()) {
+        sqlite3_exec(handle, largePageSizePragma, nullptr, nullptr, nullptr);
         sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    }
 }
 
 void SqliteDialect::checkReadOnly(Database &db, const QString &sql) const
@@ -461,6 +498,21 @@ void SqliteDialect::reseed(Database &db, const QString &table, const QString &, 
 
 void SqliteDialect::shrink(Database &db) const
 {
+    // Compacting rewrites the whole file, so a file made with smaller pages takes the large
+    // ones now. The page size changes only outside write-ahead logging, which can be left
+    // only while no other connection has the file open: otherwise the file keeps its pages.
+    sqlite3 *handle = handleOf(db);
+    if (pragmaValue(handle, "PRAGMA page_size").toInt() < largePageSize
+        && pragmaValue(handle, "PRAGMA journal_mode") == "wal" && leaveWalAtOnce(handle)) {
+        struct BackToWal
+        {
+            sqlite3 *handle;
+            ~BackToWal() { sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr); }
+        } backToWal{handle};
+        sqlite3_exec(handle, largePageSizePragma, nullptr, nullptr, nullptr);
+        db.execute(QStringLiteral("VACUUM"));
+        return;
+    }
     db.execute(QStringLiteral("VACUUM"));
 }
 

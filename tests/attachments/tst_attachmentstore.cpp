@@ -8,11 +8,14 @@
 #include "support/enginefixture.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDriver>
 #include <QtTest>
 #include <sqlite3.h>
+#include <functional>
+#include <utility>
 
 
 namespace {
@@ -63,6 +66,41 @@ QList<qint64> keysOf(Database &db, const ListStatement &statement)
     for (bool row = !q.eof(); row; row = q.next())
         keys << q.value(0).toLongLong();
     return keys;
+}
+
+// Collects what is written and runs `onFirstWrite` once, after the first bytes came.
+class InterruptedSink : public QBuffer
+{
+public:
+    explicit InterruptedSink(std::function<void()> onFirstWrite) : m_onFirstWrite(std::move(onFirstWrite))
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        const qint64 written = QBuffer::writeData(data, length);
+        if (m_onFirstWrite)
+            std::exchange(m_onFirstWrite, nullptr)();
+        return written;
+    }
+
+private:
+    std::function<void()> m_onFirstWrite;
+};
+
+QVariant scalar(Database &db, const QString &sql)
+{
+    SqlQuery q(db);
+    q.setSql(sql);
+    q.open();
+    return q.value(0);
+}
+
+QVariant sqlitePragma(Database &db, const char *pragma)
+{
+    return scalar(db, QString::fromLatin1(pragma));
 }
 
 qint64 insertContact(Database &db, const QString &firm)
@@ -213,6 +251,121 @@ private slots:
         const auto wide = store.ownerFilter(AttachmentBinding::Device, QStringLiteral("plan.pdf"));
         QVERIFY(wide);
         QCOMPARE(keysOf(e.db, *wide).size(), 12);
+    }
+
+    // A value replaced by another program while it is written out: the reader gets the
+    // version it started with whole, or an error, never a mix of the two.
+    void readKeepsToOneVersion_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("sqlite: the first version") << QStringLiteral("sqlite") << true;
+        QTest::newRow("postgresql: an error") << QStringLiteral("postgresql") << false;
+    }
+    void readKeepsToOneVersion()
+    {
+        QFETCH(QString, engine);
+        QFETCH(bool, completes);
+        EngineCase e(engine);
+        TestHome files;
+        const QByteArray first = pattern(BlobChannel::chunkSize * 3 + 5, 1);
+        const QByteArray second = pattern(first.size(), 2);
+        const qint64 id = AttachmentStore::of(e.db).add(AttachmentBinding::Device, 1, writeFile(files, "a.bin", first));
+        const QString secondPath = writeFile(files, "b.bin", second);
+
+        Database other(e.home.folder());
+        other.open(e.connectionString(QStringLiteral("kx1")));
+        InterruptedSink out([&] {
+            QVERIFY(AttachmentStore::of(other).replaceContent(AttachmentBinding::Device, id, secondPath));
+        });
+        bool found = false;
+        try {
+            found = AttachmentStore::of(e.db).writeContent(AttachmentBinding::Device, id, out);
+            QVERIFY2(completes, "a changed value was written out");
+        } catch (const DbError &) {
+            QVERIFY(!completes);
+        }
+        if (completes) {
+            QVERIFY(found);
+            QCOMPARE(out.data(), first);
+        }
+        QCOMPARE(stored(AttachmentStore::of(e.db), AttachmentBinding::Device, id), second);
+        other.close();
+    }
+
+    // PostgreSQL: values are stored unpacked, so they travel a slice at a time; a database
+    // made before keeps its packed values readable and stores the next ones unpacked.
+    void packedValuesOfOlderDatabasesTravelWhole()
+    {
+        EngineCase e(QStringLiteral("postgresql"));
+        AttachmentStore &store = AttachmentStore::of(e.db);
+        const QString storage = QStringLiteral("select string_agg(attrelid::regclass::text || ' ' || attstorage::text, ',' "
+                                               "order by attrelid::regclass::text) from pg_attribute "
+                                               "where attname='filedata' and attrelid in "
+                                               "('devicesattachments'::regclass, 'contactattachments'::regclass)");
+        const QString unpacked = QStringLiteral("contactattachments e,devicesattachments e");
+        QCOMPARE(scalar(e.db, storage).toString(), unpacked);
+        for (const char *table : {"devicesattachments", "contactattachments"})
+            e.db.execute(QStringLiteral("alter table %1 alter column filedata set storage extended").arg(QLatin1String(table)));
+
+        QByteArray text;
+        for (int line = 0; text.size() < BlobChannel::chunkSize * 3; ++line)
+            text += "line " + QByteArray::number(line) + " of a long protocol\n";
+        TestHome files;
+        const QString path = writeFile(files, "protocol.txt", text);
+        const auto packed = [&](qint64 id) {
+            return scalar(e.db, QStringLiteral("select pg_column_size(filedata) < octet_length(filedata) "
+                                               "from devicesattachments where id=%1")
+                                    .arg(id))
+                .toBool();
+        };
+        const qint64 old = store.add(AttachmentBinding::Device, 1, path);
+        QVERIFY(packed(old));
+        QCOMPARE(stored(store, AttachmentBinding::Device, old), text);
+
+        e.boot.upgradeSchema();
+        QCOMPARE(scalar(e.db, storage).toString(), unpacked);
+        const qint64 fresh = store.add(AttachmentBinding::Device, 1, path);
+        QVERIFY(!packed(fresh));
+        QCOMPARE(stored(store, AttachmentBinding::Device, fresh), text);
+        QCOMPARE(stored(store, AttachmentBinding::Device, old), text);
+    }
+
+    // SQLite: a new database has large pages; one made with small pages takes them at the
+    // compaction after a removal, unless another connection has the file open then.
+    void sqliteTakesLargePagesAtCompaction()
+    {
+        EngineCase e(QStringLiteral("sqlite"));
+        QCOMPARE(sqlitePragma(e.db, "PRAGMA page_size").toInt(), 32768);
+        QCOMPARE(sqlitePragma(e.db, "PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+        e.db.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        e.db.execute(QStringLiteral("PRAGMA page_size=4096"));
+        e.db.execute(QStringLiteral("VACUUM"));
+        e.db.execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+        QCOMPARE(sqlitePragma(e.db, "PRAGMA page_size").toInt(), 4096);
+
+        AttachmentStore &store = AttachmentStore::of(e.db);
+        TestHome files;
+        const QByteArray bytes = pattern(BlobChannel::chunkSize + 7, 4);
+        const QString path = writeFile(files, "a.bin", bytes);
+        const qint64 kept = store.add(AttachmentBinding::Device, 1, path);
+        {
+            Database other(e.home.folder());
+            other.open(e.connectionString(QStringLiteral("kx1")));
+            QCOMPARE(scalar(other, QStringLiteral("select count(*) from devicesattachments")).toInt(), 1);
+            QElapsedTimer timer;
+            timer.start();
+            store.remove(AttachmentBinding::Device, store.add(AttachmentBinding::Device, 1, path));
+            QVERIFY2(timer.elapsed() < 3000, "the removal waited for the other connection");
+            QCOMPARE(sqlitePragma(e.db, "PRAGMA page_size").toInt(), 4096);
+            QCOMPARE(sqlitePragma(e.db, "PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+            other.close();
+        }
+        store.remove(AttachmentBinding::Device, store.add(AttachmentBinding::Device, 1, path));
+        QCOMPARE(sqlitePragma(e.db, "PRAGMA page_size").toInt(), 32768);
+        QCOMPARE(sqlitePragma(e.db, "PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+        QCOMPARE(stored(store, AttachmentBinding::Device, kept), bytes);
+        QCOMPARE(store.list(AttachmentBinding::Device, 1).size(), 1);
     }
 
     // A file beyond what the engine keeps is refused before anything is written.
