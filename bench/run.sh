@@ -96,6 +96,28 @@ fi
 
 printf '\nmemory: the kx peak column above, 1M against 10k (goal ≤ 1.2×).\n'
 
+# Start-up: the program itself on a virtual screen, from the process's start to the device list
+# painted with its first rows (KX_QUIT_AFTER_FIRST_PAINT makes it print that time and end).
+# The program's own figure, the whole process's wall and processor time; no anchor.
+if command -v xvfb-run >/dev/null; then
+    printf '\n| %-44s | %9s | %9s | %9s | %9s | %8s | %-8s |\n' measure devices "first paint" "process" "cpu" "peak" goal
+    printf '|----------------------------------------------|-----------|-------------|-----------|-----------|----------|----------|\n'
+    for n in $sizes; do
+        home=$work/s$n
+        : >"$work/startup.txt"
+        xvfb-run -a -s "-screen 0 1400x900x24" sh -c "i=0; while [ \$i -lt $runs ]; do
+            KX_QUIT_AFTER_FIRST_PAINT=1 QT_QPA_PLATFORM=xcb /usr/bin/time -f 'process %e %U %S %M' \
+                $bin/kx --home $home 2>&1 | grep -a '^first paint\|^process' | tr '\n' ' ' >>$work/startup.txt
+            echo >>$work/startup.txt; i=\$((i + 1)); done" >/dev/null 2>&1
+        own=$(awk '{print $3}' "$work/startup.txt" | median)
+        wall=$(awk '{print $6}' "$work/startup.txt" | median)
+        cpu=$(awk '{printf "%.2f\n", $7 + $8}' "$work/startup.txt" | median)
+        mem=$(awk '{print $9}' "$work/startup.txt" | median)
+        printf '| %-44s | %9s | %8s ms | %7s s | %7s s | %5s MB | %-8s |\n' "start-up to the list painted (Xvfb)" "$n" \
+            "$own" "$wall" "$cpu" "$((mem / 1024))" "≤ 1.5 s"
+    done
+fi
+
 if [ -n "$pg" ]; then
     pgbin=$(ls -d /usr/lib/postgresql/*/bin | tail -1)
     pgdir=$work/pg

@@ -44,7 +44,7 @@ void DueDashboard::refresh()
 {
     const QDate day = today();
     try {
-        m_counts = DueList::countByWeek(DueList::read(m_ctx.db, day, weekCount * 7 - 1), day, weekCount);
+        m_counts = DueList::countDue(m_ctx.db, day, weekCount);
     } catch (const DbError &) {
         m_counts = DueList::WeekCounts{0, QList<int>(weekCount, 0)};
     }
