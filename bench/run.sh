@@ -132,22 +132,28 @@ if [ -n "$pg" ]; then
         -l "$pgdir/log" -w start >/dev/null
     trap '$as "$pgbin/pg_ctl" -D "$pgdir/data" -m fast stop >/dev/null' EXIT
     psql="psql -h 127.0.0.1 -p $port -U postgres -X -q"
-    n=100000
-    if ! $psql -d kx1 -c 'select 1' >/dev/null 2>&1; then
-        $psql -d postgres -c 'create database kx1' >/dev/null
-        $psql -d kx1 -f resources/shipped/sql/postgresql/kx.sql >/dev/null
-        sqlite3 -csv "$work/s$n/data/kx1.sqlite" 'select * from devices' |
-            $psql -d kx1 -c '\copy devices from stdin csv' >/dev/null
-    fi
-    export KX_BENCH_CONNECTION="Provider=PostgreSQL;Data Source=127.0.0.1;Port=$port;User ID=postgres;Initial Catalog=kx1"
-    home=$work/s$n
-    default=$("$bin/bench_devicelist" "$home" sql 2>/dev/null | sed -n 1p)
-    columns=$("$bin/bench_devicelist" "$home" columns 2>/dev/null)
-    dl="$bin/bench_devicelist $home"
-    pair "PostgreSQL CSV export, default list" "$n" "≤ 2×" "$dl csvlist" \
-        "$psql -d kx1 -c '\\copy (select $columns from ($default) kx) to /dev/null csv header'"
-    pair "PostgreSQL XML export, default list" "$n" "≤ 3×" "$dl xmllist" \
-        "$psql -d kx1 -c '\\copy ($default) to /dev/null csv header'"
+    pgsizes=100000
+    [ -n "$big" ] && pgsizes="$pgsizes 1000000"
+    for n in $pgsizes; do
+        # One database per size: kx1 (100 000, as before) and kx1m.
+        name=kx1; [ "$n" = 1000000 ] && name=kx1m
+        if ! $psql -d $name -c 'select 1' >/dev/null 2>&1; then
+            $psql -d postgres -c "create database $name" >/dev/null
+            $psql -d $name -f resources/shipped/sql/postgresql/kx.sql >/dev/null
+            sqlite3 -csv "$work/s$n/data/kx1.sqlite" 'select * from devices' |
+                $psql -d $name -c '\copy devices from stdin csv' >/dev/null
+            $psql -d $name -c 'analyze' >/dev/null
+        fi
+        export KX_BENCH_CONNECTION="Provider=PostgreSQL;Data Source=127.0.0.1;Port=$port;User ID=postgres;Initial Catalog=$name"
+        home=$work/s$n
+        default=$("$bin/bench_devicelist" "$home" sql 2>/dev/null | sed -n 1p)
+        columns=$("$bin/bench_devicelist" "$home" columns 2>/dev/null)
+        dl="$bin/bench_devicelist $home"
+        pair "PostgreSQL CSV export, default list" "$n" "≤ 2×" "$dl csvlist" \
+            "$psql -d $name -c '\\copy (select $columns from ($default) kx) to /dev/null csv header'"
+        pair "PostgreSQL XML export, default list" "$n" "≤ 3×" "$dl xmllist" \
+            "$psql -d $name -c '\\copy ($default) to /dev/null csv header'"
+    done
     unset KX_BENCH_CONNECTION
 fi
 

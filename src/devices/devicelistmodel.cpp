@@ -137,14 +137,14 @@ void DeviceListModel::openPaged()
     // The first page names the fields (the numbering column after them is left out). Where
     // the engine keeps results open, it is the statement's first rows alone ("limit"): a sort
     // that needs every row then keeps only the best few instead of ordering them all, and the
-    // rest of the list is read later, when the view moves on (readPage). It takes every row
-    // the view is first offered (the first chunk, in whole pages): fitting the columns to
-    // their contents reads them all, and a page past the head would run the whole statement,
-    // a full sort on a title click.
+    // rest of the list is read later, when the view moves on (readPage). Either way it takes
+    // every row the view is first offered (the first chunk, in whole pages): fitting the
+    // columns to their contents reads them all, and a page past the head would run the
+    // statement again (the whole of it, a full sort, after a title click).
     const bool keep = m_db.dialect().keepsForwardResults();
     const int pageSize = m_cache.pageSize();
-    const int headRows = keep ? qMin(qMax(1, (qMin(m_chunk, m_total) + pageSize - 1) / pageSize), m_cache.maxPages() / 2) * pageSize
-                              : pageSize;
+    const int headPages = qMin(qMax(1, (qMin(m_chunk, m_total) + pageSize - 1) / pageSize), qMax(1, m_cache.maxPages() / 2));
+    const int headRows = headPages * pageSize;
     SqlQuery first(m_db);
     int numbering = 1;
     if (keep) {
@@ -156,7 +156,7 @@ void DeviceListModel::openPaged()
         first.open();
         numbering = 0;
     } else {
-        openWindow(first, 0, m_cache.pageSize());
+        openWindow(first, 0, headRows);
     }
     const QSqlRecord record = first.record();
     for (int i = 0; i + numbering < first.fieldCount(); ++i) {

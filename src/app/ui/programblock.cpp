@@ -255,7 +255,6 @@ void ProgramBlock::buildPages()
         m_deviceList->useStatement(statement);
         m_main->pageControl()->setCurrentWidget(m_main->devicePage());
     });
-    dashboard->refresh();
 
     m_sqlPage = new SqlPage(m_db, m_prompter, m_lexicon);
     m_sqlPage->applyCaptions(m_languages);

@@ -14,6 +14,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
+#include <QShowEvent>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -37,11 +38,24 @@ DueDashboard::DueDashboard(AppContext &context, QWidget *parent) : QWidget(paren
     m_view->setAccessibleName(m_ctx.lexicon.text(HistoryMessage::DevicesDue));
     m_view->setRenderHint(QPainter::Antialiasing);
     layout->addWidget(m_view, 1);
-    connect(&DeviceStore::of(m_ctx.db), &DeviceStore::devicesChanged, this, [this] { refresh(); });
+    connect(&DeviceStore::of(m_ctx.db), &DeviceStore::devicesChanged, this, [this] {
+        if (isVisible())
+            refresh();
+        else
+            m_stale = true;
+    });
+}
+
+void DueDashboard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
 }
 
 void DueDashboard::refresh()
 {
+    m_stale = false;
     const QDate day = today();
     try {
         m_counts = DueList::countDue(m_ctx.db, day, weekCount);
