@@ -96,6 +96,28 @@ fi
 
 printf '\nmemory: the kx peak column above, 1M against 10k (goal ≤ 1.2×).\n'
 
+# Start-up: the program itself on a virtual screen, from the process's start to the device list
+# painted with its first rows (KX_QUIT_AFTER_FIRST_PAINT makes it print that time and end).
+# The program's own figure, the whole process's wall and processor time; no anchor.
+if command -v xvfb-run >/dev/null; then
+    printf '\n| %-44s | %9s | %9s | %9s | %9s | %8s | %-8s |\n' measure devices "first paint" "process" "cpu" "peak" goal
+    printf '|----------------------------------------------|-----------|-------------|-----------|-----------|----------|----------|\n'
+    for n in $sizes; do
+        home=$work/s$n
+        : >"$work/startup.txt"
+        xvfb-run -a -s "-screen 0 1400x900x24" sh -c "i=0; while [ \$i -lt $runs ]; do
+            KX_QUIT_AFTER_FIRST_PAINT=1 QT_QPA_PLATFORM=xcb /usr/bin/time -f 'process %e %U %S %M' \
+                $bin/kx --home $home 2>&1 | grep -a '^first paint\|^process' | tr '\n' ' ' >>$work/startup.txt
+            echo >>$work/startup.txt; i=\$((i + 1)); done" >/dev/null 2>&1
+        own=$(awk '{print $3}' "$work/startup.txt" | median)
+        wall=$(awk '{print $6}' "$work/startup.txt" | median)
+        cpu=$(awk '{printf "%.2f\n", $7 + $8}' "$work/startup.txt" | median)
+        mem=$(awk '{print $9}' "$work/startup.txt" | median)
+        printf '| %-44s | %9s | %8s ms | %7s s | %7s s | %5s MB | %-8s |\n' "start-up to the list painted (Xvfb)" "$n" \
+            "$own" "$wall" "$cpu" "$((mem / 1024))" "≤ 1.5 s"
+    done
+fi
+
 if [ -n "$pg" ]; then
     pgbin=$(ls -d /usr/lib/postgresql/*/bin | tail -1)
     pgdir=$work/pg
@@ -110,22 +132,28 @@ if [ -n "$pg" ]; then
         -l "$pgdir/log" -w start >/dev/null
     trap '$as "$pgbin/pg_ctl" -D "$pgdir/data" -m fast stop >/dev/null' EXIT
     psql="psql -h 127.0.0.1 -p $port -U postgres -X -q"
-    n=100000
-    if ! $psql -d kx1 -c 'select 1' >/dev/null 2>&1; then
-        $psql -d postgres -c 'create database kx1' >/dev/null
-        $psql -d kx1 -f resources/shipped/sql/postgresql/kx.sql >/dev/null
-        sqlite3 -csv "$work/s$n/data/kx1.sqlite" 'select * from devices' |
-            $psql -d kx1 -c '\copy devices from stdin csv' >/dev/null
-    fi
-    export KX_BENCH_CONNECTION="Provider=PostgreSQL;Data Source=127.0.0.1;Port=$port;User ID=postgres;Initial Catalog=kx1"
-    home=$work/s$n
-    default=$("$bin/bench_devicelist" "$home" sql 2>/dev/null | sed -n 1p)
-    columns=$("$bin/bench_devicelist" "$home" columns 2>/dev/null)
-    dl="$bin/bench_devicelist $home"
-    pair "PostgreSQL CSV export, default list" "$n" "≤ 2×" "$dl csvlist" \
-        "$psql -d kx1 -c '\\copy (select $columns from ($default) kx) to /dev/null csv header'"
-    pair "PostgreSQL XML export, default list" "$n" "≤ 3×" "$dl xmllist" \
-        "$psql -d kx1 -c '\\copy ($default) to /dev/null csv header'"
+    pgsizes=100000
+    [ -n "$big" ] && pgsizes="$pgsizes 1000000"
+    for n in $pgsizes; do
+        # One database per size: kx1 (100 000, as before) and kx1m.
+        name=kx1; [ "$n" = 1000000 ] && name=kx1m
+        if ! $psql -d $name -c 'select 1' >/dev/null 2>&1; then
+            $psql -d postgres -c "create database $name" >/dev/null
+            $psql -d $name -f resources/shipped/sql/postgresql/kx.sql >/dev/null
+            sqlite3 -csv "$work/s$n/data/kx1.sqlite" 'select * from devices' |
+                $psql -d $name -c '\copy devices from stdin csv' >/dev/null
+            $psql -d $name -c 'analyze' >/dev/null
+        fi
+        export KX_BENCH_CONNECTION="Provider=PostgreSQL;Data Source=127.0.0.1;Port=$port;User ID=postgres;Initial Catalog=$name"
+        home=$work/s$n
+        default=$("$bin/bench_devicelist" "$home" sql 2>/dev/null | sed -n 1p)
+        columns=$("$bin/bench_devicelist" "$home" columns 2>/dev/null)
+        dl="$bin/bench_devicelist $home"
+        pair "PostgreSQL CSV export, default list" "$n" "≤ 2×" "$dl csvlist" \
+            "$psql -d $name -c '\\copy (select $columns from ($default) kx) to /dev/null csv header'"
+        pair "PostgreSQL XML export, default list" "$n" "≤ 3×" "$dl xmllist" \
+            "$psql -d $name -c '\\copy ($default) to /dev/null csv header'"
+    done
     unset KX_BENCH_CONNECTION
 fi
 

@@ -18,15 +18,16 @@ qint64 highestKey(Database &db, const QString &table, const QString &keyColumn)
 void bug2012(Database &db, const QString &table, const QString &keyColumn)
 {
     const QString version = db.dialect().versionText(db).toLower();
-    SqlQuery counter(db);
-    counter.setSql(QStringLiteral("select count(*) from ") + table);
-    counter.open();
     static const char *const affected[] = {"server 2012", "server 2014", "server 2016", "server 2017"};
     bool hit = false;
     for (const char *name : affected)
         hit = hit || version.contains(QLatin1String(name));
     if (!hit)
         return;
+    // Counted only where it matters: a large table takes a while to count.
+    SqlQuery counter(db);
+    counter.setSql(QStringLiteral("select count(*) from ") + table);
+    counter.open();
     if (counter.value(0).toLongLong() <= 0)
         return;
     const qint64 highest = highestKey(db, table, keyColumn);

@@ -137,20 +137,26 @@ void DeviceListModel::openPaged()
     // The first page names the fields (the numbering column after them is left out). Where
     // the engine keeps results open, it is the statement's first rows alone ("limit"): a sort
     // that needs every row then keeps only the best few instead of ordering them all, and the
-    // rest of the list is read later, when the view moves on (readPage).
+    // rest of the list is read later, when the view moves on (readPage). Either way it takes
+    // every row the view is first offered (the first chunk, in whole pages): fitting the
+    // columns to their contents reads them all, and a page past the head would run the
+    // statement again (the whole of it, a full sort, after a title click).
     const bool keep = m_db.dialect().keepsForwardResults();
+    const int pageSize = m_cache.pageSize();
+    const int headPages = qMin(qMax(1, (qMin(m_chunk, m_total) + pageSize - 1) / pageSize), qMax(1, m_cache.maxPages() / 2));
+    const int headRows = headPages * pageSize;
     SqlQuery first(m_db);
     int numbering = 1;
     if (keep) {
         ListStatement head = m_statement;
         head.sql = QStringLiteral("select * from (\n") + innerSql() + QStringLiteral("\n) kx_rows limit ")
-            + QString::number(m_cache.pageSize());
+            + QString::number(headRows);
         head.applyTo(first);
         first.setForwardOnly(true);
         first.open();
         numbering = 0;
     } else {
-        openWindow(first, 0, m_cache.pageSize());
+        openWindow(first, 0, headRows);
     }
     const QSqlRecord record = first.record();
     for (int i = 0; i + numbering < first.fieldCount(); ++i) {
@@ -158,7 +164,15 @@ void DeviceListModel::openPaged()
         m_textColumns << (record.field(i).metaType().id() == QMetaType::QString && !ColumnKinds::isDate(m_fields.last())
                           && !ColumnKinds::isBool(m_fields.last()));
     }
-    m_cache.keep(0, readRows(first, m_cache.pageSize()));
+    // Page by page; the first is held even when empty.
+    for (int from = 0; from < headRows; from += pageSize) {
+        QList<RowCache::Row> rows = readRows(first, pageSize);
+        const bool full = rows.size() == pageSize;
+        if (from == 0 || !rows.isEmpty())
+            m_cache.keep(from, std::move(rows));
+        if (!full)
+            break;
+    }
     m_cursorRow = 0;
     first.close();
     m_paged = true;
@@ -212,18 +226,23 @@ QList<RowCache::Row> DeviceListModel::readPage(int first, int count) const
     try {
         if (!m_cursor.isOpen() && first <= 4 * count) {
             // On from the first page: the statement runs once and is read on as the view
-            // moves down. Its first page is taken from it again, so rows that sort alike
-            // stand in the one order of this run on every page.
+            // moves down. The pages before `first` are read from it again, so rows that sort
+            // alike stand in the one order of this run on every page.
             m_statement.applyTo(m_cursor);
             m_cursor.setForwardOnly(true);
             m_cursor.open();
-            int read = 0;
-            QList<RowCache::Row> head = readRows(m_cursor, count, &read);
-            m_cursorRow = read;
-            if (first > 0)
-                m_cache.keep(0, std::move(head));
-            else
-                return head;
+            m_cursorRow = 0;
+            while (true) {
+                int read = 0;
+                QList<RowCache::Row> rows = readRows(m_cursor, count, &read);
+                const int from = m_cursorRow;
+                m_cursorRow += read;
+                if (from >= first)
+                    return rows;
+                m_cache.keep(from, std::move(rows));
+                if (read < count)
+                    return {};
+            }
         }
         // Moving down a little reads on; anything else runs the rest of the list from `first`.
         if (!m_cursor.isOpen() || first < m_cursorRow || first - m_cursorRow > 4 * count) {

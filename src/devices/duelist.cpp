@@ -56,6 +56,47 @@ QList<DueDevice> read(Database &db, const QDate &today, int days, std::optional<
     return result;
 }
 
+WeekCounts countDue(Database &db, const QDate &today, int weeks)
+{
+    // What read() leaves out, as conditions: a next date at or before day 10 (the no-date
+    // placeholder), and a decommission date after day 10 and on or before today.
+    const QString kept = QStringLiteral(
+        "active=1 and nextdate>:pnodate and (decommission is null or decommission<=:pnodate or decommission>=:ptomorrow)");
+    const QDateTime noDate = DayScale::fromDayNumber(10.0);
+    const QDateTime start(today, QTime(0, 0));
+    const QDateTime tomorrow(today.addDays(1), QTime(0, 0));
+    WeekCounts counts;
+    counts.weeks.fill(0, qMax(weeks, 0));
+
+    SqlQuery overdue(db);
+    overdue.setSql(QStringLiteral("select count(*) from devices where ") + kept + QStringLiteral(" and nextdate<:ptoday"));
+    overdue.bindDateTime(QStringLiteral("pnodate"), noDate);
+    overdue.bindDateTime(QStringLiteral("ptomorrow"), tomorrow);
+    overdue.bindDateTime(QStringLiteral("ptoday"), start);
+    overdue.setForwardOnly(true);
+    overdue.open();
+    counts.overdue = overdue.value(0).toInt();
+    overdue.close();
+    if (weeks <= 0)
+        return counts;
+
+    SqlQuery due(db);
+    due.setSql(QStringLiteral("select nextdate from devices where ") + kept
+               + QStringLiteral(" and nextdate>=:ptoday and nextdate<:plimit"));
+    due.bindDateTime(QStringLiteral("pnodate"), noDate);
+    due.bindDateTime(QStringLiteral("ptomorrow"), tomorrow);
+    due.bindDateTime(QStringLiteral("ptoday"), start);
+    due.bindDateTime(QStringLiteral("plimit"), QDateTime(today.addDays(qint64(weeks) * 7), QTime(0, 0)));
+    due.setForwardOnly(true);
+    due.open();
+    for (; !due.eof(); due.next()) {
+        const qint64 days = today.daysTo(due.value(0).toDateTime().date());
+        if (days >= 0 && days / 7 < weeks)
+            ++counts.weeks[int(days / 7)];
+    }
+    return counts;
+}
+
 WeekCounts countByWeek(const QList<DueDevice> &devices, const QDate &today, int weeks)
 {
     WeekCounts counts;

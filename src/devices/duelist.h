@@ -38,6 +38,10 @@ struct WeekCounts
     QList<int> weeks;
 };
 WeekCounts countByWeek(const QList<DueDevice> &devices, const QDate &today, int weeks);
+// The same counts read from the database as read() selects the devices: the engine counts the
+// overdue ones, and only the devices due in the weeks are read, so a registry of many years
+// costs one count instead of reading every overdue device.
+WeekCounts countDue(Database &db, const QDate &today, int weeks);
 
 // The list statement of the devices due from `from` up to (not including) `until`; an invalid
 // `from` means every overdue device with a date.

@@ -88,10 +88,16 @@ private slots:
         DeviceGrid *grid = r.program.deviceList()->grid();
         QTRY_COMPARE(grid->model()->rowCount(), 2);
 
-        // A device saved elsewhere moves into week 2: the page draws again by itself.
+        // A device saved elsewhere moves into week 2: the page draws again by itself, once it
+        // is in view again (a hidden page does not count); in view, at once.
         addDevice(db, 9, today.addDays(8));
         DeviceStore::of(db).announceChanged({9});
+        QCOMPARE(dashboard->counts().weeks[1], 1);
+        r.window().pageControl()->setCurrentWidget(dashboard);
         QCOMPARE(dashboard->counts().weeks[1], 2);
+        addDevice(db, 10, today.addDays(-3));
+        DeviceStore::of(db).announceChanged({10});
+        QCOMPARE(dashboard->counts().overdue, 3);
     }
 
     // "nová prázdná databáze" from the menu: the page shows the new database at once, not

@@ -29,6 +29,7 @@ private slots:
     void search();
     void chunks();
     void longListStaysBounded();
+    void firstChunkReadOnce();
     void statementsReadWhole();
     void csvQuotingAndHiddenColumns();
     void xmlAllColumnsEscaped();
@@ -197,6 +198,42 @@ void TestDeviceList::longListStaysBounded()
     model.setStatement(model.sortedStatement(model.fieldIndex("devicename")));
     QVERIFY2(model.statement().sql.contains(QLatin1String("owner='Kompresor'")), qPrintable(model.statement().sql));
     QCOMPARE(model.totalCount(), count);
+}
+
+void TestDeviceList::firstChunkReadOnce()
+{
+    DeviceDb d;
+    const int count = 700;
+    d.db.beginTransaction();
+    for (int i = 0; i < count; ++i)
+        d.addDevice({{"devicename", QStringLiteral("d%1").arg(i % 7)}});
+    d.db.commit();
+
+    DeviceListModel model(d.db, d.lexicon);
+    model.setStatement(QStringLiteral("select * from devices"));
+    // A title click: the rows first offered (what fitting the columns reads) come from the
+    // one limited run that opened the list, not from sorting the whole statement again.
+    model.setStatement(model.sortedStatement(model.fieldIndex("devicename")));
+    QVERIFY(model.rowCount() > model.rowCache().pageSize());
+    for (int r = 0; r < model.rowCount(); ++r)
+        QVERIFY(model.deviceNumber(r) > 0);
+    QCOMPARE(model.rowCache().pageReads(), 0);
+
+    // Read on to the end (the pages already shown are read again from the one run): names
+    // in order, every device exactly once, also where the first chunk ends.
+    const QList<qint64> listed = numbersOf(model);
+    QCOMPARE(listed.size(), count);
+    QString previous;
+    for (int r = 0; r < count; ++r) {
+        const QString name = model.value(r, QStringLiteral("devicename")).toString();
+        QVERIFY2(name >= previous, qPrintable(QString::number(r)));
+        previous = name;
+    }
+    QList<qint64> sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
+    QVERIFY(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
+    QCOMPARE(sorted.first(), 1);
+    QCOMPARE(sorted.last(), count);
 }
 
 void TestDeviceList::statementsReadWhole()

@@ -112,6 +112,46 @@ private slots:
         QCOMPARE(DueList::defaultDays(f.settings), 7);
     }
 
+    // The dashboard's counts from the engine are the counts of the devices read() selects:
+    // the same days at the edges of today and of the weeks, the same devices left out.
+    void dashboardCountsMatchTheList_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
+    void dashboardCountsMatchTheList()
+    {
+        QFETCH(QString, engine);
+        CardFixture f(engine);
+        const QDate today(2026, 5, 10);
+        const QList<QPair<QVariant, QVariant>> devices{
+            {at(2020, 1, 1), QVariant()},                 // overdue for years
+            {at(2026, 5, 9, 23, 59), QVariant()},         // overdue since yesterday evening
+            {at(2026, 5, 10), QVariant()},                // today: week 0
+            {at(2026, 5, 16, 23, 0), QVariant()},         // last day of week 0
+            {at(2026, 5, 17), QVariant()},                // week 1
+            {at(2026, 8, 1, 8, 30), QVariant()},          // the last week (11)
+            {at(2026, 8, 2), QVariant()},                 // after the weeks
+            {DayScale::placeholder(), QVariant()},        // no date
+            {DayScale::fromDayNumber(10.0), QVariant()},  // day 10 still counts as none
+            {at(2026, 4, 1), at(2026, 5, 10, 12, 0)},     // decommissioned today
+            {at(2026, 5, 12), at(2026, 5, 1)},            // decommissioned before
+            {at(2026, 5, 12), at(2026, 5, 11)},           // decommissioned tomorrow: still due
+            {at(2026, 4, 2), DayScale::placeholder()},    // the decommission placeholder
+        };
+        for (const auto &d : devices) {
+            QVariantMap values{{QStringLiteral("nextdate"), d.first}};
+            if (d.second.isValid())
+                values.insert(QStringLiteral("decommission"), d.second);
+            f.addDevice(values);
+        }
+        f.addDevice({{QStringLiteral("nextdate"), at(2026, 5, 11)}, {QStringLiteral("active"), false}});
+
+        const int weeks = 12;
+        const DueList::WeekCounts expected = DueList::countByWeek(DueList::read(f.engine.db, today, weeks * 7 - 1), today, weeks);
+        const DueList::WeekCounts counted = DueList::countDue(f.engine.db, today, weeks);
+        QCOMPARE(counted.overdue, expected.overdue);
+        QCOMPARE(counted.weeks, expected.weeks);
+        QCOMPARE(counted.overdue, 3);
+        QCOMPARE(counted.weeks, (QList<int>{3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    }
+
     void csvQuotesWhatNeedsIt()
     {
         DueDevice d;

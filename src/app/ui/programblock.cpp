@@ -17,6 +17,7 @@
 #include "db/ui/connectiondialog.h"
 #include "app/ui/devicelistactions.h"
 #include "app/ui/devicenumberlookup.h"
+#include "app/ui/firstpaintexit.h"
 #include "devices/servicehistorystore.h"
 #include "devices/ui/duedashboard.h"
 #include "base/gridlayout.h"
@@ -254,7 +255,6 @@ void ProgramBlock::buildPages()
         m_deviceList->useStatement(statement);
         m_main->pageControl()->setCurrentWidget(m_main->devicePage());
     });
-    dashboard->refresh();
 
     m_sqlPage = new SqlPage(m_db, m_prompter, m_lexicon);
     m_sqlPage->applyCaptions(m_languages);
@@ -314,6 +314,9 @@ void ProgramBlock::runSelfUpdateCopy()
 
 void ProgramBlock::showAfterLogin()
 {
+    // Timing the start-up: the program ends once the list has been painted.
+    if (FirstPaintExit::wanted() && m_deviceList)
+        FirstPaintExit::watch(m_deviceList->grid()->viewport());
     m_main->show();
     m_deviceList->followCurrentDevice();
     m_main->raise();

@@ -15,6 +15,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
+#include <QShowEvent>
 #include <QStackedBarSeries>
 #include <QTimer>
 #include <QValueAxis>
@@ -39,22 +40,37 @@ DueDashboard::DueDashboard(AppContext &context, QWidget *parent) : QWidget(paren
     m_view->setAccessibleName(m_ctx.lexicon.text(HistoryMessage::DevicesDue));
     m_view->setRenderHint(QPainter::Antialiasing);
     layout->addWidget(m_view, 1);
-    connect(&DeviceStore::of(m_ctx.db), &DeviceStore::devicesChanged, this, [this] { refresh(); });
+    // A hidden page only notes the change and reads when it is shown again.
+    const auto refreshWhenSeen = [this] {
+        if (isVisible())
+            refresh();
+        else
+            m_stale = true;
+    };
+    connect(&DeviceStore::of(m_ctx.db), &DeviceStore::devicesChanged, this, refreshWhenSeen);
     // Another database opened from the program: its devices, not the old ones, read once the
     // step that switched has finished (as the list does).
-    connect(&m_ctx.db, &Database::databaseSwitched, this, [this] {
-        QTimer::singleShot(0, this, [this] {
+    connect(&m_ctx.db, &Database::databaseSwitched, this, [this, refreshWhenSeen] {
+        QTimer::singleShot(0, this, [this, refreshWhenSeen] {
             if (m_ctx.db.isOpen())
-                refresh();
+                refreshWhenSeen();
         });
     });
 }
 
+void DueDashboard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
 void DueDashboard::refresh()
 {
+    m_stale = false;
     const QDate day = today();
     try {
-        m_counts = DueList::countByWeek(DueList::read(m_ctx.db, day, weekCount * 7 - 1), day, weekCount);
+        m_counts = DueList::countDue(m_ctx.db, day, weekCount);
     } catch (const DbError &) {
         m_counts = DueList::WeekCounts{0, QList<int>(weekCount, 0)};
     }

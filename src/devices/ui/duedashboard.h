@@ -13,8 +13,10 @@ class QChartView;
 class QLabel;
 
 // The due dashboard: a bar per week for the next twelve weeks and one for the overdue devices,
-// each in the due colour of its days left. It reads again whenever devices change; a click on
-// a bar asks for the list of that week's devices.
+// each in the due colour of its days left. It reads when it comes into view and again whenever
+// devices change while it is in view (a hidden page reads once it is shown again), so the
+// program's start does not count a large registry for a page nobody looks at; a click on a bar
+// asks for the list of that week's devices.
 class DueDashboard : public QWidget
 {
     Q_OBJECT
@@ -36,6 +38,9 @@ public:
 signals:
     void weekChosen(const QString &statement);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QDate today() const { return (m_clock ? m_clock() : QDateTime::currentDateTime()).date(); }
 
@@ -44,4 +49,6 @@ private:
     QChartView *m_view = nullptr;
     QLabel *m_summary = nullptr;
     DueList::WeekCounts m_counts;
+    // Devices changed (or nothing read yet) since the last refresh.
+    bool m_stale = true;
 };
