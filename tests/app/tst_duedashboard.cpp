@@ -111,7 +111,8 @@ private slots:
         addDevice(db, 1, QDate::currentDate().addDays(-3));
         auto *dashboard = r.window().findChild<DueDashboard *>(QStringLiteral("duedashboard"));
         QVERIFY(dashboard);
-        dashboard->refresh();
+        // The person looks at the dashboard while switching.
+        r.window().pageControl()->setCurrentWidget(dashboard);
         QCOMPARE(dashboard->counts().overdue, 1);
         auto overdueBar = [dashboard] {
             auto *series = qobject_cast<QAbstractBarSeries *>(dashboard->chartView()->chart()->series().first());
