@@ -34,7 +34,7 @@ private:
     Metrics &metricsOf(const FontSpec &font);
     double cachedWidth(Metrics &m, const QString &text);
     QImage m_device;
-    // A report uses a handful of fonts: looked up by comparing the spec, the last one first.
+    // A report uses a handful of fonts: found by comparing their descriptions, the last one first.
     QList<QPair<FontSpec, std::shared_ptr<Metrics>>> m_metrics;
     Metrics *m_last = nullptr;
     FontSpec m_lastSpec;
