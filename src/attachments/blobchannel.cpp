@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "db/dberror.h"
+#include "db/enginehandle.h"
 #include "db/dialect.h"
 #include "db/sqlquery.h"
 
@@ -19,16 +20,12 @@ bool isSqlite(Database &db)
     return db.engine() == ConnectionString::Engine::SQLite;
 }
 
+// The engine's handle, which these paths cannot do without.
 template <class Handle>
-Handle handleOf(Database &db, const char *typeName, const char *alias)
+Handle required(Handle handle, const char *engine)
 {
-    const QVariant v = db.connection().driver()->handle();
-    if (!v.isValid() || (qstrcmp(v.typeName(), typeName) != 0 && qstrcmp(v.typeName(), alias) != 0))
-        throw DbError(QStringLiteral("The database driver gives no %1 handle (%2).")
-                          .arg(QLatin1String(typeName), QLatin1String(v.typeName())));
-    Handle handle = *static_cast<const Handle *>(v.constData());
     if (!handle)
-        throw DbError(QStringLiteral("The database connection is not open."));
+        throw DbError(QStringLiteral("The database driver gives no open %1 connection.").arg(QLatin1String(engine)));
     return handle;
 }
 
@@ -91,7 +88,7 @@ BlobHandle openBlob(sqlite3 *handle, const QString &table, qint64 id, bool write
 
 void fillSqliteBlob(Database &db, const QString &table, qint64 id, QIODevice &in, qint64 size)
 {
-    sqlite3 *handle = handleOf<sqlite3 *>(db, "sqlite3*", "sqlite3*");
+    sqlite3 *handle = required(sqliteHandleOf(db), "SQLite");
     BlobHandle blob = openBlob(handle, table, id, true);
     forEachChunk(in, size, [&](const char *data, qint64 length, qint64 offset) {
         if (sqlite3_blob_write(blob.get(), data, int(length), int(offset)) != SQLITE_OK)
@@ -103,19 +100,7 @@ void fillSqliteBlob(Database &db, const QString &table, qint64 id, QIODevice &in
 
 // ---- PostgreSQL: libpq on the driver's connection
 
-struct ResultFree
-{
-    void operator()(PGresult *r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultFree>;
-
-DbError pgError(PGconn *conn, const PGresult *result = nullptr)
-{
-    const char *text = result ? PQresultErrorMessage(result) : nullptr;
-    if (!text || !*text)
-        text = PQerrorMessage(conn);
-    return DbError(QString::fromUtf8(text).trimmed(), QStringLiteral("ESqlError"));
-}
+using Result = LibpqResult;
 
 // Runs a statement with text parameters; `binaryResult` asks for the values as raw bytes.
 Result pgRun(PGconn *conn, const QString &sql, const QList<QByteArray> &parameters, bool binaryResult = false)
@@ -127,7 +112,7 @@ Result pgRun(PGconn *conn, const QString &sql, const QList<QByteArray> &paramete
                           nullptr, binaryResult ? 1 : 0));
     const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw pgError(conn, r.get());
+        throw libpqError(conn, r.get());
     return r;
 }
 
@@ -159,11 +144,11 @@ void copyRow(PGconn *conn, const QString &copyStatement, int fieldCount, const Q
     {
         Result start(PQexec(conn, copyStatement.toUtf8().constData()));
         if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN)
-            throw pgError(conn, start.get());
+            throw libpqError(conn, start.get());
     }
     auto put = [conn](const QByteArray &bytes) {
         if (PQputCopyData(conn, bytes.constData(), int(bytes.size())) != 1)
-            throw pgError(conn);
+            throw libpqError(conn);
     };
     auto finish = [conn](const char *failure) {
         PQputCopyEnd(conn, failure);
@@ -171,7 +156,7 @@ void copyRow(PGconn *conn, const QString &copyStatement, int fieldCount, const Q
         while (PGresult *raw = PQgetResult(conn)) {
             Result r(raw);
             if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && !error)
-                error = pgError(conn, r.get());
+                error = libpqError(conn, r.get());
         }
         if (error && !failure)
             throw *error;
@@ -182,7 +167,7 @@ void copyRow(PGconn *conn, const QString &copyStatement, int fieldCount, const Q
             + bigEndian32(qint32(size)));
         forEachChunk(in, size, [&](const char *data, qint64 length, qint64) {
             if (PQputCopyData(conn, data, int(length)) != 1)
-                throw pgError(conn);
+                throw libpqError(conn);
         });
         put(bigEndian16(-1));
     } catch (...) {
@@ -203,7 +188,7 @@ qint64 largestValue(Database &db)
 {
     // SQLite's limit holds for the whole row: leave room for the owner and the name.
     if (isSqlite(db))
-        return sqlite3_limit(handleOf<sqlite3 *>(db, "sqlite3*", "sqlite3*"), SQLITE_LIMIT_LENGTH, -1) - rowOverhead;
+        return sqlite3_limit(required(sqliteHandleOf(db), "SQLite"), SQLITE_LIMIT_LENGTH, -1) - rowOverhead;
     // A bytea holds up to 1 GB, but a row read back whole must fit one server message of at
     // most 1 GB as well: stay clearly below.
     return 1000 * 1000 * 1000;
@@ -224,7 +209,7 @@ qint64 insert(Database &db, const QString &table, const QString &ownerColumn, qi
         fillSqliteBlob(db, table, id, in, size);
         return id;
     }
-    PGconn *conn = handleOf<PGconn *>(db, "PGconn*", "pg_conn*");
+    PGconn *conn = required(libpqHandleOf(db), "PostgreSQL");
     copyRow(conn, QStringLiteral("copy %1(%2,filename,filedata) from stdin (format binary)").arg(table, ownerColumn), 2,
             copyField(bigEndian32(qint32(owner))) + copyField(fileName.toUtf8()), in, size);
     return db.dialect().insertedKey(db, table, QStringLiteral("id"));
@@ -245,7 +230,7 @@ bool replace(Database &db, const QString &table, qint64 id, QIODevice &in, qint6
     }
     // An update cannot take its value from a COPY: the bytes go into a private table of this
     // session first and move inside the server from there.
-    PGconn *conn = handleOf<PGconn *>(db, "PGconn*", "pg_conn*");
+    PGconn *conn = required(libpqHandleOf(db), "PostgreSQL");
     const Result exists = pgRun(conn, QStringLiteral("select to_regclass('pg_temp.kx_upload') is not null"), {});
     if (QByteArray(PQgetvalue(exists.get(), 0, 0)) != "t")
         pgRun(conn, QStringLiteral("create temporary table kx_upload(filedata bytea)"), {});
@@ -272,7 +257,7 @@ bool read(Database &db, const QString &table, qint64 id, QIODevice &out)
         q.close();
         if (isNull)
             return true;
-        sqlite3 *handle = handleOf<sqlite3 *>(db, "sqlite3*", "sqlite3*");
+        sqlite3 *handle = required(sqliteHandleOf(db), "SQLite");
         BlobHandle blob = openBlob(handle, table, id, false);
         const qint64 size = sqlite3_blob_bytes(blob.get());
         QByteArray buffer(int(qMin(size, chunkSize)), Qt::Uninitialized);
@@ -284,7 +269,7 @@ bool read(Database &db, const QString &table, qint64 id, QIODevice &out)
         }
         return true;
     }
-    PGconn *conn = handleOf<PGconn *>(db, "PGconn*", "pg_conn*");
+    PGconn *conn = required(libpqHandleOf(db), "PostgreSQL");
     const QByteArray key = QByteArray::number(id);
     // The value's length and stored size come from its TOAST pointer, without its bytes.
     const Result head = pgRun(conn,

@@ -1,5 +1,7 @@
 #include "db/fastrows.h"
 
+#include "db/enginehandle.h"
+
 #include "db/readonlystatement.h"
 
 #include "db/database.h"
@@ -70,23 +72,6 @@ bool isUtf8(std::string_view text)
         p += length;
     }
     return true;
-}
-
-sqlite3 *sqliteHandle(Database &db)
-{
-    const QVariant v = db.connection().driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.constData());
-}
-
-PGconn *postgresHandle(Database &db)
-{
-    const QVariant v = db.connection().driver()->handle();
-    // The driver names the handle by libpq's struct.
-    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(v.constData());
 }
 
 class SqliteSource : public FastRows::Source
@@ -412,11 +397,11 @@ bool FastRows::supports(Database &db, bool hasParameters)
 {
     if (!db.isOpen())
         return false;
-    if (sqliteHandle(db))
+    if (sqliteHandleOf(db))
         return true;
     if (hasParameters || db.inTransaction())
         return false;
-    PGconn *connection = postgresHandle(db);
+    PGconn *connection = libpqHandleOf(db);
     // Only on a connection at rest: another result still being read, or a transaction of
     // the caller's, keeps to the driver.
     return connection && PQtransactionStatus(connection) == PQTRANS_IDLE;
@@ -424,11 +409,11 @@ bool FastRows::supports(Database &db, bool hasParameters)
 
 FastRows::FastRows(Database &db, const QString &sql, const QList<QPair<QString, QString>> &textParameters)
 {
-    if (sqlite3 *handle = sqliteHandle(db)) {
+    if (sqlite3 *handle = sqliteHandleOf(db)) {
         m_source = std::make_unique<SqliteSource>(handle, sql, textParameters);
         return;
     }
-    PGconn *connection = postgresHandle(db);
+    PGconn *connection = libpqHandleOf(db);
     if (!connection || !textParameters.isEmpty())
         throw DbError(QStringLiteral("This connection is not read this way."));
     try {

@@ -1,5 +1,7 @@
 #include "db/sqlitedialect.h"
 
+#include "db/enginehandle.h"
+
 #include "db/database.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
@@ -71,10 +73,7 @@ bool leaveWalAtOnce(sqlite3 *handle)
 
 sqlite3 *handleOf(Database &db)
 {
-    const QVariant v = db.connection().driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        throw DbError(QStringLiteral("The SQLite driver gives no database handle."));
-    sqlite3 *handle = *static_cast<sqlite3 *const *>(v.constData());
+    sqlite3 *handle = sqliteHandleOf(db);
     if (!handle)
         throw DbError(QStringLiteral("The SQLite connection is not open."));
     return handle;

@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "db/dberror.h"
+#include "db/enginehandle.h"
 
 #include <QDate>
 #include <QSqlDriver>
@@ -16,17 +17,6 @@
 
 namespace {
 using ImportTargets::Kind;
-
-// The driver's handle of the connection when it is of the named type (the PostgreSQL driver
-// names it by libpq's struct, under either spelling).
-template<typename Handle>
-Handle handleOf(Database &db, const char *typeName, const char *alias)
-{
-    const QVariant v = db.connection().driver()->handle();
-    if (!v.isValid() || (qstrcmp(v.typeName(), typeName) != 0 && qstrcmp(v.typeName(), alias) != 0))
-        return nullptr;
-    return *static_cast<const Handle *>(v.constData());
-}
 
 // ---- SQLite: the insert prepared once on the driver's handle
 
@@ -97,19 +87,7 @@ private:
 
 // ---- PostgreSQL: COPY FROM STDIN in text form through libpq
 
-struct ResultFree
-{
-    void operator()(PGresult *r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultFree>;
-
-DbError pgError(PGconn *conn, const PGresult *result = nullptr)
-{
-    const char *text = result ? PQresultErrorMessage(result) : nullptr;
-    if (!text || !*text)
-        text = PQerrorMessage(conn);
-    return DbError(QString::fromUtf8(text).trimmed(), QStringLiteral("ESqlError"));
-}
+using Result = LibpqResult;
 
 // How a value travels in the binary form of COPY: as the column's type receives it.
 enum class Wire { Bytes, Float8, Int2, Int4, Int8, Timestamp };
@@ -198,7 +176,7 @@ public:
         m_buffer.resize(0); // keeps its room
         Result start(PQexec(m_conn, m_copy.constData()));
         if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN)
-            throw pgError(m_conn, start.get());
+            throw libpqError(m_conn, start.get());
         m_copying = true;
         if (!m_wires.empty()) {
             static const char signature[] = "PGCOPY\n\377\r\n";
@@ -248,7 +226,7 @@ public:
         send();
         m_copying = false;
         if (PQputCopyEnd(m_conn, nullptr) != 1) {
-            const DbError error = pgError(m_conn);
+            const DbError error = libpqError(m_conn);
             drain();
             throw error;
         }
@@ -275,7 +253,7 @@ private:
         if (m_buffer.isEmpty())
             return;
         if (PQputCopyData(m_conn, m_buffer.constData(), int(m_buffer.size())) != 1)
-            throw pgError(m_conn);
+            throw libpqError(m_conn);
         m_buffer.resize(0);
     }
 
@@ -286,7 +264,7 @@ private:
         while (PGresult *raw = PQgetResult(m_conn)) {
             Result r(raw);
             if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && !error)
-                error = pgError(m_conn, r.get());
+                error = libpqError(m_conn, r.get());
         }
         return error;
     }
@@ -387,9 +365,9 @@ private:
 std::unique_ptr<ImportLoader> ImportLoader::create(Database &db, const QString &table, const QStringList &columns,
                                                    const std::vector<ImportTargets::Kind> &kinds)
 {
-    if (sqlite3 *handle = handleOf<sqlite3 *>(db, "sqlite3*", "sqlite3*"))
+    if (sqlite3 *handle = sqliteHandleOf(db))
         return SqliteLoader::create(handle, table, columns);
-    if (PGconn *conn = handleOf<PGconn *>(db, "PGconn*", "pg_conn*")) {
+    if (PGconn *conn = libpqHandleOf(db)) {
         // COPY's text goes over in the connection's encoding, which must be the file's UTF-8.
         if (qstrcmp(pg_encoding_to_char(PQclientEncoding(conn)), "UTF8") != 0)
             return nullptr;

@@ -1,5 +1,6 @@
 #include "reports/readonlysql.h"
 
+#include "db/enginehandle.h"
 #include "db/database.h"
 #include "db/columnkinds.h"
 #include "db/dayscale.h"
@@ -138,10 +139,7 @@ QString refusalFor(const QString &sql, bool backslashEscapes)
 
 sqlite3 *sqliteHandle(Database &db)
 {
-    const QVariant v = db.connection().driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        throw DbError(QStringLiteral("The SQLite driver gives no database handle."));
-    sqlite3 *handle = *static_cast<sqlite3 *const *>(v.constData());
+    sqlite3 *handle = sqliteHandleOf(db);
     if (!handle)
         throw DbError(QStringLiteral("The SQLite database is not open."));
     return handle;
