@@ -36,13 +36,6 @@ QString executableFolder(const char *argv0)
         return QFileInfo(link.symLinkTarget()).absolutePath();
     return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
 }
-// What stops the program from using its home, in words a person acts on.
-QString homeProblem(const AppHome &home, const QString &error)
-{
-    if (QFileInfo(home.folder()).isDir() && !home.isWritable())
-        return Lexicon()(Message::HomeNotWritable) + u' ' + QDir::toNativeSeparators(home.folder());
-    return error;
-}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -88,7 +81,7 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         QString error;
         if (!home.prepare(&error)) {
-            print(stderr, homeProblem(home, error) + u'\n');
+            print(stderr, error + u'\n');
             return 1;
         }
         QTextStream out(stdout);
@@ -108,9 +101,8 @@ int main(int argc, char *argv[])
     Application app(argc, argv);
     QString error;
     if (!home.prepare(&error)) {
-        const QString problem = homeProblem(home, error);
-        print(stderr, problem + u'\n');
-        QtPrompter().error(Lexicon()(Message::ErrorCaption), problem);
+        print(stderr, error + u'\n');
+        QtPrompter().error(Lexicon()(Message::ErrorCaption), error);
         return 1;
     }
     QtPrompter prompter;

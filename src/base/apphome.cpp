@@ -1,4 +1,6 @@
 #include "base/apphome.h"
+#include "base/lexicon.h"
+#include "base/messagenumbers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,16 +118,18 @@ bool installOne(const QString &source, const QString &target)
 
 bool AppHome::prepare(QString *error) const
 {
+    // Settings, the database and exports are all written here: say so now rather than fail
+    // on the first of them. A folder that cannot be made because the one above it is read-only
+    // is the same problem to the person who has to fix it.
+    const QString notWritable = Lexicon()(Message::HomeNotWritable) + u' ' + QDir::toNativeSeparators(m_folder);
     if (!QDir().mkpath(m_folder)) {
         if (error)
-            *error = QStringLiteral("Cannot create the folder %1").arg(m_folder);
+            *error = notWritable;
         return false;
     }
-    // Settings, the database and exports are all written here: say so now rather than fail
-    // on the first of them.
     if (!isWritable()) {
         if (error)
-            *error = QStringLiteral("The folder %1 is not writable.").arg(m_folder);
+            *error = notWritable;
         return false;
     }
     if (isInstalled())
