@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -106,7 +108,11 @@ PdfWriter::PdfWriter(QIODevice &out) : m_out(out)
     m_info = newObject();
 }
 
-PdfWriter::~PdfWriter() = default;
+PdfWriter::~PdfWriter()
+{
+    if (m_deflate)
+        deflateEnd(m_deflate.get());
+}
 
 int PdfWriter::newObject()
 {
@@ -116,9 +122,14 @@ int PdfWriter::newObject()
 
 void PdfWriter::write(const QByteArray &bytes)
 {
-    if (m_out.write(bytes) != bytes.size())
+    write(bytes.constData(), bytes.size());
+}
+
+void PdfWriter::write(const char *bytes, qsizetype size)
+{
+    if (m_out.write(bytes, size) != size)
         throw std::runtime_error(m_out.errorString().toStdString());
-    m_offset += bytes.size();
+    m_offset += size;
 }
 
 void PdfWriter::beginObject(int number)
@@ -127,18 +138,32 @@ void PdfWriter::beginObject(int number)
     write(QByteArray::number(number) + " 0 obj\n");
 }
 
-void PdfWriter::writeStream(int number, const QByteArray &dictionary, const QByteArray &data, bool compress)
+void PdfWriter::writeStream(int number, const QByteArray &dictionary, const QByteArray &data)
 {
-    beginObject(number);
-    QByteArray body = data;
-    QByteArray filter;
-    if (compress) {
-        // qCompress puts the length in front of the zlib stream.
-        body = qCompress(data, 6).mid(4);
-        filter = " /Filter /FlateDecode";
+    // One compressor and one output buffer for the whole file: a page's few kilobytes are
+    // compressed without asking the allocator for anything.
+    if (!m_deflate) {
+        m_deflate = std::make_unique<z_stream>();
+        if (deflateInit(m_deflate.get(), 6) != Z_OK) {
+            m_deflate.reset();
+            throw std::runtime_error("cannot start the compressor");
+        }
+    } else {
+        deflateReset(m_deflate.get());
     }
-    write("<< " + dictionary + filter + " /Length " + QByteArray::number(body.size()) + " >>\nstream\n");
-    write(body);
+    m_compressed.resize(qsizetype(deflateBound(m_deflate.get(), uLong(data.size()))));
+    m_deflate->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    m_deflate->avail_in = uInt(data.size());
+    m_deflate->next_out = reinterpret_cast<Bytef *>(m_compressed.data());
+    m_deflate->avail_out = uInt(m_compressed.size());
+    if (deflate(m_deflate.get(), Z_FINISH) != Z_STREAM_END)
+        throw std::runtime_error("cannot compress");
+    const qsizetype length = qsizetype(m_deflate->total_out);
+
+    beginObject(number);
+    write("<< " + dictionary + (dictionary.isEmpty() ? "" : " ") + "/Filter /FlateDecode /Length " + QByteArray::number(length)
+          + " >>\nstream\n");
+    write(m_compressed.constData(), length);
     write("\nendstream\nendobj\n");
 }
 
@@ -223,7 +248,7 @@ void PdfWriter::beginPage(double widthMm, double heightMm)
     // Whole points, as paper sizes are given in PDF files.
     m_pageWidth = std::round(widthMm * pointsPerMm);
     m_pageHeight = std::round(heightMm * pointsPerMm);
-    m_content.clear();
+    m_content.resize(0); // keeps its room from the page before
     m_state = State();
     m_saved.clear();
     m_inText = false;
@@ -418,7 +443,7 @@ void PdfWriter::endPage()
                   + " 0 R >>\nendobj\n";
     write(dictionary);
     m_pageObjects << page;
-    m_content.clear();
+    m_content.resize(0);
 }
 
 void PdfWriter::writeFont(Font &f)

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+struct z_stream_s;
+
 // Writes a PDF page by page straight to a device: each page's content is compressed and
 // written when the page ends, so memory does not grow with the pages. Fonts are TrueType
 // programs embedded as a subset of the glyphs used, with a table back to the characters, so
@@ -77,7 +79,8 @@ private:
     int newObject();
     void beginObject(int number);
     void write(const QByteArray &bytes);
-    void writeStream(int number, const QByteArray &dictionary, const QByteArray &data, bool compress = true);
+    void write(const char *bytes, qsizetype size);
+    void writeStream(int number, const QByteArray &dictionary, const QByteArray &data);
     void endText();
     void setFill(const Colour &c);
     void setStroke(const Colour &c, double lineWidth);
@@ -87,6 +90,8 @@ private:
     void writeFont(Font &font);
 
     QIODevice &m_out;
+    std::unique_ptr<z_stream_s> m_deflate;
+    QByteArray m_compressed;
     qint64 m_offset = 0;
     std::vector<qint64> m_objects; // file offset of each object, by number - 1
     int m_catalog, m_pages, m_resources, m_info;
