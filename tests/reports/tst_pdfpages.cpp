@@ -3,6 +3,7 @@
 #include "reports/ui/qttextmeasurer.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -279,6 +280,14 @@ void TestPdfPages::whatItDoesNotDrawGoesToThePainter_data()
     QTest::newRow("no glyph in the font") << text(QStringLiteral("文字 A"), QRectF(20, 20, 80, 6)) << QStringLiteral("A") << false;
     QTest::newRow("tab") << text(QStringLiteral("a\tb"), QRectF(20, 20, 80, 6), {family, 10}, Qt::AlignLeft, false)
                          << QStringLiteral("a") << false;
+    // (the painter slants the upright face of a family without an italic one)
+    bool italicFace = false;
+    for (const QString &style : QFontDatabase::styles(family))
+        italicFace = italicFace || style.contains(QStringLiteral("Oblique")) || style.contains(QStringLiteral("Italic"));
+    QTest::newRow("italic") << text(QStringLiteral("Šikmo"), QRectF(20, 20, 80, 6), {family, 10, false, true})
+                            << QStringLiteral("Šikmo") << italicFace;
+    QTest::newRow("bold") << text(QStringLiteral("Tučně"), QRectF(20, 20, 80, 6), {family, 10, true})
+                          << QStringLiteral("Tučně") << true;
     PagePrimitive rich = shape(PagePrimitive::Kind::RichText, QRectF(20, 20, 80, 10));
     rich.text = QStringLiteral("<b>Tučně</b> a rovně");
     rich.font = {family, 10};

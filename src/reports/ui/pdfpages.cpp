@@ -91,10 +91,18 @@ private:
                 break;
             }
         if (!found) {
-            const QFont font = QtTextMeasurer::fontFor(spec);
-            const QRawFont raw = QRawFont::fromFont(font);
-            // A face the painter would have to embolden or slant itself is left to the painter.
-            if (!raw.isValid() || (spec.bold && raw.weight() < QFont::DemiBold) || (spec.italic && raw.style() == QFont::StyleNormal))
+            const QRawFont raw = QRawFont::fromFont(QtTextMeasurer::fontFor(spec));
+            // A face the painter would have to embolden or slant itself (the family has no
+            // such face, the plain one comes back) is left to the painter.
+            auto plainFaceToo = [&raw](FontSpec other) {
+                const QRawFont plain = QRawFont::fromFont(QtTextMeasurer::fontFor(other));
+                return plain.isValid() && plain.fontTable("head") == raw.fontTable("head")
+                       && plain.fontTable("name") == raw.fontTable("name");
+            };
+            FontSpec upright = spec, light = spec;
+            upright.italic = false;
+            light.bold = false;
+            if (!raw.isValid() || (spec.italic && plainFaceToo(upright)) || (spec.bold && plainFaceToo(light)))
                 throw NeedsPainter();
             const QString key = raw.familyName() + u'\n' + raw.styleName() + u'\n' + QString::number(raw.weight()) + u'\n'
                                 + QString::number(int(raw.style()));
