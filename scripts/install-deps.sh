@@ -18,6 +18,7 @@ packages=(
   xvfb xauth xdg-utils
   dpkg-dev fakeroot file lintian appstream desktop-file-utils librsvg2-bin man-db
   bash-completion
+  qpdf
   openssl
 )
 

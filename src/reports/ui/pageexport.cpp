@@ -4,6 +4,7 @@
 #include "reports/documentexport.h"
 #include "reports/richtextruns.h"
 #include "reports/ui/pagepainter.h"
+#include "reports/ui/pdfpages.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -38,6 +39,26 @@ bool writeSafely(const QString &path, const std::function<void(QIODevice &)> &wr
 } // namespace
 
 bool writePdf(const PageModel &model, const QString &path, QString *error, const std::function<bool(int)> &pageDone)
+{
+    // Our own writer for what it draws; the painter for the rest (charts, rich text, texts of
+    // scripts that are shaped).
+    if (PdfPages::suits(model)) {
+        try {
+            return writeSafely(path, [&](QIODevice &out) {
+                if (!PdfPages::write(model, out, pageDone))
+                    throw Stopped();
+            }, error);
+        } catch (const Stopped &) {
+            if (error)
+                error->clear();
+            return false;
+        } catch (const PdfPages::NeedsPainter &) {
+        }
+    }
+    return writePdfPainted(model, path, error, pageDone);
+}
+
+bool writePdfPainted(const PageModel &model, const QString &path, QString *error, const std::function<bool(int)> &pageDone)
 {
     try {
         return writeSafely(path, [&](QIODevice &out) {

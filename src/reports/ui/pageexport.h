@@ -14,6 +14,10 @@ namespace PageExport {
 // `pageDone` is told after each page and may return false to stop (the file is then not made).
 bool writePdf(const PageModel &model, const QString &path, QString *error,
               const std::function<bool(int page)> &pageDone = {});
+// The same drawn through the painter (QPdfWriter), as the preview and the printer draw: what
+// writePdf falls back to for pages its own writer does not draw.
+bool writePdfPainted(const PageModel &model, const QString &path, QString *error,
+                     const std::function<bool(int page)> &pageDone = {});
 // One PNG per page: the path's base name followed by "-1", "-2", ... before ".png".
 // Returns the files written.
 QStringList writePngPages(const PageModel &model, const QString &path, QString *error, double dpi = 150);
