@@ -9,7 +9,7 @@ packages=(
   qt6-translations-l10n
   libgl-dev libqt6svg6
   libsqlite3-dev sqlite3
-  libzip-dev libsodium-dev libpq-dev
+  libzip-dev libsodium-dev libpq-dev zlib1g-dev
   libzint-dev libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core
   unixodbc-dev odbcinst tdsodbc libsqliteodbc
   poppler-utils zbar-tools python3-icalendar imagemagick
