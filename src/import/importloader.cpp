@@ -8,12 +8,14 @@
 #include <QSqlDriver>
 #include <QVariant>
 #include <QtEndian>
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <limits>
 #include <libpq-fe.h>
 #include <optional>
 #include <sqlite3.h>
+#include <utility>
 
 namespace {
 using ImportTargets::Kind;
@@ -23,66 +25,119 @@ using ImportTargets::Kind;
 class SqliteLoader : public ImportLoader
 {
 public:
-    SqliteLoader(sqlite3 *handle, sqlite3_stmt *statement) : m_handle(handle), m_statement(statement) {}
-    ~SqliteLoader() override { sqlite3_finalize(m_statement); }
+    SqliteLoader(sqlite3 *handle, sqlite3_stmt *one, sqlite3_stmt *run, size_t runLength)
+        : m_handle(handle), m_one(one), m_run(run), m_runLength(runLength)
+    {
+    }
+    ~SqliteLoader() override
+    {
+        sqlite3_finalize(m_one);
+        sqlite3_finalize(m_run);
+    }
+
+    // Lines of a run go in with one statement: the engine's work around each statement (the
+    // table's AUTOINCREMENT counter read and written back among it) is done once per run.
+    static constexpr size_t runLength = 64;
 
     static std::unique_ptr<ImportLoader> create(sqlite3 *handle, const QString &table, const QStringList &columns)
     {
         QStringList marks;
         for (qsizetype i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
-        const QByteArray sql =
-            QStringLiteral("insert into %1(%2) values (%3)").arg(table, columns.join(u','), marks.join(u',')).toUtf8();
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK
-            || !statement) {
-            // The driver's insert meets the same trouble and reports it as it always has.
-            sqlite3_finalize(statement);
-            return nullptr;
-        }
-        return std::make_unique<SqliteLoader>(handle, statement);
+        const QString row = u'(' + marks.join(u',') + u')';
+        const QString head = QStringLiteral("insert into %1(%2) values ").arg(table, columns.join(u','));
+        sqlite3_stmt *one = prepare(handle, head + row);
+        if (!one)
+            return nullptr; // the driver's insert meets the same trouble and reports it as it always has
+        QStringList rows;
+        for (size_t k = 0; k < runLength; ++k)
+            rows << row;
+        // Beyond the engine's limit of parameters a run goes line by line.
+        sqlite3_stmt *run = prepare(handle, head + rows.join(u','));
+        return std::make_unique<SqliteLoader>(handle, one, run, runLength);
     }
 
     void beginBatch() override {}
 
     void add(const ImportLine &line) override
     {
+        bind(m_one, line, 1);
+        step(m_one);
+    }
+
+    void addRun(const std::vector<ImportLine> &lines) override
+    {
+        if (!m_run || lines.size() != m_runLength) {
+            ImportLoader::addRun(lines);
+            return;
+        }
         int index = 1;
+        for (const ImportLine &line : lines)
+            index = bind(m_run, line, index);
+        step(m_run);
+    }
+
+    void endBatch() override {}
+    void abandonBatch() noexcept override
+    {
+        sqlite3_reset(m_one);
+        if (m_run)
+            sqlite3_reset(m_run);
+    }
+
+private:
+    static sqlite3_stmt *prepare(sqlite3 *handle, const QString &sql)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return nullptr;
+        }
+        return statement;
+    }
+
+    // Binds the line's values from parameter `index` on; the next free parameter.
+    static int bind(sqlite3_stmt *statement, const ImportLine &line, int index)
+    {
         for (const ImportLine::Value &v : line.values) {
             switch (v.kind) {
             case Kind::Text:
             case Kind::Date:
                 if (v.null)
-                    sqlite3_bind_null(m_statement, index);
+                    sqlite3_bind_null(statement, index);
                 else
-                    // The line outlives the step below: the engine reads the bytes where they are.
-                    sqlite3_bind_text(m_statement, index, line.bytes.constData() + v.offset, int(v.length),
+                    // The line outlives the step: the engine reads the bytes where they are.
+                    sqlite3_bind_text(statement, index, line.bytes.constData() + v.offset, int(v.length),
                                       SQLITE_STATIC);
                 break;
             case Kind::Number:
-                sqlite3_bind_double(m_statement, index, v.number);
+                sqlite3_bind_double(statement, index, v.number);
                 break;
             case Kind::Integer:
-                sqlite3_bind_int(m_statement, index, v.integer);
+                sqlite3_bind_int(statement, index, v.integer);
                 break;
             }
             ++index;
         }
-        const int result = sqlite3_step(m_statement);
-        if (result != SQLITE_DONE) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(m_handle));
-            sqlite3_reset(m_statement);
-            throw DbError(message, QStringLiteral("ESqlError"));
-        }
-        sqlite3_reset(m_statement);
+        return index;
     }
 
-    void endBatch() override {}
-    void abandonBatch() noexcept override { sqlite3_reset(m_statement); }
+    void step(sqlite3_stmt *statement)
+    {
+        const int result = sqlite3_step(statement);
+        if (result != SQLITE_DONE) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(m_handle));
+            sqlite3_reset(statement);
+            throw DbError(message, QStringLiteral("ESqlError"));
+        }
+        sqlite3_reset(statement);
+    }
 
-private:
     sqlite3 *m_handle;
-    sqlite3_stmt *m_statement;
+    sqlite3_stmt *m_one;
+    sqlite3_stmt *m_run; // nullptr when the engine cannot take a run in one statement
+    size_t m_runLength;
 };
 
 // ---- PostgreSQL: COPY FROM STDIN in text form through libpq
@@ -374,4 +429,82 @@ std::unique_ptr<ImportLoader> ImportLoader::create(Database &db, const QString &
         return std::make_unique<PostgresLoader>(conn, table, columns, binaryForms(conn, table, columns, kinds));
     }
     return nullptr;
+}
+
+namespace {
+// The first column of a pragma's first row, as text (empty when it gives none or fails).
+QByteArray pragmaValue(sqlite3 *handle, const QByteArray &pragma)
+{
+    QByteArray value;
+    sqlite3_exec(
+        handle, pragma.constData(),
+        [](void *target, int columns, char **values, char **) {
+            if (columns > 0 && values[0])
+                *static_cast<QByteArray *>(target) = values[0];
+            return 0;
+        },
+        &value, nullptr);
+    return value;
+}
+
+void setPragma(sqlite3 *handle, const char *name, const QByteArray &value)
+{
+    const QByteArray sql = QByteArray("PRAGMA ") + name + '=' + value;
+    sqlite3_exec(handle, sql.constData(), nullptr, nullptr, nullptr);
+}
+
+// The page cache an import works in: the devices table's index on the next service date alone
+// outgrows the default 2 MB at some ten thousand devices, and every page pushed out in the
+// middle of a transaction is written to the log once more.
+constexpr qint64 bulkCacheKib = 64 * 1024;
+// The log's length at which it is copied back during an import (by default at 1000 pages): the
+// index pages every transaction writes again are then copied back once, not at every 1000 pages.
+constexpr qint64 bulkAutocheckpointKib = 256 * 1024;
+} // namespace
+
+BulkWriteScope::BulkWriteScope(Database &db)
+{
+    sqlite3 *handle = sqliteHandleOf(db);
+    if (!handle || !sqlite3_get_autocommit(handle) || pragmaValue(handle, "PRAGMA journal_mode") != "wal")
+        return;
+    m_handle = handle;
+    m_cacheSize = pragmaValue(handle, "PRAGMA cache_size");
+    m_autocheckpoint = pragmaValue(handle, "PRAGMA wal_autocheckpoint");
+    m_synchronous = pragmaValue(handle, "PRAGMA synchronous");
+    const qint64 pageKib = std::max(pragmaValue(handle, "PRAGMA page_size").toLongLong() / 1024, qint64(1));
+    // A cache size counts pages when positive, KiB when negative.
+    const qint64 cache = m_cacheSize.toLongLong();
+    const qint64 cacheKib = cache >= 0 ? cache * pageKib : -cache;
+    if (cacheKib < bulkCacheKib)
+        setPragma(handle, "cache_size", QByteArray::number(-bulkCacheKib));
+    const qint64 autocheckpoint = m_autocheckpoint.toLongLong();
+    // 0 is no automatic checkpoints at all, which stays.
+    if (autocheckpoint > 0 && autocheckpoint * pageKib < bulkAutocheckpointKib) {
+        setPragma(handle, "wal_autocheckpoint", QByteArray::number(bulkAutocheckpointKib / pageKib));
+        m_checkpointRaised = true;
+    }
+    // FULL (2) and EXTRA (3) sync the log at every commit; NORMAL (1) only when it is copied back.
+    if (m_synchronous.toInt() > 1) {
+        setPragma(handle, "synchronous", "1");
+        m_syncLowered = true;
+    }
+}
+
+void BulkWriteScope::finish() noexcept
+{
+    if (!m_handle)
+        return;
+    sqlite3 *handle = std::exchange(m_handle, nullptr);
+    setPragma(handle, "synchronous", m_synchronous);
+    setPragma(handle, "wal_autocheckpoint", m_autocheckpoint);
+    setPragma(handle, "cache_size", m_cacheSize);
+    // Copies what no reader still needs back into the file (syncing the log first and the file
+    // after), without waiting for anyone; then the log itself, whatever is left in it, goes to
+    // the disk.
+    if (m_checkpointRaised)
+        sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_file *log = nullptr;
+    if (m_syncLowered && sqlite3_file_control(handle, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK
+        && log && log->pMethods)
+        log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
 }

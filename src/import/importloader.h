@@ -10,6 +10,7 @@
 #include <vector>
 
 class Database;
+struct sqlite3;
 
 // One line of an import file with its values as the engine keeps them, converted once: text
 // and dates as UTF-8 bytes (dates in their storage text), numbers as double or integer.
@@ -50,7 +51,40 @@ public:
 
     virtual void beginBatch() = 0;
     virtual void add(const ImportLine &line) = 0;
+    // Several lines at once, in their order; a refused one refuses them all.
+    virtual void addRun(const std::vector<ImportLine> &lines)
+    {
+        for (const ImportLine &line : lines)
+            add(line);
+    }
     // Every line added since beginBatch() is in the table afterwards.
     virtual void endBatch() = 0;
     virtual void abandonBatch() noexcept = 0;
+};
+
+// While it lives, an SQLite connection in write-ahead logging writes a long run of transactions
+// in bulk: a page cache that holds the table's and its indexes' pages between transactions,
+// the log copied back into the file once at the end instead of every thousand pages, and
+// commits that do not wait for the disk. finish() (or leaving) puts the settings back as they
+// were, copies the log back and syncs it, so every transaction committed meanwhile is on the
+// disk before the caller reports it: a power cut in the middle can only lose a tail not yet
+// reported, and the file stays consistent throughout. Elsewhere (other engines, a rollback
+// journal, inside a caller's transaction) it changes nothing.
+class BulkWriteScope
+{
+public:
+    explicit BulkWriteScope(Database &db);
+    ~BulkWriteScope() { finish(); }
+    BulkWriteScope(const BulkWriteScope &) = delete;
+    BulkWriteScope &operator=(const BulkWriteScope &) = delete;
+
+    void finish() noexcept;
+
+private:
+    sqlite3 *m_handle = nullptr;
+    QByteArray m_cacheSize;
+    QByteArray m_autocheckpoint;
+    QByteArray m_synchronous;
+    bool m_checkpointRaised = false;
+    bool m_syncLowered = false;
 };

@@ -16,6 +16,9 @@
 #include <QStringEncoder>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 using ImportTargets::Field;
@@ -191,17 +194,25 @@ private:
         out.resize(end - out.constData());
     }
 
-    // Files repeat the same few thousand days: each distinct text is read and written once.
+    // Files repeat the same few thousand days: each distinct text is read and written once,
+    // and looked up without copying the field.
     const QByteArray &storageText(QStringView text)
     {
-        const QString cleaned = text.toString();
-        const auto known = m_known.constFind(cleaned);
-        if (known != m_known.constEnd())
-            return *known;
+        const std::u16string_view key(text.utf16(), size_t(text.size()));
+        const auto known = m_known.find(key);
+        if (known != m_known.end())
+            return known->second;
         if (m_known.size() >= 8192)
             m_known.clear();
-        return *m_known.insert(cleaned, DayScale::toStorageText(m_dates.read(cleaned)).toUtf8());
+        return m_known.emplace(std::u16string(key), DayScale::toStorageText(m_dates.read(text.toString())).toUtf8())
+            .first->second;
     }
+
+    struct ViewHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>()(text); }
+    };
 
     const QList<Column> &m_columns;
     QList<bool> m_isLog;
@@ -209,7 +220,7 @@ private:
     QStringEncoder m_encoder;
     QByteArray m_mark;
     QByteArray m_noDate;
-    QHash<QString, QByteArray> m_known;
+    std::unordered_map<std::u16string, QByteArray, ViewHash, std::equal_to<>> m_known;
 };
 
 QList<Column> columnsFor(Database &db, const ImportStore::Request &request)
@@ -271,9 +282,15 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
     QList<QStringView> views;
     QString unquoted;
     const int batchSize = std::max(request.batchSize, 1);
-    const QString savepoint = QStringLiteral("savepoint kx_import_batch");
-    const QString backToSavepoint = QStringLiteral("rollback to savepoint kx_import_batch");
+    // Back to the batch's start: the batch's own transaction is rolled back and begun again.
+    // (A savepoint would do the same, but the engine then copies every page the batch touches
+    // aside before changing it, to be able to go back to the savepoint.)
+    const auto backToBatchStart = [this] {
+        m_db.rollback();
+        m_db.beginTransaction();
+    };
 
+    BulkWriteScope bulk(m_db);
     int line = first;
     while (line < total && !outcome.cancelled && !outcome.failed()) {
         const int batchStart = line;
@@ -283,7 +300,6 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
         DbError failure(QString{});
         Transaction transaction(m_db);
         try {
-            m_db.execute(savepoint);
             try {
                 if (loader) {
                     // The same runs through the engine's own loader: a run goes in whole or,
@@ -299,8 +315,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
                         csv.fieldViews(done + pending, views, unquoted);
                         converter.convert(views, run[size_t(pending)]);
                         if (++pending == LineInserter::rowsPerStatement) {
-                            for (const ImportLine &l : std::as_const(run))
-                                loader->add(l);
+                            loader->addRun(run);
                             done += pending;
                             pending = 0;
                             if (progress)
@@ -354,7 +369,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
                 // the error reads as it always has.
                 if (loader)
                     loader->abandonBatch();
-                m_db.execute(backToSavepoint);
+                backToBatchStart();
                 for (done = batchStart; done < batchEnd; ++done) {
                     try {
                         inserter.insert(csv.fields(done));
@@ -365,7 +380,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
                     }
                 }
                 if (failedAt >= 0) {
-                    m_db.execute(backToSavepoint);
+                    backToBatchStart();
                     for (int redo = batchStart; redo < failedAt; ++redo)
                         inserter.insert(csv.fields(redo));
                 }
@@ -386,6 +401,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
         }
         line = done;
     }
+    bulk.finish();
 
     if (outcome.inserted > 0) {
         if (request.target == ImportTarget::Devices)

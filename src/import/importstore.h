@@ -31,7 +31,7 @@ public:
         QString fileName;            // named in each imported device's log
         QDateTime now;               // the time of the import for the log (wall clock)
         QLocale locale;              // dates of the file, the log's date
-        int batchSize = 2000;
+        int batchSize = 5000; // lines a transaction
         // Every line through the driver's insert, never the engine's own loader: the way the
         // loaders are checked against.
         bool driverOnly = false;

@@ -34,6 +34,8 @@ private slots:
     void hundredThousandLines();
     void loadersMatchTheDriver_data();
     void loadersMatchTheDriver();
+    void bulkSettingsAreRestored_data();
+    void bulkSettingsAreRestored();
 };
 
 namespace {
@@ -428,6 +430,88 @@ void TestImportStore::loadersMatchTheDriver()
                                 .arg(key, column, table, QString::number(n), differs);
         QVERIFY2(count(c.db, sql) == 0, qPrintable(column));
     }
+}
+
+namespace {
+QString pragma(Database &db, const QString &name)
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("PRAGMA ") + name);
+    q.open();
+    return q.value(0).toString();
+}
+
+// Notes how the connection writes while lines go in, and may cancel.
+class SettingsWatch : public ImportStore::Progress
+{
+public:
+    SettingsWatch(Database &db, int cancelAfter) : m_db(db), m_cancelAfter(cancelAfter) {}
+    void lineDone(int index, int) override
+    {
+        if (synchronousMeanwhile.isEmpty())
+            synchronousMeanwhile = pragma(m_db, QStringLiteral("synchronous"));
+        m_done = index + 1;
+    }
+    bool cancelRequested() override { return m_cancelAfter > 0 && m_done >= m_cancelAfter; }
+    QString synchronousMeanwhile;
+
+private:
+    Database &m_db;
+    int m_cancelAfter;
+    int m_done = 0;
+};
+} // namespace
+
+void TestImportStore::bulkSettingsAreRestored_data()
+{
+    QTest::addColumn<int>("refused"); // 1-based line the engine refuses, 0 for none
+    QTest::addColumn<int>("cancelAfter"); // lines, 0 for never
+    QTest::addColumn<int>("kept"); // 0: some, not all
+    QTest::addRow("all lines") << 0 << 0 << 300;
+    QTest::addRow("a line refused") << 250 << 0 << 249;
+    QTest::addRow("cancelled") << 0 << 128 << 0;
+}
+
+// While an import writes on SQLite its commits do not wait for the disk; afterwards the
+// connection's own settings are back, whatever ended the import, and what went in is kept.
+void TestImportStore::bulkSettingsAreRestored()
+{
+    QFETCH(int, refused);
+    QFETCH(int, cancelAfter);
+    QFETCH(int, kept);
+    EngineCase c(QStringLiteral("sqlite"));
+    refuseName(c);
+    const QStringList settings{"synchronous", "cache_size", "wal_autocheckpoint"};
+    c.db.execute(QStringLiteral("PRAGMA synchronous=3"));
+    c.db.execute(QStringLiteral("PRAGMA cache_size=-1234"));
+    c.db.execute(QStringLiteral("PRAGMA wal_autocheckpoint=777"));
+    QStringList before;
+    for (const QString &name : settings)
+        before << pragma(c.db, name);
+    QCOMPARE(before, (QStringList{"3", "-1234", "777"}));
+
+    QByteArray bytes;
+    for (int i = 1; i <= 300; ++i)
+        bytes += (i == refused ? QByteArray("refused") : "line " + QByteArray::number(i)) + '\n';
+    ImportStore::Request r = request(ImportTarget::Devices, {{"devicename", 0}});
+    r.batchSize = 100;
+    SettingsWatch watch(c.db, cancelAfter);
+    const ImportStore::Outcome o = ImportStore::of(c.db).import(csvOf(bytes), r, &watch);
+    if (kept)
+        QCOMPARE(o.inserted, kept);
+    else
+        QVERIFY(o.inserted >= cancelAfter && o.inserted < 300);
+    QCOMPARE(o.cancelled, cancelAfter > 0);
+    QCOMPARE(o.failedLine, refused);
+    QCOMPARE(watch.synchronousMeanwhile, QStringLiteral("1"));
+
+    QStringList after;
+    for (const QString &name : settings)
+        after << pragma(c.db, name);
+    QCOMPARE(after, before);
+    QCOMPARE(pragma(c.db, QStringLiteral("journal_mode")), QStringLiteral("wal"));
+    QVERIFY(!c.db.inTransaction());
+    QCOMPARE(count(c.db, QStringLiteral("select count(*) from devices")), o.inserted);
 }
 
 QTEST_GUILESS_MAIN(TestImportStore)
