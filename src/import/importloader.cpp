@@ -490,10 +490,16 @@ BulkWriteScope::BulkWriteScope(Database &db)
     }
 }
 
-void BulkWriteScope::finish() noexcept
+void BulkWriteScope::restoreDurableCommits() noexcept
+{
+    if (m_handle && m_syncLowered)
+        setPragma(m_handle, "synchronous", m_synchronous);
+}
+
+bool BulkWriteScope::finish(QString *error) noexcept
 {
     if (!m_handle)
-        return;
+        return true;
     sqlite3 *handle = std::exchange(m_handle, nullptr);
     setPragma(handle, "synchronous", m_synchronous);
     setPragma(handle, "wal_autocheckpoint", m_autocheckpoint);
@@ -505,6 +511,13 @@ void BulkWriteScope::finish() noexcept
         sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     sqlite3_file *log = nullptr;
     if (m_syncLowered && sqlite3_file_control(handle, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK
-        && log && log->pMethods)
-        log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+        && log && log->pMethods) {
+        const int result = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+        if (result != SQLITE_OK) {
+            if (error)
+                *error = QString::fromUtf8(sqlite3_errstr(result));
+            return false;
+        }
+    }
+    return true;
 }

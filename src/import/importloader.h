@@ -78,7 +78,11 @@ public:
     BulkWriteScope(const BulkWriteScope &) = delete;
     BulkWriteScope &operator=(const BulkWriteScope &) = delete;
 
-    void finish() noexcept;
+    // The next commit waits for the disk again, and with it every commit made meanwhile: the
+    // last transaction of a run makes the whole run durable before it is reported.
+    void restoreDurableCommits() noexcept;
+    // False (and the engine's text in `error`) when the log could not be put on the disk.
+    bool finish(QString *error = nullptr) noexcept;
 
 private:
     sqlite3 *m_handle = nullptr;

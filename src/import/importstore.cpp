@@ -385,6 +385,10 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
                         inserter.insert(csv.fields(redo));
                 }
             }
+            // The import's last commit waits for the disk, and with it every batch before it:
+            // nothing is reported as imported that a power cut could still take away.
+            if (batchEnd == total || outcome.cancelled || failedAt >= 0)
+                bulk.restoreDurableCommits();
             transaction.commit();
         } catch (const DbError &e) {
             // The batch could not be kept: nothing of it went in; the import stops at its start.
@@ -401,7 +405,15 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
         }
         line = done;
     }
-    bulk.finish();
+    QString syncError;
+    if (!bulk.finish(&syncError) && !outcome.failed()) {
+        // Rare (the disk failed after the last commit went through), but then what went in
+        // may not survive a power cut: say so instead of reporting a clean import.
+        const DbError failure(syncError);
+        outcome.failedLine = std::min(line + 1, total);
+        outcome.errorKind = failure.kind();
+        outcome.errorText = failure.message();
+    }
 
     if (outcome.inserted > 0) {
         if (request.target == ImportTarget::Devices)
