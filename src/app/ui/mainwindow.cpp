@@ -58,7 +58,7 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent)
     // How many devices the list holds, then which filter it shows, at the right end.
     m_listCount = new QLabel(bar);
     m_listCount->setObjectName(QStringLiteral("pocetl"));
-    m_listCount->setAccessibleName(QStringLiteral("počet"));
+    m_captions.addHint(m_listCount, cs("počet zařízení"));
     bar->addPermanentWidget(m_listCount);
     m_filterName = new QLabel(bar);
     m_filterName->setObjectName(QStringLiteral("filtrnamel"));
