@@ -55,6 +55,7 @@ void DeviceListModel::dropResult()
     m_open = m_paged = false;
     m_total = m_fetched = 0;
     m_countKnown = true;
+    m_countFailed = false;
     ++m_generation;
     m_activeColumn = m_nextColumn = m_decommissionColumn = -1;
 }
@@ -119,7 +120,7 @@ ListStatement DeviceListModel::countStatement() const
 
 std::optional<int> DeviceListModel::knownCount() const
 {
-    if (!m_open || !m_countKnown)
+    if (!m_open || !m_countKnown || m_countFailed)
         return std::nullopt;
     return m_total;
 }
@@ -151,8 +152,10 @@ void DeviceListModel::countNow()
             counter.open();
             total = counter.value(0).toInt();
         } catch (const DbError &error) {
-            // The list stays what has been offered; nothing more is offered without a count.
-            setKnownCount(m_fetched);
+            // The list stays what has been offered; nothing more is offered without a count,
+            // and no number is shown for it.
+            m_countKnown = m_countFailed = true;
+            m_total = m_fetched;
             emit countFailed(error.message());
             return;
         }

@@ -56,7 +56,8 @@ public:
     // The true number of rows of the statement (rowCount() is what has been fetched so far),
     // counted now if it is not known yet.
     int totalCount() const;
-    // The number of rows when it is known; nothing while the count is still to be made.
+    // The number of rows when it is known; nothing while the count is still to be made (or
+    // when the engine refused it).
     std::optional<int> knownCount() const;
     // The list is open and its rows are still to be counted.
     bool isCountPending() const { return m_open && !m_countKnown; }
@@ -151,6 +152,8 @@ private:
     int m_fetched = 0;
     int m_total = 0;
     bool m_countKnown = true;
+    // The engine refused the count: m_total is then what was offered, and no number is known.
+    bool m_countFailed = false;
     quint64 m_generation = 0;
     int m_chunk = 256;
     int m_activeColumn = -1;

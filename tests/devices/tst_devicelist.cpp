@@ -171,6 +171,24 @@ void TestDeviceList::countComesAfterTheFirstChunk()
     QCOMPARE(numbersOf(model).size(), 300);
     QCOMPARE(counts.size(), 2);
 
+    // A count the engine refuses (here a row past the first chunk fails) is told, shows no
+    // number, and nothing is offered past the rows shown.
+    {
+        QSignalSpy failed(&model, &DeviceListModel::countFailed);
+        model.setStatement(QStringLiteral("select * from devices where case when devicenumber > 200 then "
+                                          "abs(-9223372036854775807 - 1) else 1 end order by devicenumber"));
+        QVERIFY(model.isCountPending());
+        model.fetchMore(QModelIndex());
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(!model.isCountPending());
+        QCOMPARE(model.knownCount(), std::nullopt);
+        QCOMPARE(model.rowCount(), 100);
+        QVERIFY(!model.canFetchMore(QModelIndex()));
+        QCOMPARE(counts.size(), 2);
+    }
+    model.setStatement(QStringLiteral("select * from devices order by devicenumber desc"));
+    QCOMPARE(numbersOf(model).size(), 300);
+
     // A title click on the counted list keeps the count; the same filter read again counts
     // again, and rows that went away meanwhile leave the view.
     model.setStatement(model.sortedStatement(model.fieldIndex("devicename")));
