@@ -1,6 +1,9 @@
 // bench_devicelist HOME CASE: times one device-list case on the database a bench_generate
 // run left in HOME, and prints the milliseconds and the process's peak memory.
-//   open    the default list, first screen painted
+//   open    the default list, first screen painted (the count, which follows the paint, is
+//           left undone, as when the program ends right after its first paint)
+//   opencount  the same, then the count that follows the paint; prints the first screen's
+//           time too
 //   search  "podle všeho" for two words over every column, first screen painted
 //   csv     CSV export of all devices (default columns) to HOME/out.csv
 //   xml     XML export of all devices to HOME/out.xml
@@ -84,7 +87,7 @@ QString inlined(const ListStatement &statement)
 int main(int argc, char *argv[])
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_devicelist HOME open|search|csv|xml|csvlist|xmllist|sort|end|refresh|sql|columns\n");
+        std::fprintf(stderr, "usage: bench_devicelist HOME open|opencount|search|csv|xml|csvlist|xmllist|sort|end|refresh|sql|columns\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -189,13 +192,20 @@ int main(int argc, char *argv[])
         grid.viewport()->grab();
         stepMs = step.elapsed();
         rows = model.totalCount();
-    } else if (which == QLatin1String("open") || which == QLatin1String("search")) {
+    } else if (which == QLatin1String("open") || which == QLatin1String("opencount") || which == QLatin1String("search")) {
         DeviceGrid grid(context);
         grid.resize(1280, 800);
-        grid.setStatement(which == QLatin1String("open") ? ListStatement(defaultStatement) : search);
+        grid.setStatement(which == QLatin1String("search") ? search : ListStatement(defaultStatement));
         grid.show();
         grid.viewport()->grab(); // paints the first screen
-        rows = grid.listModel().totalCount();
+        rows = grid.listModel().rowCount();
+        if (which != QLatin1String("open")) {
+            // The count runs in the step the paint queued.
+            stepMs = timer.elapsed();
+            while (grid.listModel().isCountPending())
+                QCoreApplication::processEvents();
+            rows = grid.listModel().totalCount();
+        }
     } else if (which == QLatin1String("walk") || which == QLatin1String("record")) {
         // How much of an export is only reading the values.
         SqlQuery query(db);
@@ -231,7 +241,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     std::printf("%s: %lld rows, %lld ms, peak %ld KB", argv[2], rows, timer.elapsed(), peakKb());
-    if (stepMs >= 0)
+    if (stepMs >= 0 && (which == QLatin1String("opencount") || which == QLatin1String("search")))
+        std::printf(", the first screen %lld ms", stepMs);
+    else if (stepMs >= 0)
         std::printf(", the refresh alone %lld ms", stepMs);
     std::printf("\n");
     return 0;

@@ -79,6 +79,8 @@ for n in $sizes; do
         "sqlite3 -csv -header $db 'select * from devices order by devicenumber DESC' >/dev/null"
     pair "open default list + first screen" "$n" "≤ 2×" "$dl open" \
         "sqlite3 $db 'select count(*) from ($unordered); $default limit 60' >/dev/null"
+    pair "the same, with the count that follows" "$n" "–" "$dl opencount" \
+        "sqlite3 $db 'select count(*) from ($unordered); $default limit 60' >/dev/null"
     pair "sort by a title (the sort alone)" "$n" "≤ 1.5×" "$dl sort" \
         "sqlite3 $db 'select count(*) from ($unordered); $unordered order by owner limit 60' >/dev/null" own
 done

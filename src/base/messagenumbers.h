@@ -14,4 +14,6 @@ inline constexpr int FilterIsEmpty = 111;    // "Aktuální filtr neobsahuje ž�
 // 300.. reliability
 inline constexpr int LanguageFileDamaged = 300; // "Soubor jazyka je poškozený a nebyl použit:"
 inline constexpr int HomeNotWritable = 301;     // "Do složky programu nelze zapisovat:"
+// 320.. speed
+inline constexpr int DevicesListed = 320; // "zařízení v seznamu: %1"
 } // namespace Message

@@ -54,6 +54,9 @@ void DeviceListModel::dropResult()
     m_textColumns.clear();
     m_open = m_paged = false;
     m_total = m_fetched = 0;
+    m_countKnown = true;
+    m_countFailed = false;
+    ++m_generation;
     m_activeColumn = m_nextColumn = m_decommissionColumn = -1;
 }
 
@@ -83,6 +86,7 @@ void DeviceListModel::setStatement(const ListStatement &statement)
             openWhole();
         }
         m_open = true;
+        // Until the count comes, m_total is the number of rows read so far.
         m_fetched = qMin(m_chunk, m_total);
         m_activeColumn = fieldIndex(QStringLiteral("active"));
         m_nextColumn = fieldIndex(QStringLiteral("nextdate"));
@@ -95,10 +99,84 @@ void DeviceListModel::setStatement(const ListStatement &statement)
         m_textColumns.clear();
         m_paged = false;
         m_total = m_fetched = 0;
+        m_countKnown = true;
         endResetModel();
         throw;
     }
     endResetModel();
+    if (m_countKnown)
+        emit totalCountKnown(m_total);
+}
+
+ListStatement DeviceListModel::countStatement() const
+{
+    // The order does not change how many rows there are: the engine counts without sorting
+    // where the sort keys can be cut.
+    ListStatement count = m_statement;
+    count.sql = QStringLiteral("select count(*) from (\n") + m_db.dialect().derivedTable(TitleSort::withoutOrder(innerSql()))
+        + QStringLiteral("\n) kx_counted");
+    return count;
+}
+
+std::optional<int> DeviceListModel::knownCount() const
+{
+    if (!m_open || !m_countKnown || m_countFailed)
+        return std::nullopt;
+    return m_total;
+}
+
+int DeviceListModel::totalCount() const
+{
+    // Asking for the number is what makes it known; the rows offered stay as they are unless
+    // the count finds fewer.
+    const_cast<DeviceListModel *>(this)->countNow();
+    return m_total;
+}
+
+void DeviceListModel::countNow()
+{
+    if (!isCountPending())
+        return;
+    const ListStatement count = countStatement();
+    int total = 0;
+    // A statement that differs from the last one counted only in its order (a title click)
+    // is not counted again while no device has changed.
+    if (m_counted && count == *m_counted && m_countedFor != m_statement) {
+        total = m_countedTotal;
+    } else {
+        m_counted.reset();
+        try {
+            SqlQuery counter(m_db);
+            count.applyTo(counter);
+            counter.setForwardOnly(true);
+            counter.open();
+            total = counter.value(0).toInt();
+        } catch (const DbError &error) {
+            // The list stays what has been offered; nothing more is offered without a count,
+            // and no number is shown for it.
+            m_countKnown = m_countFailed = true;
+            m_total = m_fetched;
+            emit countFailed(error.message());
+            return;
+        }
+        m_counted = count;
+        m_countedTotal = total;
+    }
+    m_countedFor = m_statement;
+    setKnownCount(total);
+}
+
+void DeviceListModel::setKnownCount(int total)
+{
+    m_countKnown = true;
+    m_total = total;
+    if (m_fetched > total) {
+        // Rows went away between the first read and the count (another program's delete).
+        beginRemoveRows(QModelIndex(), total, m_fetched - 1);
+        m_fetched = total;
+        endRemoveRows();
+    }
+    emit totalCountKnown(total);
 }
 
 QString DeviceListModel::innerSql() const
@@ -111,29 +189,6 @@ QString DeviceListModel::innerSql() const
 
 void DeviceListModel::openPaged()
 {
-    // The count first: a statement that cannot stand inside another fails here, before the
-    // engine has done anything with it.
-    // The order does not change how many rows there are: the engine counts without sorting
-    // where the sort keys can be cut, and a statement that differs from the last one only in
-    // its order (a title click) is not counted again while no device has changed.
-    ListStatement count = m_statement;
-    count.sql = QStringLiteral("select count(*) from (\n") + m_db.dialect().derivedTable(TitleSort::withoutOrder(innerSql()))
-        + QStringLiteral("\n) kx_counted");
-    if (m_counted && count == *m_counted && m_countedFor != m_statement) {
-        m_total = m_countedTotal;
-    } else {
-        m_counted.reset();
-        SqlQuery counter(m_db);
-        count.applyTo(counter);
-        counter.setForwardOnly(true);
-        counter.open();
-        m_total = counter.value(0).toInt();
-        counter.close();
-        m_counted = count;
-        m_countedTotal = m_total;
-    }
-    m_countedFor = m_statement;
-
     // The first page names the fields (the numbering column after them is left out). Where
     // the engine keeps results open, it is the statement's first rows alone ("limit"): a sort
     // that needs every row then keeps only the best few instead of ordering them all, and the
@@ -143,7 +198,7 @@ void DeviceListModel::openPaged()
     // statement again (the whole of it, a full sort, after a title click).
     const bool keep = m_db.dialect().keepsForwardResults();
     const int pageSize = m_cache.pageSize();
-    const int headPages = qMin(qMax(1, (qMin(m_chunk, m_total) + pageSize - 1) / pageSize), qMax(1, m_cache.maxPages() / 2));
+    const int headPages = qMin(qMax(1, (m_chunk + pageSize - 1) / pageSize), qMax(1, m_cache.maxPages() / 2));
     const int headRows = headPages * pageSize;
     SqlQuery first(m_db);
     int numbering = 1;
@@ -165,9 +220,11 @@ void DeviceListModel::openPaged()
                           && !ColumnKinds::isBool(m_fields.last()));
     }
     // Page by page; the first is held even when empty.
+    int read = 0;
     for (int from = 0; from < headRows; from += pageSize) {
         QList<RowCache::Row> rows = readRows(first, pageSize);
         const bool full = rows.size() == pageSize;
+        read += int(rows.size());
         if (from == 0 || !rows.isEmpty())
             m_cache.keep(from, std::move(rows));
         if (!full)
@@ -176,6 +233,22 @@ void DeviceListModel::openPaged()
     m_cursorRow = 0;
     first.close();
     m_paged = true;
+
+    // The head holds every row when it comes short, and then that is the count. Otherwise
+    // the rows are counted later (countNow), unless only the order differs from the statement
+    // counted last (a title click) and no device has changed since.
+    m_total = read;
+    m_countKnown = read < headRows;
+    const ListStatement count = countStatement();
+    if (m_countKnown) {
+        m_counted = count;
+        m_countedTotal = read;
+        m_countedFor = m_statement;
+    } else if (m_counted && count == *m_counted && m_countedFor != m_statement) {
+        m_total = m_countedTotal;
+        m_countKnown = true;
+        m_countedFor = m_statement;
+    }
 }
 
 void DeviceListModel::openWindow(SqlQuery &query, int first, int count) const
@@ -214,6 +287,7 @@ void DeviceListModel::openWhole()
                           && !ColumnKinds::isBool(m_fields.last()));
     }
     m_total = m_whole.recordCount();
+    m_countKnown = true;
 }
 
 QList<RowCache::Row> DeviceListModel::readPage(int first, int count) const
@@ -329,7 +403,11 @@ quint32 DeviceListModel::rowColour(int row) const
 
 void DeviceListModel::offerRowsUpTo(int row)
 {
-    if (row < m_fetched || row >= m_total)
+    if (row < m_fetched)
+        return;
+    // Rows past the first chunk are offered only up to the true end.
+    countNow();
+    if (row >= m_total)
         return;
     const int last = qMin(m_total, (row / m_chunk + 1) * m_chunk) - 1;
     beginInsertRows(QModelIndex(), m_fetched, last);
@@ -366,13 +444,16 @@ int DeviceListModel::rowOfDevice(qint64 number)
             if (rowAt(r).value(0).toLongLong() == number)
                 row = r;
     }
+    if (row >= m_fetched)
+        countNow();
     if (row < 0 || row >= m_total)
         return -1;
     if (m_paged && rowAt(row).value(0).toLongLong() != number) {
         // Rows that sort alike may come in another order when the engine sorts narrower rows
-        // (it spills to disk at other points): the device is then among its neighbours.
+        // (it spills to disk at other points): the device is then among its neighbours. (Past
+        // the end of an uncounted list the pages come back short.)
         const int from = qMax(0, row - m_cache.pageSize());
-        const int to = qMin(m_total, row + m_cache.pageSize());
+        const int to = m_countKnown ? qMin(m_total, row + m_cache.pageSize()) : row + m_cache.pageSize();
         row = -1;
         for (int r = from; r < to && row < 0; ++r)
             if (rowAt(r).value(0).toLongLong() == number)
@@ -462,7 +543,8 @@ Qt::ItemFlags DeviceListModel::flags(const QModelIndex &index) const
 
 bool DeviceListModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_fetched < m_total;
+    // An uncounted list has more rows than its first chunk (else its head came short).
+    return !parent.isValid() && (isCountPending() || m_fetched < m_total);
 }
 
 void DeviceListModel::fetchMore(const QModelIndex &parent)

@@ -16,8 +16,11 @@ class Database;
 class Lexicon;
 
 // The device list: a read-only table over one statement (normally "select * from devices
-// ..."). The true number of rows is counted by the engine when the statement is opened; rows
-// are offered to the view in chunks (canFetchMore/fetchMore) and read a page at a time when
+// ..."). Opening reads only the first chunk, so the first screen shows at once; the true
+// number of rows is counted by the engine afterwards (countNow(): the grid asks for it once it
+// has painted, anything that needs the number sooner counts at once), and totalCountKnown
+// tells when it is there. Rows are offered to the view in chunks (canFetchMore/fetchMore) and
+// read a page at a time when
 // they are shown, by their number in the statement's order, keeping only a few pages: memory
 // and the cost of a refresh stay the same at row 100 000 as at row 1. A device's row is found
 // by asking the engine for its number. A statement that cannot be read in pages (PRAGMA and
@@ -50,8 +53,20 @@ public:
 
     void setChunkSize(int rows) { m_chunk = qMax(1, rows); }
     int chunkSize() const { return m_chunk; }
-    // The true number of rows of the statement (rowCount() is what has been fetched so far).
-    int totalCount() const { return m_total; }
+    // The true number of rows of the statement (rowCount() is what has been fetched so far),
+    // counted now if it is not known yet.
+    int totalCount() const;
+    // The number of rows when it is known; nothing while the count is still to be made (or
+    // when the engine refused it).
+    std::optional<int> knownCount() const;
+    // The list is open and its rows are still to be counted.
+    bool isCountPending() const { return m_open && !m_countKnown; }
+    // Counts the rows of the current statement unless they are known. A count the engine
+    // refuses leaves the rows read so far as the list and reports through countFailed.
+    void countNow();
+    // Changes with every statement opened or let go: a step queued for one list can tell
+    // that the list has changed since.
+    quint64 generation() const { return m_generation; }
 
     void setDueColours(const DueColours &colours) { m_colours = colours; }
     // The clock the row colours are computed against; the local time by default.
@@ -92,7 +107,18 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 
+signals:
+    // The number of rows of the current statement is known (at once for a list shorter than
+    // its first chunk, else once it has been counted).
+    void totalCountKnown(int total);
+    // The engine refused to count the rows; the list keeps the rows it has offered.
+    void countFailed(const QString &message);
+
 private:
+    // The count statement of the current list.
+    ListStatement countStatement() const;
+    // Takes a count that is known: sets the total and tells the views.
+    void setKnownCount(int total);
     // Forgets the open result and everything read from it.
     void dropResult();
     void openPaged();
@@ -125,6 +151,10 @@ private:
     QStringList m_fields;
     int m_fetched = 0;
     int m_total = 0;
+    bool m_countKnown = true;
+    // The engine refused the count: m_total is then what was offered, and no number is known.
+    bool m_countFailed = false;
+    quint64 m_generation = 0;
     int m_chunk = 256;
     int m_activeColumn = -1;
     int m_nextColumn = -1;

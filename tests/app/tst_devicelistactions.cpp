@@ -94,6 +94,7 @@ private slots:
         QCOMPARE(model.deviceNumber(0), 1);
         QCOMPARE(model.rowColour(0), quint32(255)); // due class 1: up to a week left
         QVERIFY(r.window().statusText().contains(QLatin1String("3")));
+        QCOMPARE(r.window().listCount(), QStringLiteral("zařízení v seznamu: 1"));
     }
 
     // What is edited on the settings pages is in force at once, while the list stays in view:

@@ -334,7 +334,7 @@ const char16_t *const expectedMessages[] = {
     /* 318 */ u"",
     /* 319 */ u"",
     // 320.. speed
-    /* 320 */ u"",
+    /* 320 */ u"zařízení v seznamu: %1",
     /* 321 */ u"",
     /* 322 */ u"",
     /* 323 */ u"",

@@ -4,6 +4,7 @@
 #include "base/languageengine.h"
 #include "base/settingsmodel.h"
 #include "devices/devicelistmodel.h"
+#include "devices/devicestore.h"
 #include "base/ui/columnchooser.h"
 #include "devices/ui/devicegrid.h"
 #include "devices/ui/duecolourdelegate.h"
@@ -36,7 +37,50 @@ private slots:
     void chooserRefusesNoColumns();
     void rowsArePaintedInTheirColour();
     void sortFollowsTheProgramsLanguage();
+    void firstScreenComesBeforeTheCount();
+    void changeBeforeTheCountShowsTheRightCount_data();
+    void changeBeforeTheCountShowsTheRightCount();
 };
+
+namespace {
+void addDevices(DeviceDb &d, int count)
+{
+    d.db.beginTransaction();
+    for (int i = 0; i < count; ++i)
+        d.addDevice({{"devicename", QStringLiteral("d%1").arg(i % 7)}});
+    d.db.commit();
+}
+
+// Notes whether the list had been counted when its view was first painted with rows.
+class FirstPaintWatch : public QObject
+{
+public:
+    explicit FirstPaintWatch(DeviceGrid &grid) : m_grid(grid) { grid.viewport()->installEventFilter(this); }
+    bool painted = false;
+    bool countedThen = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted && m_grid.listModel().rowCount() > 0) {
+            painted = true;
+            countedThen = m_grid.listModel().knownCount().has_value();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    DeviceGrid &m_grid;
+};
+
+QList<int> countsOf(const QSignalSpy &spy)
+{
+    QList<int> counts;
+    for (const QList<QVariant> &arguments : spy)
+        counts << arguments.first().toInt();
+    return counts;
+}
+} // namespace
 
 void TestDeviceGrid::sortFollowsTheProgramsLanguage()
 {
@@ -191,6 +235,92 @@ void TestDeviceGrid::rowsArePaintedInTheirColour()
     const QImage image = grid.viewport()->grab().toImage();
     const QRect inactiveCell = grid.visualRect(grid.listModel().index(1, grid.listModel().fieldIndex("evidencedate")));
     QCOMPARE(image.pixelColor(inactiveCell.center()), DueColourDelegate::toColor(f.settings.colourValue("barvy", "zdeaktivovanes")));
+}
+
+void TestDeviceGrid::firstScreenComesBeforeTheCount()
+{
+    GridFixture f;
+    addDevices(f, 300);
+    DeviceGrid grid(f.context);
+    grid.resize(800, 300);
+    DeviceListModel &model = grid.listModel();
+    QSignalSpy counts(&model, &DeviceListModel::totalCountKnown);
+    QSignalSpy texts(&grid, &DeviceGrid::countTextChanged);
+    FirstPaintWatch watch(grid);
+    QVERIFY(grid.setStatement(QStringLiteral("select * from devices order by devicenumber desc")));
+    // The first chunk is there and current; the count is not yet made.
+    QCOMPARE(model.rowCount(), model.chunkSize());
+    QCOMPARE(grid.currentDeviceNumber(), 300);
+    QVERIFY(model.isCountPending());
+    QVERIFY(grid.countText().isEmpty());
+
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTRY_VERIFY(watch.painted);
+    QVERIFY(!watch.countedThen);
+    QTRY_VERIFY(!model.isCountPending());
+    QCOMPARE(countsOf(counts), QList<int>{300});
+    QCOMPARE(texts.last().first().toString(), QStringLiteral("zařízení v seznamu: 300"));
+    QCOMPARE(model.rowCount(), model.chunkSize()); // the count offers no rows by itself
+
+    // Scrolled down, the view is offered the rest, and no row past the end.
+    for (int i = 0; i < 5 && model.canFetchMore(QModelIndex()); ++i) {
+        grid.scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(model.rowCount(), 300);
+    QCOMPARE(model.deviceNumber(299), 1);
+}
+
+void TestDeviceGrid::changeBeforeTheCountShowsTheRightCount_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("another filter") << "filter" << 280;
+    QTest::newRow("title click") << "sort" << 300;
+    QTest::newRow("a device deleted, the list refreshed") << "delete" << 299;
+    QTest::newRow("another database") << "database" << 270;
+}
+
+void TestDeviceGrid::changeBeforeTheCountShowsTheRightCount()
+{
+    QFETCH(QString, change);
+    QFETCH(int, expected);
+    GridFixture f;
+    addDevices(f, 300);
+    DeviceGrid grid(f.context);
+    grid.resize(800, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    DeviceListModel &model = grid.listModel();
+    QVERIFY(grid.setStatement(QStringLiteral("select * from devices order by devicenumber desc")));
+    QSignalSpy counts(&model, &DeviceListModel::totalCountKnown);
+    grid.viewport()->grab(); // painted: the count waits for its own step
+    QVERIFY(model.isCountPending());
+
+    if (change == QLatin1String("filter")) {
+        QVERIFY(grid.setStatement(QStringLiteral("select * from devices where devicenumber > 20 order by devicenumber desc")));
+    } else if (change == QLatin1String("sort")) {
+        grid.sortByColumn(model.fieldIndex("devicename"));
+    } else if (change == QLatin1String("delete")) {
+        SqlQuery q(f.db);
+        q.setSql(QStringLiteral("delete from devices where devicenumber = 7"));
+        q.execute();
+        DeviceStore::of(f.db).announceChanged({7});
+    } else {
+        // The connection moves to a new database, which gets devices of its own before the
+        // list reads again.
+        DatabaseBootstrap bootstrap(f.home, f.db, f.prompter, f.lexicon);
+        QVERIFY(bootstrap.createFilledDatabase(QStringLiteral("druha")));
+        QVERIFY(!model.isCountPending());
+        addDevices(f, expected);
+    }
+    QTRY_VERIFY(model.knownCount().has_value());
+    QCOMPARE(*model.knownCount(), expected);
+    // No count of the list as it was ever reached the view.
+    QCOMPARE(countsOf(counts), QList<int>{expected});
+    QCOMPARE(grid.countText(), QStringLiteral("zařízení v seznamu: %1").arg(QLocale().toString(expected)));
+    QVERIFY(f.prompter.shown().isEmpty());
 }
 
 QTEST_MAIN(TestDeviceGrid)

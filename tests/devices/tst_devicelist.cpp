@@ -28,6 +28,7 @@ private slots:
     void search_data();
     void search();
     void chunks();
+    void countComesAfterTheFirstChunk();
     void longListStaysBounded();
     void firstChunkReadOnce();
     void statementsReadWhole();
@@ -138,6 +139,72 @@ void TestDeviceList::chunks()
     QVERIFY_THROWS_EXCEPTION(DbError, model.setStatement(QStringLiteral("select * from nosuchtable")));
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.statement().sql, QStringLiteral("select * from nosuchtable"));
+}
+
+void TestDeviceList::countComesAfterTheFirstChunk()
+{
+    DeviceDb d;
+    d.db.beginTransaction();
+    for (int i = 0; i < 300; ++i)
+        d.addDevice({{"devicename", QStringLiteral("d%1").arg(i % 7)}});
+    d.db.commit();
+    DeviceListModel model(d.db, d.lexicon);
+    model.setChunkSize(100);
+    QSignalSpy counts(&model, &DeviceListModel::totalCountKnown);
+
+    // A list shorter than what opening reads is counted by that read.
+    model.setStatement(QStringLiteral("select * from devices where devicenumber <= 120"));
+    QCOMPARE(model.knownCount(), std::optional<int>(120));
+    QCOMPARE(counts.size(), 1);
+
+    model.setStatement(QStringLiteral("select * from devices order by devicenumber desc"));
+    QVERIFY(model.isCountPending());
+    QCOMPARE(model.rowCount(), 100);
+    QVERIFY(model.canFetchMore(QModelIndex()));
+    // Finding a device in the first chunk needs no count.
+    QCOMPARE(model.rowOfDevice(250), 50);
+    QVERIFY(model.isCountPending());
+    // Going past it counts first, and offers no row beyond the end.
+    model.fetchMore(QModelIndex());
+    QCOMPARE(model.knownCount(), std::optional<int>(300));
+    QCOMPARE(model.rowCount(), 200);
+    QCOMPARE(numbersOf(model).size(), 300);
+    QCOMPARE(counts.size(), 2);
+
+    // A count the engine refuses (here a row past the first chunk fails) is told, shows no
+    // number, and nothing is offered past the rows shown.
+    {
+        QSignalSpy failed(&model, &DeviceListModel::countFailed);
+        model.setStatement(QStringLiteral("select * from devices where case when devicenumber > 200 then "
+                                          "abs(-9223372036854775807 - 1) else 1 end order by devicenumber"));
+        QVERIFY(model.isCountPending());
+        model.fetchMore(QModelIndex());
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(!model.isCountPending());
+        QCOMPARE(model.knownCount(), std::nullopt);
+        QCOMPARE(model.rowCount(), 100);
+        QVERIFY(!model.canFetchMore(QModelIndex()));
+        QCOMPARE(counts.size(), 2);
+    }
+    model.setStatement(QStringLiteral("select * from devices order by devicenumber desc"));
+    QCOMPARE(numbersOf(model).size(), 300);
+
+    // A title click on the counted list keeps the count; the same filter read again counts
+    // again, and rows that went away meanwhile leave the view.
+    model.setStatement(model.sortedStatement(model.fieldIndex("devicename")));
+    QCOMPARE(model.knownCount(), std::optional<int>(300));
+    model.refresh();
+    QVERIFY(model.isCountPending());
+    SqlQuery q(d.db);
+    q.setSql(QStringLiteral("delete from devices where devicenumber > 50"));
+    q.execute();
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    model.countNow();
+    QCOMPARE(model.knownCount(), std::optional<int>(50));
+    QCOMPARE(model.rowCount(), 50);
+    QCOMPARE(removed.size(), 1);
+    QVERIFY(!model.canFetchMore(QModelIndex()));
+    QCOMPARE(counts.last().first().toInt(), 50);
 }
 
 void TestDeviceList::longListStaysBounded()

@@ -30,6 +30,7 @@ DeviceListActions::DeviceListActions(AppContext &context, MainWindow &window, QO
     m_card = new DeviceCardWindow(context, &window);
 
     connect(m_grid, &DeviceGrid::statusTextChanged, &window, &MainWindow::setStatusText);
+    connect(m_grid, &DeviceGrid::countTextChanged, &window, &MainWindow::setListCount);
     connect(m_grid, &DeviceGrid::currentDeviceFollowed, this, [this] { followCurrentDevice(); });
     connect(m_grid, &DeviceGrid::openRequested, this, &DeviceListActions::openCurrentDevice);
     connect(m_grid, &DeviceGrid::progressChanged, this, [this](int value, int maximum) {

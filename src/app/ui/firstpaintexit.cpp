@@ -67,6 +67,19 @@ qint64 FirstPaintExit::sinceProcessStart()
     return clock.elapsed();
 }
 
+void FirstPaintExit::mark(const char *step)
+{
+    if (!wanted())
+        return;
+    long long cpu = -1;
+#ifdef Q_OS_LINUX
+    timespec used{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) == 0)
+        cpu = qint64(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
+#endif
+    std::fprintf(stderr, "step: %s %lld ms (cpu %lld ms)\n", step, static_cast<long long>(sinceProcessStart()), cpu);
+}
+
 bool FirstPaintExit::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Paint && !m_done) {
@@ -76,6 +89,7 @@ bool FirstPaintExit::eventFilter(QObject *watched, QEvent *event)
             m_done = true;
             // After this paint has finished.
             QTimer::singleShot(0, this, [] {
+                mark("painted");
                 std::fprintf(stderr, "first paint: %lld ms\n", static_cast<long long>(sinceProcessStart()));
                 std::fflush(stderr);
                 QApplication::exit(0);

@@ -20,6 +20,9 @@ public:
     // Milliseconds since the process began (on Linux from the kernel's start time, which
     // includes loading the libraries; elsewhere since the first call).
     static qint64 sinceProcessStart();
+    // While timing, prints when a start-up step has finished ("step: NAME N ms"), with the
+    // processor time used so far.
+    static void mark(const char *step);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

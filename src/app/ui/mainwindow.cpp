@@ -55,7 +55,11 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent)
     m_status->setFont(bold);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bar->addWidget(m_status, 1);
-    // Which filter the list shows, at the right end of the status bar.
+    // How many devices the list holds, then which filter it shows, at the right end.
+    m_listCount = new QLabel(bar);
+    m_listCount->setObjectName(QStringLiteral("pocetl"));
+    m_captions.addHint(m_listCount, cs("počet zařízení"));
+    bar->addPermanentWidget(m_listCount);
     m_filterName = new QLabel(bar);
     m_filterName->setObjectName(QStringLiteral("filtrnamel"));
     m_filterName->setAccessibleName(QStringLiteral("filtr"));
@@ -250,6 +254,16 @@ void MainWindow::setFilterName(const QString &name)
 QString MainWindow::filterName() const
 {
     return m_filterName->text();
+}
+
+void MainWindow::setListCount(const QString &text)
+{
+    m_listCount->setText(text);
+}
+
+QString MainWindow::listCount() const
+{
+    return m_listCount->text();
 }
 
 QString MainWindow::statusText() const

@@ -43,6 +43,9 @@ public:
     void setFilterName(const QString &name);
     QString filterName() const;
     QString statusText() const;
+    // The device list's count, beside the filter's caption (empty while it is being counted).
+    void setListCount(const QString &text);
+    QString listCount() const;
 
     // The caption: message 102, and with a database " - " + message 146 + " " + its name.
     void setDatabaseCaption(const QString &database);
@@ -99,6 +102,7 @@ private:
     QProgressBar *m_progress = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_filterName = nullptr;
+    QLabel *m_listCount = nullptr;
     QString m_database;
     QString m_czechOnlyNote;
     bool m_centred = false;

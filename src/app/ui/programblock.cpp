@@ -86,6 +86,7 @@ ProgramBlock::Started ProgramBlock::start()
     m_splash = std::make_unique<SplashWindow>();
     m_splash->show();
     QApplication::processEvents();
+    FirstPaintExit::mark("splash");
 
     if (ProgramStartup::isSelfUpdateCopy(m_programFile)) {
         // The self-update copy replaces the program and ends; nothing else runs.
@@ -96,6 +97,7 @@ ProgramBlock::Started ProgramBlock::start()
 
     m_startup = std::make_unique<ProgramStartup>(m_context, m_bootstrap, *m_mirror, m_update);
     m_main = std::make_unique<MainWindow>(m_context);
+    FirstPaintExit::mark("main window");
     bool ok = false;
     try {
         ok = creationHandler();
@@ -181,16 +183,22 @@ bool ProgramBlock::creationHandler()
 {
     m_splash->setProgress(10);
     m_startup->prepareFoldersAndLanguage();
+    FirstPaintExit::mark("language");
     if (!m_startup->openDatabase())
         return false;
     m_splash->setProgress(20);
+    FirstPaintExit::mark("database");
     m_startup->restoreFromDatabase();
     m_startup->loadSettingsAndUpgrade();
+    FirstPaintExit::mark("settings and schema");
     m_splash->setProgress(30);
     buildPages();
+    FirstPaintExit::mark("pages");
     m_main->settingsPages()->load(m_settings);
     m_deviceList->start();
+    FirstPaintExit::mark("device list");
     m_addressBook->start();
+    FirstPaintExit::mark("address book");
     m_splash->setProgress(50);
     m_splash->setProgress(70);
     m_startup->prepareReportFolders();
@@ -201,6 +209,7 @@ bool ProgramBlock::creationHandler()
     }
     m_printing = new ProgramPrinting(m_context, *m_main, *m_deviceList, *m_presenter, &EnginePresenter::isTemplate, this);
     m_printing->start();
+    FirstPaintExit::mark("reports");
     connectAddressBook();
     m_splash->setProgress(90);
     m_main->setSqlPageShown(false);
@@ -209,6 +218,7 @@ bool ProgramBlock::creationHandler()
     m_main->retranslate();
     m_update.showStatus = [this](const QString &text) { m_main->setStatusText(text); };
     m_startup->startUpdateCheck(m_programFile);
+    FirstPaintExit::mark("update check");
     m_splash->setProgress(100);
     return true;
 }
@@ -318,6 +328,7 @@ void ProgramBlock::showAfterLogin()
     if (FirstPaintExit::wanted() && m_deviceList)
         FirstPaintExit::watch(m_deviceList->grid()->viewport());
     m_main->show();
+    FirstPaintExit::mark("shown");
     m_deviceList->followCurrentDevice();
     m_main->raise();
     m_main->activateWindow();

@@ -108,6 +108,16 @@ DeviceGrid::DeviceGrid(AppContext &context, QWidget *parent)
         updateStatus();
     });
     connect(m_chooseColumns, &QAction::triggered, this, &DeviceGrid::chooseColumns);
+
+    // The count follows the first screen (see paintEvent); the status bar shows it when known
+    // and nothing while a new list is being counted.
+    const auto showCount = [this] { emit countTextChanged(countText()); };
+    connect(m_model, &DeviceListModel::totalCountKnown, this, showCount);
+    connect(m_model, &QAbstractItemModel::modelReset, this, showCount);
+    connect(&context.languages, &LanguageEngine::currentLanguageChanged, this, showCount);
+    connect(m_model, &DeviceListModel::countFailed, this, [this](const QString &message) {
+        m_context.prompter.error(m_context.lexicon(Message::ErrorCaption), message);
+    });
     CaptionSet &captions = CaptionSet::following(this, QStringLiteral("TForm1"), context.languages);
     captions.add(m_defaultWidths, QStringLiteral("výchozí šířka sloupců"));
     captions.add(m_chooseColumns, QStringLiteral("výběr sloupců"));
@@ -278,6 +288,12 @@ void DeviceGrid::updateStatus()
                                             QDate::currentDate()));
 }
 
+QString DeviceGrid::countText() const
+{
+    const std::optional<int> count = m_model->knownCount();
+    return count ? m_context.lexicon(Message::DevicesListed).arg(QLocale().toString(*count)) : QString();
+}
+
 void DeviceGrid::followCurrentRow()
 {
     const qint64 number = currentDeviceNumber();
@@ -360,6 +376,19 @@ void DeviceGrid::paintEvent(QPaintEvent *event)
     // Colours and thresholds are read at every repaint, so a changed setting shows at once.
     m_model->setDueColours(DueColours::fromSettings(m_context.settings));
     QTableView::paintEvent(event);
+    // The first screen is painted without waiting for the count; the rows are counted in a
+    // step of their own once this paint is done. A list changed in between is counted after
+    // its own paint.
+    if (m_model->isCountPending() && !m_countQueued) {
+        m_countQueued = true;
+        QTimer::singleShot(0, this, [this, generation = m_model->generation()] {
+            m_countQueued = false;
+            if (m_model->generation() == generation)
+                m_model->countNow();
+            else if (m_model->isCountPending())
+                viewport()->update();
+        });
+    }
 }
 
 void DeviceGrid::keyPressEvent(QKeyEvent *event)

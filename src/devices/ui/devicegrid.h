@@ -71,6 +71,8 @@ public:
 
     // Writes the status-bar text for the current row (kxsbinfo); nothing without rows.
     void updateStatus();
+    // "zařízení v seznamu: N" once the list's rows are counted; empty until then.
+    QString countText() const;
 
 signals:
     void statusTextChanged(const QString &text);
@@ -80,6 +82,8 @@ signals:
     // Double click: the open action.
     void openRequested();
     void progressChanged(int value, int maximum);
+    // The list's count for the status bar changed (countText()).
+    void countTextChanged(const QString &text);
 
 public:
     // Writes the column layout to grids.ini now (the main window's close does).
@@ -103,4 +107,6 @@ private:
     GridLayoutKeeper *m_layout = nullptr;
     QAction *m_defaultWidths;
     QAction *m_chooseColumns;
+    // The count of the list is waiting in a queued step that runs after the paint.
+    bool m_countQueued = false;
 };
