@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CsvText plain;
     plain.setSeparator(separator);
     for (int i = 0; i < csv.recordCount(); ++i) {
-        const QStringView record = csv.record(i);
+        const QString record = csv.record(i);
         // (A record that starts with U+FEFF would lose it to the decoder as a byte-order mark.)
         if (record.contains(u'"') || record.startsWith(QChar(0xFEFF)))
             continue;

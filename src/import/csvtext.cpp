@@ -1,6 +1,7 @@
 #include "import/csvtext.h"
 
 #include <QFile>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -56,10 +57,29 @@ qint64 firstInvalidUtf8(const QByteArray &bytes)
     return -1;
 }
 
-bool isBlankOrControl(QChar c)
+bool isBlankOrControl(char32_t c)
 {
-    return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control;
+    return c <= 0x20 || QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control;
 }
+
+// The length of the UTF-8 sequence a lead byte starts.
+qsizetype sequenceLength(unsigned char lead)
+{
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The character of a well-formed sequence of `length` bytes.
+char32_t codePoint(const unsigned char *p, qsizetype length)
+{
+    if (length == 1)
+        return p[0];
+    char32_t value = p[0] & (0x7F >> length);
+    for (qsizetype k = 1; k < length; ++k)
+        value = (value << 6) | (p[k] & 0x3F);
+    return value;
+}
+
+constexpr std::string_view byteOrderMark("\xEF\xBB\xBF");
 } // namespace
 
 QString csvColumnName(const QString &word, int index)
@@ -80,7 +100,8 @@ bool CsvText::load(const QString &path, ReadError *error, QString *systemError)
 
 bool CsvText::setBytes(const QByteArray &bytes, ReadError *error)
 {
-    m_text.clear();
+    m_bytes.clear();
+    m_begin = 0;
     m_records.clear();
     m_ownExport = false;
     const qint64 bad = firstInvalidUtf8(bytes);
@@ -91,21 +112,47 @@ bool CsvText::setBytes(const QByteArray &bytes, ReadError *error)
         }
         return false;
     }
-    m_bom = bytes.startsWith("\xEF\xBB\xBF");
-    m_text = QString::fromUtf8(m_bom ? bytes.mid(3) : bytes);
+    m_bytes = bytes;
+    m_bom = bytes.startsWith(byteOrderMark.data());
+    if (m_bom) {
+        // The text starts after the mark; a second mark right after it has always gone as well.
+        m_begin = 3;
+        if (std::string_view(bytes.constData(), size_t(bytes.size())).substr(3, 3) == byteOrderMark)
+            m_begin = 6;
+    }
     cut();
     if (m_bom) {
         // The program's own export: captions, then every value quoted and followed by ";".
         CsvText plain;
-        plain.m_text = m_text;
-        plain.m_separator = QStringLiteral(";");
+        plain.m_bytes = m_bytes;
+        plain.m_begin = m_begin;
         plain.cut();
         if (plain.recordCount() >= 2) {
-            const QStringView second = plain.record(1);
-            m_ownExport = second.endsWith(u';') && (second.startsWith(u'"') || second.startsWith(u';'));
+            const std::string_view second = plain.recordBytes(1);
+            m_ownExport = second.ends_with(';') && (second.starts_with('"') || second.starts_with(';'));
         }
     }
     return true;
+}
+
+void CsvText::setSeparator(const QString &separator)
+{
+    m_separator = separator;
+    m_asciiSeparator.fill(false);
+    m_wideSeparators.clear();
+    for (const char32_t c : QStringView(separator).toUcs4()) {
+        if (c < 0x80) {
+            m_asciiSeparator[c] = true;
+        } else if (c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
+            // (A lone surrogate is no character of any valid file.)
+            std::string utf8 = QString::fromUcs4(&c, 1).toStdString();
+            if (std::find(m_wideSeparators.begin(), m_wideSeparators.end(), utf8) == m_wideSeparators.end())
+                m_wideSeparators.push_back(std::move(utf8));
+        }
+    }
+    // Records do not depend on the separator outside quoted fields.
+    if (m_quoted)
+        cut();
 }
 
 void CsvText::setQuotedFields(bool on)
@@ -119,40 +166,43 @@ void CsvText::setQuotedFields(bool on)
 void CsvText::cut()
 {
     m_records.clear();
-    const QChar *t = m_text.constData();
-    const qsizetype n = m_text.size();
-    qsizetype start = 0;
+    const char *t = m_bytes.constData();
+    const qsizetype n = m_bytes.size();
+    qsizetype start = m_begin;
     bool inQuotes = false;
     bool fieldStart = true;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = t[i];
+    for (qsizetype i = m_begin; i < n; ++i) {
+        const char c = t[i];
         if (m_quoted) {
             if (inQuotes) {
-                if (c == u'"') {
-                    if (i + 1 < n && t[i + 1] == u'"')
+                if (c == '"') {
+                    if (i + 1 < n && t[i + 1] == '"')
                         ++i;
                     else
                         inQuotes = false;
                 }
                 continue;
             }
-            if (c == u'"' && fieldStart) {
+            if (c == '"' && fieldStart) {
                 inQuotes = true;
                 fieldStart = false;
                 continue;
             }
-            if (isSeparator(c)) {
+            if (const qsizetype length = separatorAt(t, i, n)) {
                 fieldStart = true;
+                i += length - 1;
                 continue;
             }
-            if (c == u' ' || c == u'\t') // blanks before an opening quote
+            if (c == ' ' || c == '\t') // blanks before an opening quote
                 continue;
-            if (c != u'\r' && c != u'\n')
+            if (c != '\r' && c != '\n')
                 fieldStart = false;
+        } else if (static_cast<unsigned char>(c) > '\r') {
+            continue;
         }
-        if (c == u'\r' || c == u'\n') {
+        if (c == '\r' || c == '\n') {
             m_records.append({start, i - start});
-            if (c == u'\r' && i + 1 < n && t[i + 1] == u'\n')
+            if (c == '\r' && i + 1 < n && t[i + 1] == '\n')
                 ++i;
             start = i + 1;
             fieldStart = true;
@@ -162,80 +212,97 @@ void CsvText::cut()
         m_records.append({start, n - start});
 }
 
-QStringView CsvText::record(int index) const
+std::string_view CsvText::recordBytes(int index) const
 {
     const auto &r = m_records.at(index);
-    return QStringView(m_text).mid(r.first, r.second);
+    return {m_bytes.constData() + r.first, size_t(r.second)};
+}
+
+QString CsvText::record(int index) const
+{
+    return decode(recordBytes(index));
+}
+
+QString CsvText::decode(std::string_view utf8)
+{
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    // Qt's decoder drops a mark at the very start of what it is given; inside a file it is a
+    // character of the text.
+    return utf8.starts_with(byteOrderMark) ? QChar(0xFEFF) + text : text;
 }
 
 QStringList CsvText::fields(int index) const
 {
-    QList<QStringView> views;
-    QString unquoted;
+    std::vector<std::string_view> views;
+    std::string unquoted;
     fieldViews(index, views, unquoted);
     QStringList result;
-    result.reserve(views.size());
-    for (const QStringView v : std::as_const(views))
-        result << v.toString();
+    result.reserve(qsizetype(views.size()));
+    for (const std::string_view v : views)
+        result << decode(v);
     return result;
 }
 
-void CsvText::fieldViews(int index, QList<QStringView> &views, QString &unquoted) const
+void CsvText::fieldViews(int index, std::vector<std::string_view> &views, std::string &unquoted) const
 {
-    const QStringView line = record(index);
+    const std::string_view line = recordBytes(index);
+    const char *p = line.data();
+    const qsizetype n = qsizetype(line.size());
     views.clear();
-    unquoted.resize(0); // keeps its room
+    unquoted.clear(); // keeps its room
     if (!m_quoted) {
         qsizetype from = 0;
-        for (qsizetype i = 0; i < line.size(); ++i)
-            if (isSeparator(line[i])) {
-                views << cleanedView(line.mid(from, i - from));
-                from = i + 1;
+        for (qsizetype i = 0; i < n;) {
+            if (const qsizetype length = separatorAt(p, i, n)) {
+                views.push_back(cleanedUtf8(line.substr(size_t(from), size_t(i - from))));
+                i += length;
+                from = i;
+            } else {
+                ++i;
             }
-        views << cleanedView(line.mid(from));
+        }
+        views.push_back(cleanedUtf8(line.substr(size_t(from))));
         return;
     }
     // Quoted values are written out into `unquoted`, which never outgrows the record, so the
     // views into it stay valid.
-    unquoted.reserve(line.size());
+    unquoted.reserve(size_t(n));
     qsizetype i = 0;
-    const qsizetype n = line.size();
     while (true) {
         // Blanks before an opening quote do not count; without a quote the field is plain.
         qsizetype k = i;
-        while (k < n && (line[k] == u' ' || line[k] == u'\t') && !isSeparator(line[k]))
+        while (k < n && (p[k] == ' ' || p[k] == '\t') && !separatorAt(p, k, n))
             ++k;
-        if (k < n && line[k] == u'"') {
-            const qsizetype start = unquoted.size();
-            qsizetype j = k + 1;
+        qsizetype j;
+        qsizetype separator = 0;
+        if (k < n && p[k] == '"') {
+            const size_t start = unquoted.size();
+            j = k + 1;
             while (j < n) {
-                if (line[j] == u'"') {
-                    if (j + 1 < n && line[j + 1] == u'"') {
-                        unquoted += u'"';
+                if (p[j] == '"') {
+                    if (j + 1 < n && p[j + 1] == '"') {
+                        unquoted += '"';
                         j += 2;
                         continue;
                     }
                     ++j;
                     break;
                 }
-                unquoted += line[j++];
+                unquoted += p[j++];
             }
             // Anything between the closing quote and the next separator is kept as written.
-            while (j < n && !isSeparator(line[j]))
-                unquoted += line[j++];
-            views << QStringView(unquoted).mid(start);
-            if (j >= n)
-                break;
-            i = j + 1;
+            while (j < n && !(separator = separatorAt(p, j, n)))
+                unquoted += p[j++];
+            views.push_back(std::string_view(unquoted).substr(start));
         } else {
-            qsizetype j = i;
-            while (j < n && !isSeparator(line[j]))
+            j = i;
+            while (j < n && !(separator = separatorAt(p, j, n)))
                 ++j;
-            views << cleanedView(line.mid(i, j - i));
-            if (j >= n)
-                break;
-            i = j + 1;
+            views.push_back(cleanedUtf8(line.substr(size_t(i), size_t(j - i))));
         }
+        if (j >= n)
+            break;
+        i = j + separator;
     }
 }
 
@@ -243,9 +310,9 @@ QStringView CsvText::cleanedView(QStringView field)
 {
     qsizetype from = 0;
     qsizetype to = field.size();
-    while (from < to && isBlankOrControl(field[from]))
+    while (from < to && isBlankOrControl(field[from].unicode()))
         ++from;
-    while (to > from && isBlankOrControl(field[to - 1]))
+    while (to > from && isBlankOrControl(field[to - 1].unicode()))
         --to;
     if (from < to && field[from] == u'"')
         ++from;
@@ -254,27 +321,64 @@ QStringView CsvText::cleanedView(QStringView field)
     return field.mid(from, to - from);
 }
 
+std::string_view CsvText::cleanedUtf8(std::string_view field)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(field.data());
+    qsizetype from = 0;
+    qsizetype to = qsizetype(field.size());
+    while (from < to) {
+        const qsizetype length = sequenceLength(p[from]);
+        if (!isBlankOrControl(codePoint(p + from, length)))
+            break;
+        from += length;
+    }
+    while (to > from) {
+        qsizetype lead = to - 1;
+        while (lead > from && (p[lead] & 0xC0) == 0x80)
+            --lead;
+        if (!isBlankOrControl(codePoint(p + lead, to - lead)))
+            break;
+        to = lead;
+    }
+    if (from < to && p[from] == '"')
+        ++from;
+    if (to > from && p[to - 1] == '"')
+        --to;
+    return field.substr(size_t(from), size_t(to - from));
+}
+
 QString CsvText::cleanField(QStringView field)
 {
     return cleanedView(field).toString();
 }
 
 namespace {
+char16_t unitAt(QStringView text, qsizetype i)
+{
+    return text[i].unicode();
+}
+
+char16_t unitAt(std::string_view text, qsizetype i)
+{
+    return static_cast<unsigned char>(text[size_t(i)]); // a byte of a longer character is never a digit
+}
+
 // The common plain decimal, "-12", "1,5" or "3.25", read without building a string; nullopt
 // for anything else. Short texts only, so the value never leaves the range of a double.
-std::optional<double> plainDecimal(QStringView text)
+template<typename Text>
+std::optional<double> plainDecimal(Text text)
 {
     char digits[32];
-    const qsizetype n = text.size();
+    const qsizetype n = qsizetype(text.size());
     if (n == 0 || n > qsizetype(sizeof digits))
         return std::nullopt;
     qsizetype i = 0;
-    if (text[0] == u'-')
+    if (unitAt(text, 0) == u'-')
         digits[i++] = '-';
     const qsizetype firstDigit = i;
     bool point = false;
     for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = unitAt(text, i);
         if (c >= u'0' && c <= u'9') {
             digits[i] = char(c);
         } else if ((c == u',' || c == u'.') && !point && i > firstDigit && i + 1 < n) {
@@ -305,4 +409,11 @@ double CsvText::parseNumber(QStringView cleaned)
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(value) ? value : 0.0;
+}
+
+double CsvText::parseNumber(std::string_view cleanedUtf8)
+{
+    if (const std::optional<double> plain = plainDecimal(cleanedUtf8))
+        return *plain;
+    return parseNumber(QStringView(decode(cleanedUtf8)));
 }

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 // One CSV file read for import: UTF-8 text (a leading byte-order mark dropped) cut into
 // records. A record is a line of the file (CR LF, LF or CR ends it; a break at the very end
@@ -15,9 +21,14 @@
 // (cleanField). With quoted fields on, a field that starts with a double quote runs to its
 // closing quote, separators and line breaks inside it included, "" stands for one quote, and
 // its text is taken as written, without cleaning.
+//
+// The file stays in memory as the UTF-8 bytes it was read as; records and fields are cut as
+// byte ranges of it, and only what is asked for as text is decoded.
 class CsvText
 {
 public:
+    CsvText() { setSeparator(QStringLiteral(";")); }
+
     struct ReadError
     {
         int line = 0;       // 1-based line of the file where the bad byte stands
@@ -27,10 +38,11 @@ public:
     // Reads a file; false with `error` set when it is not valid UTF-8, false with
     // `systemError` set when it cannot be read at all.
     bool load(const QString &path, ReadError *error, QString *systemError);
-    // The same for bytes already in memory (tests, the headless command's checks).
+    // The same for bytes already in memory (tests, the headless command's checks); the bytes
+    // are shared, not copied.
     bool setBytes(const QByteArray &bytes, ReadError *error);
 
-    void setSeparator(const QString &separator) { m_separator = separator; }
+    void setSeparator(const QString &separator);
     QString separator() const { return m_separator; }
     // Switching quoted fields changes where records end: records are cut again.
     void setQuotedFields(bool on);
@@ -39,10 +51,18 @@ public:
     int recordCount() const { return int(m_records.size()); }
     // The cleaned fields of record `index` (0-based).
     QStringList fields(int index) const;
-    // The same as views into the text, or into `unquoted` for quoted fields: valid until the
-    // next call with the same `unquoted`, or a change of this object.
-    void fieldViews(int index, QList<QStringView> &views, QString &unquoted) const;
-    QStringView record(int index) const;
+    // The same as UTF-8 views into the file, or into `unquoted` for quoted fields: valid until
+    // the next call with the same `unquoted`, or a change of this object.
+    void fieldViews(int index, std::vector<std::string_view> &views, std::string &unquoted) const;
+    QString record(int index) const;
+    std::string_view recordBytes(int index) const;
+    // Whether `view` lies in the file's own bytes (which stay until the next file is read).
+    bool holds(std::string_view view) const
+    {
+        const std::less<const char *> before;
+        const char *begin = m_bytes.constData();
+        return !before(view.data(), begin) && !before(begin + m_bytes.size(), view.data() + view.size());
+    }
 
     // Whether the text looks like this program's own CSV export: a byte-order mark, and a
     // second line whose every field is quoted or empty and which ends with the separator.
@@ -52,21 +72,36 @@ public:
     // leading double quote and one trailing double quote removed.
     static QString cleanField(QStringView field);
     static QStringView cleanedView(QStringView field);
+    // The same rule on valid UTF-8.
+    static std::string_view cleanedUtf8(std::string_view field);
     // The number rule: "." and "," both read as the decimal separator; text that is not a
     // number (or not a finite one) gives 0.
     static double parseNumber(QStringView cleaned);
+    static double parseNumber(std::string_view cleanedUtf8);
+    // Valid UTF-8 as text, a byte-order mark at its start kept as the character it is.
+    static QString decode(std::string_view utf8);
 
 private:
     void cut();
-    // Looked at for every character of the file: one character compared at once.
-    bool isSeparator(QChar c) const
+    // The length of the separator character at byte `i` of `text`, 0 when none stands there.
+    // Looked at for every byte of the file: an ASCII byte is one look into a table.
+    qsizetype separatorAt(const char *text, qsizetype i, qsizetype n) const
     {
-        return m_separator.size() == 1 ? c == m_separator.front() : m_separator.contains(c);
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80)
+            return m_asciiSeparator[c] ? 1 : 0;
+        for (const std::string &s : m_wideSeparators)
+            if (qsizetype(s.size()) <= n - i && std::string_view(text + i, s.size()) == s)
+                return qsizetype(s.size());
+        return 0;
     }
 
-    QString m_text;
-    QList<QPair<qsizetype, qsizetype>> m_records; // start and length in m_text
-    QString m_separator = QStringLiteral(";");
+    QByteArray m_bytes;
+    qsizetype m_begin = 0; // where the text starts in m_bytes, after a byte-order mark
+    QList<QPair<qsizetype, qsizetype>> m_records; // start and length in m_bytes
+    QString m_separator;
+    std::array<bool, 128> m_asciiSeparator{};
+    std::vector<std::string> m_wideSeparators; // the separator's other characters, as UTF-8
     bool m_quoted = false;
     bool m_bom = false;
     bool m_ownExport = false;

@@ -107,9 +107,9 @@ private:
                 if (v.null)
                     sqlite3_bind_null(statement, index);
                 else
-                    // The line outlives the step: the engine reads the bytes where they are.
-                    sqlite3_bind_text(statement, index, line.bytes.constData() + v.offset, int(v.length),
-                                      SQLITE_STATIC);
+                    // The line and the file outlive the step: the engine reads the bytes where
+                    // they are.
+                    sqlite3_bind_text(statement, index, line.text(v).data(), int(v.length), SQLITE_STATIC);
                 break;
             case Kind::Number:
                 sqlite3_bind_double(statement, index, v.number);

@@ -20,16 +20,22 @@ struct ImportLine
     {
         ImportTargets::Kind kind = ImportTargets::Kind::Text;
         bool null = false;
-        qsizetype offset = 0; // text and dates: where the bytes start in `bytes`
+        // Text and dates: the bytes stand at `source` when set (the file's own bytes, which
+        // outlive the line), else at `offset` in `bytes`.
+        const char *source = nullptr;
+        qsizetype offset = 0;
         qsizetype length = 0;
         double number = 0;
         qint32 integer = 0;
     };
 
-    QByteArray bytes; // the text of every value of the line, back to back
+    QByteArray bytes; // the text of the values not taken from the file as they stand, back to back
     std::vector<Value> values; // one per column of the insert
 
-    std::string_view text(const Value &v) const { return {bytes.constData() + v.offset, size_t(v.length)}; }
+    std::string_view text(const Value &v) const
+    {
+        return {v.source ? v.source : bytes.constData() + v.offset, size_t(v.length)};
+    }
 };
 
 // Puts lines into a table through the engine's own interface on the connection's handle,

@@ -13,7 +13,6 @@
 
 #include <QFileInfo>
 #include <QSet>
-#include <QStringEncoder>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -122,13 +121,14 @@ private:
 };
 
 // Converts the fields of a line into the values the engine keeps, the way LineInserter binds
-// them through the driver: text as UTF-8, numbers read by CsvText::parseNumber, dates in their
-// storage text.
+// them through the driver: text as the file's UTF-8, numbers read by CsvText::parseNumber,
+// dates in their storage text.
 class LineConverter
 {
 public:
-    LineConverter(const ImportStore::Request &request, const QList<Column> &columns, const QString &mark)
-        : m_columns(columns), m_dates(request.locale), m_encoder(QStringConverter::Utf8)
+    LineConverter(const CsvText &csv, const ImportStore::Request &request, const QList<Column> &columns,
+                  const QString &mark)
+        : m_csv(csv), m_columns(columns), m_dates(request.locale)
     {
         for (const Column &c : columns)
             m_isLog << (c.name == QLatin1String("internallog") && request.target == ImportTarget::Devices);
@@ -136,7 +136,7 @@ public:
         m_noDate = DayScale::toStorageText(DayScale::placeholder()).toUtf8();
     }
 
-    void convert(const QList<QStringView> &fields, ImportLine &line)
+    void convert(const std::vector<std::string_view> &fields, ImportLine &line)
     {
         line.bytes.resize(0); // keeps its room for the next line
         line.values.resize(size_t(m_columns.size()));
@@ -145,22 +145,31 @@ public:
             ImportLine::Value &v = line.values[size_t(i)];
             v.kind = c.kind;
             v.null = false;
+            v.source = nullptr;
             const bool mapped = c.index >= 0;
             // A line shorter than a mapped column gives that field the empty value.
-            const QStringView value = mapped && c.index < fields.size() ? fields.at(c.index) : QStringView(u"");
+            const std::string_view value = mapped && size_t(c.index) < fields.size() ? fields[size_t(c.index)]
+                                                                                      : std::string_view();
             switch (c.kind) {
             case Kind::Text:
-                v.offset = line.bytes.size();
                 if (m_isLog.at(i)) {
-                    if (!value.isEmpty()) {
-                        appendUtf8(line.bytes, value);
+                    v.offset = line.bytes.size();
+                    if (!value.empty()) {
+                        line.bytes.append(value.data(), qsizetype(value.size()));
                         line.bytes += "\r\n";
                     }
                     line.bytes += m_mark;
+                    v.length = line.bytes.size() - v.offset;
+                } else if (!value.empty() && m_csv.holds(value)) {
+                    // The file's bytes stay where they are for the whole import.
+                    v.source = value.data();
+                    v.length = qsizetype(value.size());
                 } else {
-                    appendUtf8(line.bytes, value);
+                    // A quoted value was written out into a buffer the next line reuses.
+                    v.offset = line.bytes.size();
+                    line.bytes.append(value.data(), qsizetype(value.size()));
+                    v.length = qsizetype(value.size());
                 }
-                v.length = line.bytes.size() - v.offset;
                 break;
             case Kind::Number:
                 v.number = mapped ? CsvText::parseNumber(value) : 0.0;
@@ -184,43 +193,32 @@ public:
     }
 
 private:
-    void appendUtf8(QByteArray &out, QStringView text)
-    {
-        if (text.isEmpty())
-            return;
-        const qsizetype at = out.size();
-        out.resize(at + m_encoder.requiredSpace(text.size()));
-        char *end = m_encoder.appendToBuffer(out.data() + at, text);
-        out.resize(end - out.constData());
-    }
-
     // Files repeat the same few thousand days: each distinct text is read and written once,
     // and looked up without copying the field.
-    const QByteArray &storageText(QStringView text)
+    const QByteArray &storageText(std::string_view text)
     {
-        const std::u16string_view key(text.utf16(), size_t(text.size()));
-        const auto known = m_known.find(key);
+        const auto known = m_known.find(text);
         if (known != m_known.end())
             return known->second;
         if (m_known.size() >= 8192)
             m_known.clear();
-        return m_known.emplace(std::u16string(key), DayScale::toStorageText(m_dates.read(text.toString())).toUtf8())
+        return m_known.emplace(std::string(text), DayScale::toStorageText(m_dates.read(CsvText::decode(text))).toUtf8())
             .first->second;
     }
 
     struct ViewHash
     {
         using is_transparent = void;
-        size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>()(text); }
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
 
+    const CsvText &m_csv;
     const QList<Column> &m_columns;
     QList<bool> m_isLog;
     ImportDateReader m_dates;
-    QStringEncoder m_encoder;
     QByteArray m_mark;
     QByteArray m_noDate;
-    std::unordered_map<std::u16string, QByteArray, ViewHash, std::equal_to<>> m_known;
+    std::unordered_map<std::string, QByteArray, ViewHash, std::equal_to<>> m_known;
 };
 
 QList<Column> columnsFor(Database &db, const ImportStore::Request &request)
@@ -276,11 +274,11 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
         }
         loader = ImportLoader::create(m_db, ImportTargets::table(request.target), names, kinds);
     }
-    LineConverter converter(request, columns, logMark(request.fileName, request.now, request.locale));
+    LineConverter converter(csv, request, columns, logMark(request.fileName, request.now, request.locale));
     // The lines of one run, converted and waiting to go in together.
     std::vector<ImportLine> run(LineInserter::rowsPerStatement);
-    QList<QStringView> views;
-    QString unquoted;
+    std::vector<std::string_view> views;
+    std::string unquoted;
     const int batchSize = std::max(request.batchSize, 1);
     // Back to the batch's start: the batch's own transaction is rolled back and begun again.
     // (A savepoint would do the same, but the engine then copies every page the batch touches

@@ -107,6 +107,21 @@ private slots:
             << QByteArray("\" x \";;\"7\";\r\n") << ";" << true << R{{" x ", "", "7", ""}};
         QTest::newRow("byte-order mark dropped") << QByteArray("\xEF\xBB\xBFname;x") << ";" << false
                                                  << R{{"name", "x"}};
+        QTest::newRow("a separator beyond ASCII")
+            << QByteArray("a\xC2\xA7" "b\xC2\xA7 \xC4\x8D\n") << "\u00A7" << false << R{{"a", "b", "\u010D"}};
+        QTest::newRow("quoted: a wide and a plain separator, a wide one inside quotes")
+            << QByteArray("\"x\xE2\x80\xA2y\"\xE2\x80\xA2 \"z\";w\xE2\x80\xA2") << "\u2022;" << true
+            << R{{"x\u2022y", "z", "w", ""}};
+        QTest::newRow("a character outside the basic plane as separator")
+            << QByteArray("a\xF0\x9F\x98\x80" "b") << "\U0001F600" << false << R{{"a", "b"}};
+        QTest::newRow("wide blanks and controls trimmed, wide letters kept")
+            << QByteArray("\xC2\xA0" "a\xE3\x80\x80;\xC2\x85\xE2\x80\xA8" "b\x7F;\xF0\x9F\x98\x80") << ";" << false
+            << R{{"a", "b", "\U0001F600"}};
+        QTest::newRow("a mark inside the text is a character")
+            << QByteArray("a\n\xEF\xBB\xBF" "b;\xEF\xBB\xBF") << ";" << false
+            << R{{"a"}, {QChar(0xFEFF) + QStringLiteral("b"), QString(QChar(0xFEFF))}};
+        QTest::newRow("a second mark right after the first goes too")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a;b") << ";" << false << R{{"a", "b"}};
     }
     void fields()
     {
@@ -119,6 +134,27 @@ private slots:
         for (int i = 0; i < csv.recordCount(); ++i)
             got << csv.fields(i);
         QCOMPARE(got, records);
+    }
+
+    // The file's bytes are cleaned and read as numbers exactly as their text is.
+    void utf8FormsReadAsText_data()
+    {
+        QTest::addColumn<QString>("field");
+        for (const char *text : {"1,5", " 1,5 ", "\"-20,25\"", "0.30000000000000004", "9007199254740993",
+                                 "99999999999999999999999999999999", "999999999999999999999999999999999", "-,5",
+                                 "1e3", " 1 5", "\xD9\xA1\xD9\xA2", "\xC2\xA0" "7\xE3\x80\x80", "nan",
+                                 "\xEF\xBB\xBF" "5", "\t\"\"x\"\"\x01", "\xC2\x85\"", "\xF0\x9F\x98\x80 ", ""})
+            QTest::newRow(text) << QString::fromUtf8(text);
+    }
+    void utf8FormsReadAsText()
+    {
+        QFETCH(QString, field);
+        const QByteArray utf8 = field.toUtf8();
+        const std::string_view bytes(utf8.constData(), size_t(utf8.size()));
+        const std::string_view cleaned = CsvText::cleanedUtf8(bytes);
+        QCOMPARE(CsvText::decode(cleaned), CsvText::cleanField(field));
+        QCOMPARE(std::bit_cast<quint64>(CsvText::parseNumber(cleaned)),
+                 std::bit_cast<quint64>(CsvText::parseNumber(CsvText::cleanField(field))));
     }
 
     void invalidUtf8NamesItsLine_data()

@@ -34,6 +34,8 @@ private slots:
     void hundredThousandLines();
     void loadersMatchTheDriver_data();
     void loadersMatchTheDriver();
+    void wideTextMatchesTheDriver_data();
+    void wideTextMatchesTheDriver();
     void bulkSettingsAreRestored_data();
     void bulkSettingsAreRestored();
 };
@@ -105,6 +107,31 @@ void refuseName(EngineCase &c)
         c.db.execute(QStringLiteral("create trigger kx_refuse before insert on devices when new.devicename = "
                                     "'refused' begin select raise(abort, 'line refused'); end"));
     }
+}
+
+// The columns in which row k + n of the target's table differs from row k, for every k: the
+// text form on PostgreSQL (a float's shortest exact digits), value and storage class on SQLite.
+QStringList columnsDiffering(EngineCase &c, ImportTarget target, int n)
+{
+    const QString table = ImportTargets::table(target);
+    QStringList columns;
+    for (const QList<ImportTargets::Field> &fields :
+         {ImportTargets::insertFields(target), ImportTargets::optionalFields(target)})
+        for (const ImportTargets::Field &f : fields)
+            columns << f.name;
+    const QString key = target == ImportTarget::Devices ? QStringLiteral("devicenumber") : QStringLiteral("contactid");
+    QStringList differing;
+    for (const QString &column : std::as_const(columns)) {
+        const QString differs = c.isPostgres()
+            ? QStringLiteral("a.%1::text is distinct from b.%1::text").arg(column)
+            : QStringLiteral("a.%1 is not b.%1 or typeof(a.%1) <> typeof(b.%1)").arg(column);
+        const QString sql = QStringLiteral("with r as (select row_number() over (order by %1) as k, %2 from %3) "
+                                           "select count(*) from r a join r b on b.k = a.k + %4 where %5")
+                                .arg(key, column, table, QString::number(n), differs);
+        if (count(c.db, sql) != 0)
+            differing << column;
+    }
+    return differing;
 }
 
 class Canceller : public ImportStore::Progress
@@ -411,25 +438,58 @@ void TestImportStore::loadersMatchTheDriver()
     QCOMPARE(loader.errorText, driver.errorText);
     QVERIFY(!c.db.inTransaction());
 
-    // Row k of the second import against row k of the first, column by column, exactly: the
-    // text form on PostgreSQL (a float's shortest exact digits), value and storage class on SQLite.
     const int n = driver.inserted;
     QCOMPARE(count(c.db, QStringLiteral("select count(*) from %1").arg(table)), 2 * n);
-    QStringList columns;
-    for (const QList<ImportTargets::Field> &fields :
-         {ImportTargets::insertFields(target), ImportTargets::optionalFields(target)})
-        for (const ImportTargets::Field &f : fields)
-            columns << f.name;
-    const QString key = target == ImportTarget::Devices ? QStringLiteral("devicenumber") : QStringLiteral("contactid");
-    for (const QString &column : std::as_const(columns)) {
-        const QString differs = c.isPostgres()
-            ? QStringLiteral("a.%1::text is distinct from b.%1::text").arg(column)
-            : QStringLiteral("a.%1 is not b.%1 or typeof(a.%1) <> typeof(b.%1)").arg(column);
-        const QString sql = QStringLiteral("with r as (select row_number() over (order by %1) as k, %2 from %3) "
-                                           "select count(*) from r a join r b on b.k = a.k + %4 where %5")
-                                .arg(key, column, table, QString::number(n), differs);
-        QVERIFY2(count(c.db, sql) == 0, qPrintable(column));
+    QCOMPARE(columnsDiffering(c, target, n), QStringList());
+}
+
+// The file's own UTF-8 goes to the engine as the driver's insert puts the decoded text: a
+// separator and blanks beyond ASCII, a byte-order mark inside a value, quoted values written
+// out with such characters in them. (Not a mark at the start of a value: the SQLite driver
+// hands text over as UTF-16, and the engine drops such a mark from it, the loader does not.)
+void TestImportStore::wideTextMatchesTheDriver_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<bool>("quoted");
+    for (const char *engine : {"sqlite", "postgresql"}) {
+        QTest::addRow("%s, a wide separator", engine) << engine << QStringLiteral("\u00A7") << false;
+        QTest::addRow("%s, quoted, a wide and a plain separator", engine) << engine << QStringLiteral("\u00A7;") << true;
     }
+}
+
+void TestImportStore::wideTextMatchesTheDriver()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, separator);
+    QFETCH(bool, quoted);
+    EngineCase c(engine);
+    const QByteArray s = QStringView(separator).left(1).toUtf8();
+    const QList<QByteArray> lines{
+        "\xC2\xA0" "Vrta\xC4\x8Dka\xE3\x80\x80" + s + "\"S1\"" + s + "po\xEF\xBB\xBF" "zn" + s
+            + "\xC2\xA0" "1,5\xE2\x80\xA8" + s + "\xE3\x80\x80" "01.02.2027" + s + "\xC2\x85" "180",
+        "x\xEF\xBB\xBF" + s + "\" \xF0\x9F\x98\x80 \"\"\"" + s + "\"a\xC2\xA7" "b\"" + s + "\xC2\x85" + s + "abc" + s + "31.2.2026" + s,
+        "\"\xC5\xBE\"" + s + s + "\"a\xEF\xBB\xBF\"" + s + "-,5",
+    };
+    QByteArray bytes;
+    for (int i = 0; i < 30; ++i)
+        bytes += lines.at(i % lines.size()) + "\r\n";
+    CsvText csv = csvOf(bytes, separator);
+    csv.setQuotedFields(quoted);
+    const QHash<QString, int> mapping{{"devicename", 0}, {"serialnumber", 1}, {"note", 2},
+                                      {"price", 3},      {"nextdate", 4},     {"intervaldays", 5}};
+    for (const bool driverOnly : {true, false}) {
+        ImportStore::Request r = request(ImportTarget::Devices, mapping);
+        r.driverOnly = driverOnly;
+        const ImportStore::Outcome o = ImportStore::of(c.db).import(csv, r);
+        QVERIFY2(!o.failed(), qPrintable(o.errorText));
+        QCOMPARE(o.inserted, 30);
+    }
+    QCOMPARE(columnsDiffering(c, ImportTarget::Devices, 30), QStringList());
+    // The driver's path itself reads the values as cleaned text.
+    QCOMPARE(count(c.db, QStringLiteral("select count(*) from devices where devicename = 'Vrta\u010Dka' and "
+                                        "price = 1.5 and intervaldays = 180")),
+             20);
 }
 
 namespace {
