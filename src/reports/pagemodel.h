@@ -69,6 +69,38 @@ private:
     std::shared_ptr<const ChartData> m_chart;
 };
 
+// Where a text primitive's lines sit in its frame, the same for every page drawer (mm).
+namespace TextPlacement {
+inline constexpr double inset = 0.5; // between a text and its frame
+
+// The top of the first line, by the vertical alignment.
+inline double blockTop(const PagePrimitive &p)
+{
+    const double block = double(p.lines.size()) * p.lineHeight;
+    if (p.alignment & Qt::AlignBottom)
+        return p.rect.bottom() - inset - block;
+    if (p.alignment & Qt::AlignVCenter)
+        return p.rect.top() + (p.rect.height() - block) / 2;
+    return p.rect.top() + inset;
+}
+
+// The left edge of a line `width` wide, by the horizontal alignment.
+inline double lineLeft(const PagePrimitive &p, double width)
+{
+    if (p.alignment & Qt::AlignRight)
+        return p.rect.right() - inset - width;
+    if (p.alignment & Qt::AlignHCenter)
+        return p.rect.left() + (p.rect.width() - width) / 2;
+    return p.rect.left() + inset;
+}
+
+// Whether a line `width` wide runs past the frame's inner width and must be clipped.
+inline bool overflows(const PagePrimitive &p, double width)
+{
+    return width > p.rect.width() - 2 * inset + 0.01;
+}
+} // namespace TextPlacement
+
 struct ReportPage
 {
     double width = 210;

@@ -19,7 +19,7 @@ namespace {
 const QChar pageMarker(0xE000);
 const QChar totalPagesMarker(0xE001);
 
-constexpr double textInset = 0.5; // mm between a text and its frame
+constexpr double textInset = TextPlacement::inset;
 
 struct Cancelled
 {

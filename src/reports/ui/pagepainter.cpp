@@ -19,7 +19,7 @@
 
 namespace {
 constexpr double dotsPerMm = QtTextMeasurer::layoutDpi / 25.4;
-constexpr double textInset = 0.5;
+constexpr double textInset = TextPlacement::inset;
 
 QRectF dots(const QRectF &mm)
 {
@@ -94,24 +94,14 @@ void PagePainter::text(QPainter &painter, const PagePrimitive &p)
         return;
     painter.setFont(QtTextMeasurer::fontFor(p.font, m_deviceDpi));
     painter.setPen(colourOr(p.colour, Qt::black));
-    const double block = double(p.lines.size()) * p.lineHeight;
-    double top = p.rect.top() + textInset;
-    if (p.alignment & Qt::AlignBottom)
-        top = p.rect.bottom() - textInset - block;
-    else if (p.alignment & Qt::AlignVCenter)
-        top = p.rect.top() + (p.rect.height() - block) / 2;
+    const double top = TextPlacement::blockTop(p);
     const double ascent = m_measurer.ascent(p.font);
-    const double inner = p.rect.width() - 2 * textInset;
     bool clipped = false;
     for (int i = 0; i < p.lines.size(); ++i) {
         const QString &line = p.lines.at(i);
         const double w = m_measurer.width(line, p.font);
-        double x = p.rect.left() + textInset;
-        if (p.alignment & Qt::AlignRight)
-            x = p.rect.right() - textInset - w;
-        else if (p.alignment & Qt::AlignHCenter)
-            x = p.rect.left() + (p.rect.width() - w) / 2;
-        if (w > inner + 0.01 && !clipped) {
+        const double x = TextPlacement::lineLeft(p, w);
+        if (!clipped && TextPlacement::overflows(p, w)) {
             painter.save();
             painter.setClipRect(dots(p.rect));
             clipped = true;

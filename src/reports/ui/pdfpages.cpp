@@ -14,7 +14,6 @@ namespace PdfPages {
 
 namespace {
 
-constexpr double textInset = 0.5; // as the page painter leaves inside a text's frame
 
 PdfWriter::Colour colourOr(const QString &name, const QColor &fallback)
 {
@@ -152,23 +151,13 @@ private:
             return;
         const FontUse &use = fontOf(p.font);
         const PdfWriter::Colour colour = colourOr(p.colour, Qt::black);
-        const double block = double(p.lines.size()) * p.lineHeight;
-        double top = p.rect.top() + textInset;
-        if (p.alignment & Qt::AlignBottom)
-            top = p.rect.bottom() - textInset - block;
-        else if (p.alignment & Qt::AlignVCenter)
-            top = p.rect.top() + (p.rect.height() - block) / 2;
-        const double inner = p.rect.width() - 2 * textInset;
+        const double top = TextPlacement::blockTop(p);
         bool clipped = false;
         for (int i = 0; i < p.lines.size(); ++i) {
             const QString &s = p.lines.at(i);
             const double w = widthOf(use, s);
-            double x = p.rect.left() + textInset;
-            if (p.alignment & Qt::AlignRight)
-                x = p.rect.right() - textInset - w;
-            else if (p.alignment & Qt::AlignHCenter)
-                x = p.rect.left() + (p.rect.width() - w) / 2;
-            if (w > inner + 0.01 && !clipped) {
+            const double x = TextPlacement::lineLeft(p, w);
+            if (!clipped && TextPlacement::overflows(p, w)) {
                 m_pdf.pushClip(p.rect.x(), p.rect.y(), p.rect.width(), p.rect.height());
                 clipped = true;
             }
