@@ -377,6 +377,20 @@ bool writeRtf(const PageModel &model, const QString &path, QString *error)
 
 namespace {
 
+// The text of a run, its lines apart by breaks.
+void writeDocxLines(QXmlStreamWriter &w, const QString &ns, const QString &text)
+{
+    const QStringList lines = text.split(u'\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            w.writeEmptyElement(ns, QStringLiteral("br"));
+        w.writeStartElement(ns, QStringLiteral("t"));
+        w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+        w.writeCharacters(lines.at(i));
+        w.writeEndElement();
+    }
+}
+
 // One run of a rich text: its look, then its lines apart by breaks.
 void writeDocxRun(QXmlStreamWriter &w, const QString &ns, const TextRun &run)
 {
@@ -397,15 +411,7 @@ void writeDocxRun(QXmlStreamWriter &w, const QString &ns, const TextRun &run)
         }
         w.writeEndElement();
     }
-    const QStringList lines = run.text.split(u'\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            w.writeEmptyElement(ns, QStringLiteral("br"));
-        w.writeStartElement(ns, QStringLiteral("t"));
-        w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-        w.writeCharacters(lines.at(i));
-        w.writeEndElement();
-    }
+    writeDocxLines(w, ns, run.text);
     w.writeEndElement();
 }
 
@@ -459,15 +465,7 @@ QByteArray docxDocument(const PageModel &model, const Table &table)
                 w.writeEmptyElement(ns, QStringLiteral("b"));
                 w.writeEndElement();
             }
-            const QStringList lines = shownText(*p).split(u'\n');
-            for (int i = 0; i < lines.size(); ++i) {
-                if (i > 0)
-                    w.writeEmptyElement(ns, QStringLiteral("br"));
-                w.writeStartElement(ns, QStringLiteral("t"));
-                w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-                w.writeCharacters(lines.at(i));
-                w.writeEndElement();
-            }
+            writeDocxLines(w, ns, shownText(*p));
             w.writeEndElement();
         }
         w.writeEndElement();
