@@ -30,6 +30,7 @@ bool HeadlessSession::openDatabase(bool identityCheck)
         settings.loadKxIni(SettingsModel::kxIniPath(m_home));
         ProgramStartup::identityCheck(db, settings);
     }
+    ProgramStartup::applyReadTimeLimit(settings);
     bootstrap.upgradeSchema();
     return true;
 }

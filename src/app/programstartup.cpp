@@ -13,6 +13,7 @@
 #include "db/bootstrap.h"
 #include "db/database.h"
 #include "db/maintenance.h"
+#include "db/readonlystatement.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,9 +95,15 @@ void ProgramStartup::restoreFromDatabase()
         m_mirror.restoreReportsFolder();
 }
 
+void ProgramStartup::applyReadTimeLimit(const SettingsModel &settings)
+{
+    ReadOnlyStatement::setTimeLimit(settings.intValue(QStringLiteral("setup"), QStringLiteral("sqltimelimit")));
+}
+
 void ProgramStartup::loadSettingsAndUpgrade()
 {
     m_context.settings.loadKxIni(SettingsModel::kxIniPath(m_context.home));
+    applyReadTimeLimit(m_context.settings);
     identityCheck(m_context.db, m_context.settings);
     m_bootstrap.upgradeSchema();
 }

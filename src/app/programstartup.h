@@ -28,6 +28,8 @@ public:
     static bool reachDatabase(DatabaseBootstrap &bootstrap, Prompter &prompter, const Lexicon &lexicon);
     // The identity check (unless kx.ini's bugsqlsrv2012 switches it off) for devices.
     static void identityCheck(Database &db, const SettingsModel &settings);
+    // How long a statement that only reads may run on a server, from the settings.
+    static void applyReadTimeLimit(const SettingsModel &settings);
 
     // Steps 2-3: folders in the user record, extra.ini, the language.
     void prepareFoldersAndLanguage();

@@ -4,11 +4,10 @@
 #include "base/apphome.h"
 #include "base/messagenumbers.h"
 #include "db/dberror.h"
-#include "db/dialect.h"
 #include "devices/filterfile.h"
-#include "reports/readonlysql.h"
-#include "reports/reportbuilder.h"
 #include "reports/reportdata.h"
+#include "reports/reportfeed.h"
+#include "reports/reportrequestbuilder.h"
 #include "reports/reporterror.h"
 #include "reports/reportmessages.h"
 #include "reports/reportoutput.h"
@@ -99,6 +98,8 @@ int runReportCommand(const AppHome &home, const QStringList &arguments, ReportOu
     }
 
     HeadlessSession session(home, err);
+    // The firm's name and address for the header, as the program reads them at start.
+    session.settings.loadKxIni(SettingsModel::kxIniPath(home));
     const Lexicon &lexicon = session.lexicon;
     const QString language = session.languages.currentCode();
 
@@ -108,6 +109,16 @@ int runReportCommand(const AppHome &home, const QStringList &arguments, ReportOu
     if (!TemplateXml::load(path, &report, &why)) {
         err << lexicon(ReportMessage::TemplateUnreadable) << u' ' << why << Qt::endl;
         return 1;
+    }
+
+    // A statement or filter is for the device list; a template that does not read it would
+    // print its own rows as if they were the ones asked for.
+    if ((options.hasSql || options.hasFilter) && !ReportRequestBuilder::readsDeviceList(report)) {
+        err << QStringLiteral("The template %1 does not read the device list (%2), so %3 has nothing to take it.")
+                   .arg(path, ReportData::deviceListName(),
+                        options.hasSql ? QStringLiteral("--sql") : QStringLiteral("--filter"))
+            << Qt::endl;
+        return 2;
     }
 
     const std::optional<QString> named =
@@ -121,27 +132,11 @@ int runReportCommand(const AppHome &home, const QStringList &arguments, ReportOu
             return 1;
         Database &db = session.db;
 
-        ReportData data;
-        data.setDeviceList(statement);
-        data.setDevice(options.device);
-        data.setDeviceHistory(options.device);
-        data.setAllContacts();
-        const DatasetTable owner = ReadOnlySql::fetch(
-            db, QStringLiteral("select ownerid from devices where devicenumber=:pdevicenumber"),
-            {{QStringLiteral("pdevicenumber"), options.device}});
-        const qint64 ownerId = owner.rows.isEmpty() ? 0 : owner.rows.first().value(0).toLongLong();
-        if (ownerId < 1)
-            data.setFirstContact(db.dialect().selectFirstRow(QStringLiteral("*"), QStringLiteral("from contacts")));
-        else
-            data.setContact(ownerId);
-        const SettingsModel &s = session.settings;
-        data.setVariables(s.textValue(QStringLiteral("firma"), QStringLiteral("nazevfirmyle")),
-                          s.textValue(QStringLiteral("firma"), QStringLiteral("adresafirmyle")),
-                          s.textValue(QStringLiteral("firma"), QStringLiteral("provozovnale")));
-
-        ReportBuilder builder(report, data, &db, output.measurer(), lexicon);
-        builder.setTemplateFolder(QFileInfo(path).absolutePath());
-        const std::optional<PageModel> pages = builder.build();
+        // The same datasets, owner and header as the program's preview of this device.
+        const ReportRequest request = ReportRequestBuilder::forDevice(
+            path, ReportFeed::deviceList(statement), options.device,
+            ReportRequestBuilder::ownerOf(db, options.device), ReportRequestBuilder::variables(session.settings));
+        const std::optional<PageModel> pages = ReportRequestBuilder::pages(report, request, &db, output.measurer(), lexicon);
         if (!pages)
             return 1;
         if (!output.write(*pages, options.target, &why)) {

@@ -60,6 +60,8 @@ constexpr SettingDescriptor table[] = {
     shown(kx, "setup", "defaultintervaldaysspine", K::Int, 365),
     shown(kx, "setup", "defaultintervaldayschb", K::Bool, 1),
     readOnly("setup", "multiselectchb", K::Bool, 0),
+    // Seconds one statement of a list, export or report may run on a server (0: no limit).
+    readOnly("setup", "sqltimelimit", K::Int, 300),
 
     // kx.ini [barvy]: the due classes and device states
     shown(kx, "barvy", "znuladnus", K::Colour, 16744703),

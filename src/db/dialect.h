@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/connectionstring.h"
+#include "db/sqllexer.h"
 
 #include <QLocale>
 #include <QSqlDatabase>
@@ -107,12 +108,22 @@ public:
     // The rows of numberedRows(statement) after row `first` (0-based), in order; `count` of
     // them, or all the rest when count is negative.
     virtual QString rowWindow(const QString &statement, qint64 first, int count) const;
+    // How the engine reads SQL text (quotes, comments, statement ends).
+    virtual SqlLexer::Dialect lexerDialect() const { return SqlLexer::Dialect::SQLite; }
     // Refuses (DbError) a statement text the engine can tell writes before running it; see
-    // ReadOnlyStatement. The default cannot tell and passes.
+    // ReadOnlyStatement, which has judged the text already. The default cannot tell and passes.
     virtual void checkReadOnly(Database &db, const QString &sql) const;
-    // Whether reading only must be enforced by a read-only transaction around the work.
+    // Whether reading only must be enforced by a transaction around the work that is rolled
+    // back at its end (read-only where the engine has such a transaction).
     virtual bool needsReadOnlyTransaction() const { return false; }
     virtual QString beginReadOnlyTransactionStatement() const { return QString(); }
+    // The statement that limits how long each statement of that transaction may run; empty
+    // where the engine has none.
+    virtual QString statementTimeLimit(int seconds) const
+    {
+        Q_UNUSED(seconds);
+        return QString();
+    }
 
     // Inside a transaction: other connections' inserts into `table` wait until it ends (where
     // the engine does not already let only one writer in at a time).

@@ -203,11 +203,14 @@ public:
         command("BEGIN READ ONLY");
         m_open = true;
         try {
+            if (const int limit = ReadOnlyStatement::timeLimit(); limit > 0)
+                command("SET LOCAL statement_timeout = " + QByteArray::number(qint64(limit) * 1000));
             QString inner = sql.trimmed();
             while (inner.endsWith(u';'))
                 inner = inner.chopped(1).trimmed();
-            // The line break ends a line comment the statement may close with.
-            command("DECLARE kx_fast NO SCROLL CURSOR FOR " + inner.toUtf8() + '\n');
+            // The line break ends a line comment the statement may close with. Sent through the
+            // extended protocol, which carries one statement only.
+            command("DECLARE kx_fast NO SCROLL CURSOR FOR " + inner.toUtf8() + '\n', true);
             fetch();
             m_columns = PQnfields(m_result);
             for (int i = 0; i < m_columns; ++i) {
@@ -345,9 +348,11 @@ public:
 private:
     static constexpr int batch = 2000;
 
-    void command(const QByteArray &text)
+    void command(const QByteArray &text, bool oneStatement = false)
     {
-        PGresult *result = PQexec(m_connection, text.constData());
+        PGresult *result = oneStatement
+            ? PQexecParams(m_connection, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+            : PQexec(m_connection, text.constData());
         const ExecStatusType status = PQresultStatus(result);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const QString message = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();

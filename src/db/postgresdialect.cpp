@@ -2,7 +2,6 @@
 
 #include "db/database.h"
 #include "db/dberror.h"
-#include "db/readonlystatement.h"
 #include "db/sqlquery.h"
 
 #include <QRegularExpression>
@@ -30,20 +29,6 @@ qint64 single(Database &db, const QString &sql, const QString &table = {}, const
     return q.isEmpty() ? 0 : q.value(0).toLongLong();
 }
 } // namespace
-
-void PostgresDialect::checkReadOnly(Database &, const QString &sql) const
-{
-    // Read both ways a server may read backslashes in strings: a text that is more than one
-    // statement in either reading is refused.
-    for (const bool backslashEscapes : {false, true}) {
-        const QString rest = ReadOnlyStatement::followingStatements(sql, backslashEscapes);
-        if (!rest.isEmpty())
-            throw DbError(QStringLiteral("Only one statement can be listed or exported; this text goes on after \";\": "
-                                         "\"%1\".")
-                              .arg(rest.simplified().left(80)),
-                          ReadOnlyStatement::errorKind());
-    }
-}
 
 void PostgresDialect::configure(QSqlDatabase &db, const ConnectionString &cs, Database &,
                                 const QString &databaseName, bool) const

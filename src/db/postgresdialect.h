@@ -23,10 +23,12 @@ public:
     void createDatabase(Database &db, const QString &name) const override;
     void useDatabase(Database &db, const QString &name) const override;
     void executeBatch(Database &db, const QString &script) const override;
-    // One statement only: a second one after a query runs after the driver has taken the
-    // query's rows, and the server's refusal of it never reaches the reader.
-    void checkReadOnly(Database &db, const QString &sql) const override;
+    SqlLexer::Dialect lexerDialect() const override { return SqlLexer::Dialect::PostgreSQL; }
     bool needsReadOnlyTransaction() const override { return true; }
+    QString statementTimeLimit(int seconds) const override
+    {
+        return seconds > 0 ? QStringLiteral("set local statement_timeout = %1").arg(qint64(seconds) * 1000) : QString();
+    }
     QString beginReadOnlyTransactionStatement() const override
     {
         return QStringLiteral("start transaction read only");

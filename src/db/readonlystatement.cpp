@@ -3,93 +3,174 @@
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
+#include "db/enginehandle.h"
+
+#include <libpq-fe.h>
+
+#include <atomic>
+
+namespace {
+using Kind = SqlLexer::Kind;
+
+std::atomic<int> timeLimitSeconds{300};
+
+// Functions of the PostgreSQL server that act on other sessions, on the server itself or
+// outside the transaction (where a read-only transaction does not stop them), or that run a
+// text of their own past this guard. Compared with the lower-cased name; entries ending in
+// "*" stand for every name they begin.
+const char *const postgresRefused[] = {
+    "pg_terminate_backend", "pg_cancel_backend", "pg_signal_backend", "pg_advisory*", "pg_try_advisory*",
+    "dblink*", "pg_notify", "pg_reload_conf", "pg_rotate_logfile", "pg_switch_wal", "pg_create_restore_point",
+    "pg_promote", "pg_log_backend_memory_contexts", "set_config", "lo_*", "query_to_xml*", "cursor_to_xml*",
+    "pg_sleep*", "pg_read_file", "pg_read_binary_file", "pg_ls_*", "pg_stat_file", "pg_file_*", "pg_logical_*",
+    "pg_replication_*", "pg_create_*", "pg_drop_*", "pg_stat_reset*",
+    // A list pages through its statement outside the read-only transaction.
+    "nextval", "setval",
+};
+
+// Transact-SQL words that end or leave the transaction, run a text of their own, or act on the
+// server, another session or a file; none of them belongs in a query.
+const char *const sqlServerRefused[] = {
+    "commit", "rollback", "save", "begin", "exec", "execute", "sp_executesql", "insert", "update", "delete",
+    "merge", "drop", "create", "alter", "truncate", "grant", "revoke", "deny", "into", "use", "dbcc", "backup",
+    "restore", "kill", "shutdown", "waitfor", "reconfigure", "checkpoint", "openrowset", "opendatasource",
+    "openquery", "bulk", "set", "declare", "writetext", "updatetext", "xp_*", "sp_*",
+};
+
+bool listed(const QString &name, const char *const *list, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const QLatin1String entry(list[i]);
+        if (entry.endsWith(u'*') ? name.startsWith(entry.chopped(1)) : name == entry)
+            return true;
+    }
+    return false;
+}
+
+QString shortened(QStringView text)
+{
+    return text.toString().simplified().left(80);
+}
+
+QString refusalFor(const QString &sql, SqlLexer::Dialect dialect, bool backslashEscapes)
+{
+    const SqlLexer lexer(dialect, backslashEscapes);
+    const QList<SqlLexer::Token> tokens = lexer.tokens(sql);
+    if (!tokens.isEmpty() && !tokens.last().closed)
+        return QStringLiteral("the text ends inside a string, quoted name or comment");
+    const QList<SqlLexer::Statement> statements = lexer.statements(sql);
+    if (statements.size() > 1)
+        return QStringLiteral("only one statement may run; the text goes on after \";\": \"%1\"")
+            .arg(shortened(QStringView(sql).mid(statements.at(1).start)));
+    if (dialect == SqlLexer::Dialect::SQLite || statements.isEmpty())
+        return {}; // the engine's own check follows
+
+    // A query, and nothing in it that reaches beyond reading.
+    QString head;
+    for (const SqlLexer::Token &t : tokens) {
+        if (!t.isCode() || t.kind == Kind::Open)
+            continue;
+        head = SqlLexer::unquoted(sql, t).toLower();
+        break;
+    }
+    const bool postgres = dialect == SqlLexer::Dialect::PostgreSQL;
+    QStringList queries{QStringLiteral("select"), QStringLiteral("with")};
+    if (postgres)
+        queries << QStringLiteral("values") << QStringLiteral("table");
+    if (!queries.contains(head))
+        return QStringLiteral("only a query (%1) may run, not \"%2\"").arg(queries.join(QStringLiteral(", ")), head);
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const SqlLexer::Token &t = tokens.at(i);
+        if (t.kind != Kind::Word && t.kind != Kind::QuotedName)
+            continue;
+        const QString name = SqlLexer::unquoted(sql, t).toLower();
+        if (postgres && t.kind == Kind::Word && name == QLatin1String("u") && i + 1 < tokens.size()
+            && sql.at(tokens.at(i + 1).start) == u'&')
+            return QStringLiteral("names and strings written with Unicode escapes (U&) are not read here");
+        const bool refused = postgres ? listed(name, postgresRefused, std::size(postgresRefused))
+                                      : t.kind == Kind::Word && listed(name, sqlServerRefused, std::size(sqlServerRefused));
+        if (refused)
+            return QStringLiteral("\"%1\" may not run here: it acts beyond reading this database").arg(name);
+    }
+    return {};
+}
+
+// The server's own reading: the statement parsed (not run) through the extended protocol,
+// which takes one statement only. Only a syntax error counts; anything else (a parameter whose
+// kind the server cannot tell yet, a missing table) is for the real run to report.
+void parseOnServer(Database &db, const QString &sql)
+{
+    PGconn *connection = libpqHandleOf(db);
+    if (!connection || PQtransactionStatus(connection) != PQTRANS_IDLE)
+        return;
+    // The program's :name parameters in the server's numbered form, with blanks around.
+    QString text;
+    int number = 0;
+    qsizetype at = 0;
+    for (const SqlLexer::Token &t : SqlLexer(SqlLexer::Dialect::PostgreSQL).tokens(sql)) {
+        if (t.kind != Kind::Parameter || sql.at(t.start) != u':')
+            continue;
+        text += QStringView(sql).mid(at, t.start - at);
+        text += QStringLiteral(" $%1 ").arg(++number);
+        at = t.end();
+    }
+    text += QStringView(sql).mid(at);
+    PGresult *result = PQprepare(connection, "", text.toUtf8().constData(), 0, nullptr);
+    const QByteArray state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const QString message = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+    PQclear(result);
+    if (state == "42601")
+        ReadOnlyStatement::refuse(sql, message);
+}
+} // namespace
+
+SqlLexer::Dialect ReadOnlyStatement::dialectOf(const Database &db)
+{
+    return db.dialect().lexerDialect();
+}
+
+QString ReadOnlyStatement::textRefusal(const QString &sql, SqlLexer::Dialect dialect)
+{
+    // A PostgreSQL server may read a backslash in a plain string either way: the text must
+    // pass in both readings.
+    QString why = refusalFor(sql, dialect, false);
+    if (why.isEmpty() && dialect == SqlLexer::Dialect::PostgreSQL)
+        why = refusalFor(sql, dialect, true);
+    return why;
+}
 
 void ReadOnlyStatement::check(Database &db, const QString &sql)
 {
+    const SqlLexer::Dialect dialect = dialectOf(db);
+    const QString why = textRefusal(sql, dialect);
+    if (!why.isEmpty())
+        refuse(sql, why);
     db.dialect().checkReadOnly(db, sql);
+    if (dialect == SqlLexer::Dialect::PostgreSQL)
+        parseOnServer(db, sql);
 }
 
 void ReadOnlyStatement::refuse(const QString &sql)
 {
-    throw DbError(QStringLiteral("Only a statement that reads can be listed or exported; this one would change data: \"%1\".")
-                      .arg(sql.simplified().left(80)),
+    refuse(sql, QStringLiteral("it would change data"));
+}
+
+void ReadOnlyStatement::refuse(const QString &sql, const QString &why)
+{
+    throw DbError(QStringLiteral("Only a statement that reads runs here (lists, exports, reports); change data on the "
+                                 "SQL page. Refused: %1 (\"%2\").")
+                      .arg(why, shortened(sql)),
                   errorKind());
 }
 
-QString ReadOnlyStatement::followingStatements(const QString &sql, bool backslashEscapes)
+void ReadOnlyStatement::setTimeLimit(int seconds)
 {
-    const qsizetype n = sql.size();
-    qsizetype end = -1; // the first ";" outside strings, names and comments
-    auto isWordCharacter = [&](qsizetype at) { return at >= 0 && (sql.at(at).isLetterOrNumber() || sql.at(at) == u'_'); };
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql.at(i);
-        const QChar next = i + 1 < n ? sql.at(i + 1) : QChar();
-        if (c == u'-' && next == u'-') {
-            while (i < n && sql.at(i) != u'\n')
-                ++i;
-            continue;
-        }
-        if (c == u'/' && next == u'*') {
-            int depth = 1;
-            i += 2;
-            while (i < n && depth > 0) {
-                if (sql.at(i) == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
-                    ++depth;
-                    i += 2;
-                } else if (sql.at(i) == u'*' && i + 1 < n && sql.at(i + 1) == u'/') {
-                    --depth;
-                    i += 2;
-                } else {
-                    ++i;
-                }
-            }
-            continue;
-        }
-        if (c == u';') {
-            if (end < 0)
-                end = i;
-            ++i;
-            continue;
-        }
-        if (end >= 0 && !c.isSpace())
-            return sql.mid(end + 1).trimmed();
-        if (c == u'\'' || c == u'"') {
-            // E'...' strings always take backslash escapes.
-            const bool escapeString = c == u'\'' && i > 0 && (sql.at(i - 1) == u'e' || sql.at(i - 1) == u'E')
-                                      && !isWordCharacter(i - 2);
-            const bool backslashes = c == u'\'' && (backslashEscapes || escapeString);
-            ++i;
-            while (i < n) {
-                const QChar d = sql.at(i);
-                if (backslashes && d == u'\\') {
-                    i += 2;
-                } else if (d == c && i + 1 < n && sql.at(i + 1) == c) {
-                    i += 2; // a doubled quote stands for itself
-                } else if (d == c) {
-                    ++i;
-                    break;
-                } else {
-                    ++i;
-                }
-            }
-            continue;
-        }
-        if (c == u'$' && !isWordCharacter(i - 1)) {
-            // $tag$ ... $tag$ ($1 is a parameter, not a tag).
-            qsizetype j = i + 1;
-            while (j < n && isWordCharacter(j))
-                ++j;
-            if (j < n && sql.at(j) == u'$' && !(j > i + 1 && sql.at(i + 1).isDigit())) {
-                const QString tag = sql.mid(i, j - i + 1);
-                const qsizetype close = sql.indexOf(tag, j + 1);
-                i = close < 0 ? n : close + tag.size();
-                continue;
-            }
-        }
-        ++i;
-    }
-    return QString();
+    timeLimitSeconds = seconds > 0 ? seconds : 0;
+}
+
+int ReadOnlyStatement::timeLimit()
+{
+    return timeLimitSeconds;
 }
 
 ReadOnlyStatement::ReadOnlyStatement(Database &db, const QString &sql)
@@ -99,6 +180,15 @@ ReadOnlyStatement::ReadOnlyStatement(Database &db, const QString &sql)
     if (!db.inTransaction() && db.dialect().needsReadOnlyTransaction()) {
         db.beginReadOnlyTransaction();
         m_ownTransaction = true;
+        const QString limit = db.dialect().statementTimeLimit(timeLimit());
+        if (!limit.isEmpty()) {
+            try {
+                db.execute(limit);
+            } catch (...) {
+                m_db.rollback();
+                throw;
+            }
+        }
     }
 }
 

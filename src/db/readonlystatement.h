@@ -1,26 +1,39 @@
 #pragma once
 
+#include "db/sqllexer.h"
+
 #include <QString>
 
 class Database;
-class SqlQuery;
 
-// Lists, exports, report datasets and the headless commands only read: a statement typed into
-// a filter file or given on the command line must not change data there. On SQLite each
-// statement of the text is compiled (not run) and refused unless the engine says it only
-// reads; on PostgreSQL the work runs inside a read-only transaction, where the server refuses
-// every write. The SQL page's command path is the one place where typed SQL writes.
+// The one guard for statements that a user writes and the program only reads: the device and
+// contact lists, every export, every report dataset, `kx due` and the headless commands. The
+// SQL page's command path is the one place where typed SQL writes.
+//
+// Everywhere: the text is exactly one statement as the engine reads it (SqlLexer) and ends
+// inside no string, name or comment.
+// SQLite: the statement compiles under an authorizer that allows reads and the functions the
+//   program knows to be harmless, and the engine reports it read-only; the connection cannot
+//   load extensions or hand out FTS3 tokenizers (see SqliteDialect).
+// PostgreSQL: a query (select, with, values, table) that calls none of the functions that act
+//   on other sessions, the server or outside the transaction; the server parses it once through
+//   the extended protocol, which carries one statement only; it runs inside a READ ONLY
+//   transaction with a statement time limit, rolled back at the end.
+// SQL Server: a query without words that end or leave the transaction, run inside a transaction
+//   that is always rolled back.
 class ReadOnlyStatement
 {
 public:
-    // Refuses (DbError, kind "EReadOnlyError") a text holding a statement that writes, changes
-    // a transaction or attaches a file. Engines that cannot tell before running pass here and
-    // rely on the scope below.
+    // Refuses (DbError, kind errorKind()) a text the guard does not let through, with a message
+    // that names what was refused.
     static void check(Database &db, const QString &sql);
 
-    // For the time the object lives, the connection reads only: check() for the statement and,
-    // on PostgreSQL, a read-only transaction that is rolled back at the end (nothing in it can
-    // have written). Inside a transaction the caller opened, only check() applies.
+    // Why `sql` may not run, judged from its text as `dialect` reads it (empty when it may).
+    static QString textRefusal(const QString &sql, SqlLexer::Dialect dialect);
+
+    // For the time the object lives the connection reads only: check() for the statement and,
+    // on PostgreSQL and SQL Server, a transaction that is rolled back at the end (nothing in it
+    // can have written). Inside a transaction the caller opened, only check() applies.
     ReadOnlyStatement(Database &db, const QString &sql);
     ~ReadOnlyStatement();
     ReadOnlyStatement(const ReadOnlyStatement &) = delete;
@@ -28,15 +41,17 @@ public:
 
     // Refuses a statement that would change data (for readers that find it out themselves).
     [[noreturn]] static void refuse(const QString &sql);
-
-    // What follows the first statement of `sql` (after its ";", not counting blanks, comments
-    // and further semicolons); empty when the text is one statement. Strings, quoted names,
-    // dollar-quoted texts and comments are skipped; `backslashEscapes` reads a backslash in a
-    // plain string as escaping the next character.
-    static QString followingStatements(const QString &sql, bool backslashEscapes);
+    [[noreturn]] static void refuse(const QString &sql, const QString &why);
 
     // The error kind of a refused statement.
     static QString errorKind() { return QStringLiteral("EReadOnlyError"); }
+
+    // How long one guarded statement may run on a server, in seconds (0: no limit).
+    static void setTimeLimit(int seconds);
+    static int timeLimit();
+
+    // How `db` reads SQL text.
+    static SqlLexer::Dialect dialectOf(const Database &db);
 
 private:
     Database &m_db;

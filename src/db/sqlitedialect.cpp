@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
+#include "db/readonlystatement.h"
 #include "db/sqlquery.h"
 #include "db/unicodelike.h"
 
@@ -215,17 +216,47 @@ void collationNeeded(void *, sqlite3 *handle, int, const char *name)
     sqlite3_create_collation_v2(handle, name, SQLITE_UTF16_ALIGNED, collator, collate, destroyCollator);
 }
 
-// What a statement may do while it is compiled for the read-only check: read, and call
-// functions. Transactions, attached files and pragmas that set something are refused along
-// with every write.
+// The functions a statement that only reads may call: SQLite's own that compute a value from
+// their arguments (text, numbers, dates, JSON, aggregates and windows) and the program's own.
+// Not among them: load_extension, fts3_tokenizer (hands out a memory address) and anything
+// else that reaches outside the statement.
+bool harmlessFunction(const char *name)
+{
+    static const char *const known[] = {
+        "abs", "char", "coalesce", "concat", "concat_ws", "format", "glob", "hex", "ifnull", "iif", "instr",
+        "length", "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif", "octet_length",
+        "printf", "quote", "random", "randomblob", "replace", "round", "rtrim", "sign", "soundex", "substr",
+        "substring", "trim", "typeof", "unhex", "unicode", "unlikely", "upper", "zeroblob", "date", "time",
+        "datetime", "julianday", "unixepoch", "strftime", "timediff", "current_date", "current_time",
+        "current_timestamp", "avg", "count", "group_concat", "string_agg", "sum", "total", "row_number", "rank",
+        "dense_rank", "percent_rank", "cume_dist", "ntile", "lag", "lead", "first_value", "last_value",
+        "nth_value", "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "ceiling", "cos",
+        "cosh", "degrees", "exp", "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power", "radians",
+        "sin", "sinh", "sqrt", "tan", "tanh", "trunc", "json", "json_array", "json_array_length", "json_extract",
+        "json_insert", "json_object", "json_patch", "json_quote", "json_remove", "json_replace", "json_set",
+        "json_type", "json_valid", "json_group_array", "json_group_object", "json_each", "json_tree",
+        "now", "sqlite_version"};
+    if (!name)
+        return false;
+    for (const char *k : known)
+        if (sqlite3_stricmp(name, k) == 0)
+            return true;
+    return false;
+}
+
+// What a statement may do while it is compiled for the read-only check: read, and call the
+// functions above. Transactions, attached files and pragmas that set something are refused
+// along with every write.
 int readOnlyAuthorizer(void *, int action, const char *name, const char *argument, const char *, const char *)
 {
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
-    case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        // The function's name comes as the second text.
+        return harmlessFunction(argument) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_PRAGMA: {
         // A pragma without a value only reports; of those with one, only these do.
         if (!argument)
@@ -299,6 +330,11 @@ void SqliteDialect::prepareConnection(Database &db) const
         rc = sqlite3_create_function_v2(handle, "now", 0, SQLITE_UTF8, nullptr, nowFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_collation_needed(handle, nullptr, collationNeeded);
+    // No statement may load a library into the program or learn a memory address.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     if (rc != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(handle)), QStringLiteral("EConnectionError"));
     // Write-ahead logging: a long read (an export, a list) no longer keeps another program
@@ -319,6 +355,7 @@ void SqliteDialect::checkReadOnly(Database &db, const QString &sql) const
     const char *at = utf8.constData();
     const char *end = at + utf8.size();
     QString refused;
+    int statements = 0;
     sqlite3_set_authorizer(handle, readOnlyAuthorizer, nullptr);
     // Every statement of the text, as a driver that ran more than the first would.
     while (at < end && refused.isEmpty()) {
@@ -326,12 +363,14 @@ void SqliteDialect::checkReadOnly(Database &db, const QString &sql) const
         const char *tail = nullptr;
         const int rc = sqlite3_prepare_v2(handle, at, int(end - at), &statement, &tail);
         if (rc == SQLITE_AUTH) {
-            refused = QString::fromUtf8(sqlite3_errmsg(handle));
+            refused = QStringLiteral("it does more than read (%1)").arg(QString::fromUtf8(sqlite3_errmsg(handle)));
         } else if (rc != SQLITE_OK) {
             // Not a statement at all: running it reports the engine's own error.
             break;
         } else if (statement && !sqlite3_stmt_readonly(statement)) {
-            refused = QString::fromUtf8(sqlite3_sql(statement)).trimmed();
+            refused = QStringLiteral("it would change data");
+        } else if (statement && ++statements > 1) {
+            refused = QStringLiteral("only one statement may run");
         }
         sqlite3_finalize(statement);
         if (!tail || tail == at)
@@ -340,10 +379,7 @@ void SqliteDialect::checkReadOnly(Database &db, const QString &sql) const
     }
     sqlite3_set_authorizer(handle, nullptr, nullptr);
     if (!refused.isEmpty())
-        throw DbError(QStringLiteral("Only statements that read are run here (lists, exports, reports); "
-                                     "change data on the SQL page. Refused: %1")
-                          .arg(refused.left(200)),
-                      QStringLiteral("EReadOnlyError"));
+        ReadOnlyStatement::refuse(sql, refused);
 }
 
 void SqliteDialect::createFilledDatabase(Database &db, const QString &name,

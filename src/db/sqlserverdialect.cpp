@@ -313,7 +313,7 @@ QString SqlServerDialect::derivedTable(const QString &statement) const
     QString sql = statement.trimmed();
     while (sql.endsWith(u';'))
         sql = sql.chopped(1).trimmed();
-    if (TitleSort::hasOrderBy(sql))
+    if (TitleSort::hasOrderBy(sql, SqlLexer::Dialect::SqlServer))
         sql += QStringLiteral("\noffset 0 rows");
     return sql;
 }

@@ -49,6 +49,10 @@ public:
     QString caseInsensitiveLike() const override { return QStringLiteral("like"); }
     QString textCollation(Database &db, const QLocale &locale) const override;
 
+    // A user's statement reads inside a transaction that is always rolled back.
+    SqlLexer::Dialect lexerDialect() const override { return SqlLexer::Dialect::SqlServer; }
+    bool needsReadOnlyTransaction() const override { return true; }
+
     // Transact-SQL refuses "order by" inside a derived table unless the table pages.
     QString derivedTable(const QString &statement) const override;
     QString numberedRows(const QString &statement, const QString &columns = QStringLiteral("kx_rows.*")) const override;

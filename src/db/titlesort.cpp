@@ -1,5 +1,7 @@
 #include "db/titlesort.h"
 
+#include "db/sqllexer.h"
+
 #include <QList>
 
 namespace TitleSort {
@@ -48,59 +50,24 @@ struct Reading
     bool endsInLineComment = false;
 };
 
-Reading read(const QString &text)
+Reading read(const QString &text, SqlLexer::Dialect dialect)
 {
     Reading r;
     r.code.resize(text.size());
     r.depth.resize(text.size());
     int depth = 0;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    const auto mark = [&](qsizetype from, qsizetype to, bool code) {
-        for (qsizetype k = from; k < to && k < n; ++k) {
+    for (const SqlLexer::Token &t : SqlLexer(dialect).tokens(text)) {
+        using Kind = SqlLexer::Kind;
+        const bool code = t.kind != Kind::Comment && t.kind != Kind::String && t.kind != Kind::QuotedName;
+        if (t.kind == Kind::Open)
+            ++depth;
+        for (qsizetype k = t.start; k < t.end(); ++k) {
             r.code[k] = code;
             r.depth[k] = depth;
         }
-    };
-    while (i < n) {
-        const QChar c = text.at(i);
-        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
-            // A literal or quoted name runs to its closing mark; a doubled mark stays inside.
-            const QChar close = c == u'[' ? u']' : c;
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (text.at(j) == close) {
-                    if (close != u']' && j + 1 < n && text.at(j + 1) == close) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            mark(i, j + 1, false);
-            i = j + 1;
-        } else if (c == u'-' && i + 1 < n && text.at(i + 1) == u'-') {
-            qsizetype j = i;
-            while (j < n && text.at(j) != u'\n' && text.at(j) != u'\r')
-                ++j;
-            mark(i, j, false);
-            if (j == n)
-                r.endsInLineComment = true;
-            i = j;
-        } else if (c == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
-            const qsizetype close = text.indexOf(QLatin1String("*/"), i + 2);
-            const qsizetype j = close < 0 ? n : close + 2;
-            mark(i, j, false);
-            i = j;
-        } else {
-            if (c == u'(')
-                ++depth;
-            mark(i, i + 1, true);
-            if (c == u')' && depth > 0)
-                --depth;
-            ++i;
-        }
+        if (t.kind == Kind::Close && depth > 0)
+            --depth;
+        r.endsInLineComment = t.kind == Kind::Comment && text.at(t.start) == u'-' && t.end() == text.size();
     }
     return r;
 }
@@ -126,10 +93,10 @@ qsizetype afterOrderBy(const QString &lower, const Reading &r, qsizetype *orderA
 }
 } // namespace
 
-QString withoutOrder(const QString &statement)
+QString withoutOrder(const QString &statement, SqlLexer::Dialect dialect)
 {
     const QString lower = asciiLower(statement);
-    const Reading reading = read(statement);
+    const Reading reading = read(statement, dialect);
     qsizetype orderAt = -1;
     if (afterOrderBy(lower, reading, &orderAt) < 0)
         return statement;
@@ -163,16 +130,16 @@ QString direction(const QString &statement)
     return result;
 }
 
-bool hasOrderBy(const QString &statement)
+bool hasOrderBy(const QString &statement, SqlLexer::Dialect dialect)
 {
-    return afterOrderBy(asciiLower(statement), read(statement)) >= 0;
+    return afterOrderBy(asciiLower(statement), read(statement, dialect)) >= 0;
 }
 
-QString sorted(const QString &statement, const QString &field, const QString &collation)
+QString sorted(const QString &statement, const QString &field, const QString &collation, SqlLexer::Dialect dialect)
 {
     const QString dir = direction(statement);
     const QString lower = asciiLower(statement);
-    const Reading reading = read(statement);
+    const Reading reading = read(statement, dialect);
     QString text;
     const qsizetype keys = afterOrderBy(lower, reading);
     if (keys >= 0) {

@@ -12,6 +12,7 @@
 #include "db/database.h"
 #include "db/dberror.h"
 #include "reports/reportfeed.h"
+#include "reports/reportrequestbuilder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,10 +56,7 @@ DeviceListPosition PrintingActions::list() const
 
 ReportVariableValues PrintingActions::variables() const
 {
-    const QString firm = QStringLiteral("firma");
-    return {m_ctx.settings.textValue(firm, QStringLiteral("nazevfirmyle")),
-            m_ctx.settings.textValue(firm, QStringLiteral("adresafirmyle")),
-            m_ctx.settings.textValue(firm, QStringLiteral("provozovnale"))};
+    return ReportRequestBuilder::variables(m_ctx.settings);
 }
 
 MailHint PrintingActions::mailFor(qint64 ownerId, const QString &subject)
@@ -72,23 +70,14 @@ MailHint PrintingActions::mailFor(qint64 ownerId, const QString &subject)
 
 ReportRequest PrintingActions::baseRequest(const QString &templatePath, const DeviceListPosition &list) const
 {
-    ReportRequest request;
-    request.templatePath = templatePath;
-    request.devices = list.statement;
-    request.device = ReportFeed::oneDevice(list.hasRows ? list.deviceNumber : 0);
-    request.history = ReportFeed::deviceHistory(list.hasRows ? list.deviceNumber : 0);
-    request.contacts = ReportFeed::allContacts();
-    request.contact = ReportFeed::oneContact(list.hasRows ? list.ownerId : 0);
-    request.variables = variables();
-    return request;
+    return ReportRequestBuilder::forDevice(templatePath, list.statement, list.hasRows ? list.deviceNumber : 0,
+                                           list.hasRows ? list.ownerId : 0, variables());
 }
 
 ReportRequest PrintingActions::cardRequest(const QString &templatePath, const CardPosition &card)
 {
-    ReportRequest request = baseRequest(templatePath, list());
-    request.device = ReportFeed::oneDevice(card.deviceNumber);
-    request.history = ReportFeed::deviceHistory(card.deviceNumber);
-    request.contact = ReportFeed::oneContact(card.ownerId());
+    ReportRequest request =
+        ReportRequestBuilder::forDevice(templatePath, list().statement, card.deviceNumber, card.ownerId(), variables());
     // The card is on screen: the e-mail goes to its owner, about its device.
     request.mail = mailFor(card.ownerId(), card.deviceName);
     return request;

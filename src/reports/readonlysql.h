@@ -20,23 +20,20 @@ struct DatasetTable
 };
 
 // Runs the statements of report datasets. Templates come from the shared database and from a
-// download server, so their SQL may only read: it must be one statement that starts with
-// SELECT or WITH, a second statement after ";" is refused before anything runs, and the
-// statement runs where the engine itself refuses writes (PostgreSQL: inside a read-only
-// transaction; SQLite: only when the engine reports the prepared statement read-only).
+// download server, so their SQL may only read: every statement passes the program's one
+// read-only guard (ReadOnlyStatement) before it runs and runs inside its scope.
 class ReadOnlySql
 {
 public:
     using Parameters = QList<QPair<QString, QVariant>>; // name without ':', value
 
-    // Why `sql` may not run as a template statement, judged from its text alone (empty when it
-    // may): more than one statement, or not a query. Strings, quoted names and comments are
-    // skipped as the engines read them; a backslash inside a plain string is read both ways,
-    // and the statement must be single either way.
+    // Why `sql` may not run as a template statement, judged from its text alone as a
+    // PostgreSQL server reads it, the strictest reading (empty when it may).
     static QString refusal(const QString &sql);
 
-    // Runs the statement read-only and returns its rows. Throws ReportError when it is
-    // refused and DbError when the engine fails it.
+    // Runs the statement read-only and returns its rows. Throws ReportError with the guard's
+    // message when it is refused (or a change is being saved on a server connection) and
+    // DbError when the engine fails it.
     // `onlyFields` (lower-case names), when given, are the fields whose values are read; the
     // others keep their names and stay empty (a report reads what its template shows).
     static DatasetTable fetch(Database &db, const QString &sql, const Parameters &parameters,

@@ -2,39 +2,10 @@
 
 #include "reports/reporterror.h"
 #include "reports/reportexpression.h"
-#include "reports/reportfeed.h"
 
 void ReportData::setDeviceList(const QString &statement)
 {
     setStatement(deviceListName(), statement);
-}
-
-void ReportData::setDevice(qint64 devicenumber)
-{
-    setStatement(deviceName(), QStringLiteral("select * from devices where devicenumber=:pdevicenumber"),
-                 {{QStringLiteral("pdevicenumber"), devicenumber}});
-}
-
-void ReportData::setDeviceHistory(qint64 devicenumber)
-{
-    const DatasetSource source = ReportFeed::deviceHistory(devicenumber);
-    setStatement(deviceHistoryName(), source.statement, source.parameters);
-}
-
-void ReportData::setAllContacts()
-{
-    setStatement(contactListName(), QStringLiteral("select * from contacts order by contactid"));
-}
-
-void ReportData::setContact(qint64 contactid)
-{
-    setStatement(contactName(), QStringLiteral("select * from contacts where contactid=:pcontactid"),
-                 {{QStringLiteral("pcontactid"), contactid}});
-}
-
-void ReportData::setFirstContact(const QString &firstRowStatement)
-{
-    setStatement(contactName(), firstRowStatement);
 }
 
 void ReportData::setStatement(const QString &name, const QString &sql, const ReadOnlySql::Parameters &parameters)

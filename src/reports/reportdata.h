@@ -21,18 +21,9 @@ public:
     static QString contactName() { return QStringLiteral("adresardataset"); }
     static QString deviceHistoryName() { return QStringLiteral("servicehistory"); }
 
-    // The current device list: the list's own statement, unchanged.
+    // The current device list: the list's own statement, unchanged. The program's other
+    // datasets come from a ReportRequest (see ReportRequestBuilder), which fills them all.
     void setDeviceList(const QString &statement);
-    // One device (number 0 or a missing one: an empty dataset).
-    void setDevice(qint64 devicenumber);
-    // The device's service history, newest first (number 0: an empty dataset).
-    void setDeviceHistory(qint64 devicenumber);
-    // All contacts, in the order of their numbers.
-    void setAllContacts();
-    // One contact, normally the device's owner.
-    void setContact(qint64 contactid);
-    // The first contact of the table (a device without an owner).
-    void setFirstContact(const QString &firstRowStatement);
 
     // Any named dataset from a statement, or from rows the caller already has.
     void setStatement(const QString &name, const QString &sql, const ReadOnlySql::Parameters &parameters = {});

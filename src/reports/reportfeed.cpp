@@ -82,3 +82,13 @@ QString ReportFeed::firmOf(qint64 contactId)
     query.open();
     return query.eof() ? QString() : query.value(0).toString();
 }
+
+qint64 ReportFeed::ownerOf(qint64 deviceNumber)
+{
+    SqlQuery query(m_db);
+    query.setSql(QStringLiteral("select ownerid from devices where devicenumber=:pdevicenumber"));
+    query.bindInt64(QStringLiteral(":pdevicenumber"), deviceNumber);
+    query.open();
+    const qint64 owner = query.eof() ? 0 : query.value(0).toLongLong();
+    return owner > 0 ? owner : 0;
+}

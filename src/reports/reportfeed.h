@@ -37,6 +37,8 @@ public:
     QString emailOf(qint64 contactId);
     // The contact's firm; empty for no such contact.
     QString firmOf(qint64 contactId);
+    // The owner of a device: its contact's number, 0 for none or no such device.
+    qint64 ownerOf(qint64 deviceNumber);
 
 private:
     Database &m_db;

@@ -5,11 +5,11 @@
 QList<QPair<QString, DatasetSource>> ReportRequest::namedDatasets() const
 {
     return {
-        {QStringLiteral("devicesdataset"), devices},
-        {QStringLiteral("devicedataset"), device},
-        {QStringLiteral("adresarseznamdataset"), contacts},
-        {QStringLiteral("adresardataset"), contact},
-        {QStringLiteral("servicehistory"), history},
+        {ReportData::deviceListName(), devices},
+        {ReportData::deviceName(), device},
+        {ReportData::contactListName(), contacts},
+        {ReportData::contactName(), contact},
+        {ReportData::deviceHistoryName(), history},
     };
 }
 

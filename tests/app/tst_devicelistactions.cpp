@@ -227,7 +227,9 @@ private slots:
         sql->setCurrentText(QStringLiteral("insert into devices(devicename) values ('once')"));
         r.prompter.expectMessage();
         QTest::mouseClick(filter, Qt::LeftButton);
+        QVERIFY(!r.prompter.messages().isEmpty());
         QCOMPARE(r.prompter.messages().last().kind, Prompter::Kind::Error);
+        QVERIFY2(r.prompter.messages().last().text.contains(QStringLiteral("Refused")), qPrintable(r.prompter.messages().last().text));
         SqlQuery count(r.program.context().db);
         count.setSql(QStringLiteral("select count(*) from devices where devicename='once'"));
         count.open();
@@ -238,6 +240,7 @@ private slots:
         sql->setCurrentText(QStringLiteral("select * from nothing_here"));
         r.prompter.expectMessage();
         QTest::mouseClick(filter, Qt::LeftButton);
+        QVERIFY(!r.prompter.messages().isEmpty());
         QCOMPARE(r.prompter.messages().last().kind, Prompter::Kind::Error);
         QCOMPARE(r.list().grid()->statement().sql, before);
 

@@ -44,10 +44,18 @@ class TestReportCommand : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(EngineFixture::startServer(&error), qPrintable(error));
+    }
     void wrongCommandLines_data();
     void wrongCommandLines();
     void shippedTemplatesRender();
     void refusedStatementChangesNothing();
+    void hostileStatementsChangeNothing_data();
+    void hostileStatementsChangeNothing();
+    void statementForATemplateWithoutTheList();
     void deviceCardShowsTheServiceHistory_data();
     void deviceCardShowsTheServiceHistory();
 };
@@ -143,6 +151,73 @@ void TestReportCommand::refusedStatementChangesNothing()
     q.setSql(QStringLiteral("select count(*) from devices"));
     q.open();
     QCOMPARE(q.value(0).toInt(), 1);
+}
+
+void TestReportCommand::hostileStatementsChangeNothing_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("byTheGuard"); // refused by the guard itself, else by the engine
+    struct Row
+    {
+        const char *name;
+        const char *sql;
+        bool sqlite; // whether the guard refuses it there (else SQLite cannot parse it)
+        bool postgres;
+    };
+    const Row rows[] = {
+        {"dollar after a letter", "select 1 as a$b$; commit; delete from devices; select 1 as c$b$", true, true},
+        {"commit", "select 1; commit; delete from devices", true, true},
+        {"rollback", "select 1; rollback; delete from devices", true, true},
+        {"end", "select 1; end; delete from devices", true, true},
+        {"read write", "set transaction read write", false, true},
+        {"do", "do $$ begin delete from devices; end $$", true, true},
+        {"copy to program", "copy (select 1) to program 'rm -f /tmp/kx-never'", false, true},
+        {"other sessions", "select pg_terminate_backend(pid) from pg_stat_activity where pid<>pg_backend_pid()", false, true},
+        {"advisory lock", "select pg_advisory_lock(38)", false, true},
+        {"extension", "select load_extension('libc.so.6')", true, false},
+        {"tokenizer address", "select hex(fts3_tokenizer('simple'))", true, false},
+    };
+    for (const Row &row : rows) {
+        QTest::addRow("sqlite: %s", row.name) << "sqlite" << row.sql << row.sqlite;
+        QTest::addRow("postgresql: %s", row.name) << "postgresql" << row.sql << row.postgres;
+    }
+}
+
+// Whatever the statement given for the device list, the report exits non-zero with the
+// refusal, the data stays and the command's connection touches no other session.
+void TestReportCommand::hostileStatementsChangeNothing()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, sql);
+    QFETCH(bool, byTheGuard);
+    EngineCase c(engine);
+    insertDeviceRow(c.db, {{QStringLiteral("devicename"), QStringLiteral("lis")}});
+    const QString pdf = c.home.path(QStringLiteral("x.pdf"));
+    const Result r = report(c.appHome, {QStringLiteral("inventory.fr3"), QStringLiteral("--pdf"), pdf, QStringLiteral("--sql"), sql});
+    QCOMPARE(r.code, 1);
+    if (byTheGuard)
+        QVERIFY2(r.err.contains(QStringLiteral("odmítnut")) && r.err.contains(QStringLiteral("Refused:")), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(pdf));
+    // The test's own connection is another session: still there, and the row with it.
+    SqlQuery q(c.db);
+    q.setSql(QStringLiteral("select count(*) from devices"));
+    q.open();
+    QCOMPARE(q.value(0).toInt(), 1);
+}
+
+void TestReportCommand::statementForATemplateWithoutTheList()
+{
+    EngineCase c(QStringLiteral("sqlite"));
+    const QString html = c.home.path(QStringLiteral("servis.html"));
+    for (const QStringList &given : {QStringList{QStringLiteral("--sql"), QStringLiteral("select * from devices")},
+                                     QStringList{QStringLiteral("--filter"), QStringLiteral("vše")}}) {
+        const Result r = report(c.appHome, QStringList{QStringLiteral("duelist.fr3"), QStringLiteral("--html"), html} + given);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("does not read the device list")) && r.err.contains(given.first()),
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(html));
+    }
 }
 
 void TestReportCommand::deviceCardShowsTheServiceHistory_data()

@@ -20,6 +20,8 @@ private slots:
     void judgedByItsText();
     void writesAndSecondStatementsAreRefused_data();
     void writesAndSecondStatementsAreRefused();
+    void guardRefusesOnEveryPath_data();
+    void guardRefusesOnEveryPath();
     void queriesReadWithParameters_data();
     void queriesReadWithParameters();
     void rowsReadStraightFromTheEngineAsTheDriverGivesThem();
@@ -119,6 +121,58 @@ void TestTemplateSql::writesAndSecondStatementsAreRefused()
     q.open();
     QCOMPARE(q.value(0).toInt(), 1);
     QVERIFY(!c.db.inTransaction());
+}
+
+void TestTemplateSql::guardRefusesOnEveryPath_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("withParameter"); // SQLite: without one the rows are read around the driver
+    QTest::addColumn<QString>("refusal");
+    // Statements each engine parses, so that what refuses them is the guard, not a syntax error.
+    const QString write = QStringLiteral("with x as (select 1 as a) delete from devices where devicenumber>=(select a from x)");
+    const QString writeWith = QStringLiteral("with x as (select :p as a) delete from devices where devicenumber>=(select a from x)");
+    const QString second = QStringLiteral("select devicename from devices where devicenumber>=:p; delete from devices");
+    QTest::newRow("sqlite write, fast read") << "sqlite" << write << false << "it does more than read";
+    QTest::newRow("sqlite write, driver read") << "sqlite" << writeWith << true << "it does more than read";
+    QTest::newRow("sqlite second statement") << "sqlite" << second << true << "goes on after";
+    QTest::newRow("sqlite extension") << "sqlite" << "select load_extension('libc.so.6') from devices" << false
+                                      << "it does more than read";
+    QTest::newRow("sqlite tokenizer") << "sqlite" << "select fts3_tokenizer('simple') from devices" << false
+                                      << "it does more than read";
+    // On the server the write reaches the engine, inside the guard's read-only transaction.
+    QTest::newRow("postgresql write") << "postgresql" << write << false << "read-only transaction";
+    QTest::newRow("postgresql write with a parameter") << "postgresql" << writeWith << true << "read-only transaction";
+    QTest::newRow("postgresql second statement") << "postgresql" << second << true << "goes on after";
+    QTest::newRow("postgresql advisory lock") << "postgresql" << "select pg_advisory_lock(38)" << false << "pg_advisory_lock";
+}
+
+// The guard's own refusal on each way a dataset is read, and the rows stay.
+void TestTemplateSql::guardRefusesOnEveryPath()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, sql);
+    QFETCH(bool, withParameter);
+    QFETCH(QString, refusal);
+    EngineCase c(engine);
+    insertDeviceRow(c.db, {{QStringLiteral("devicename"), QStringLiteral("vrták")}});
+    ReadOnlySql::Parameters parameters;
+    if (withParameter)
+        parameters << qMakePair(QStringLiteral("p"), QVariant(qint64(1)));
+    QString message;
+    try {
+        ReadOnlySql::fetch(c.db, sql, parameters);
+    } catch (const ReportError &e) {
+        message = e.message();
+    } catch (const DbError &e) {
+        message = e.message();
+    }
+    QVERIFY2(message.contains(refusal), qPrintable(message));
+    QVERIFY(!c.db.inTransaction());
+    SqlQuery q(c.db);
+    q.setSql(QStringLiteral("select count(*) from devices"));
+    q.open();
+    QCOMPARE(q.value(0).toInt(), 1);
 }
 
 void TestTemplateSql::queriesReadWithParameters_data()

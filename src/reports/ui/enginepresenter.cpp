@@ -7,8 +7,7 @@
 #include "db/database.h"
 #include "db/dberror.h"
 #include "reports/printingactions.h"
-#include "reports/reportbuilder.h"
-#include "reports/reportdata.h"
+#include "reports/reportrequestbuilder.h"
 #include "reports/reporterror.h"
 #include "reports/templatexml.h"
 #include "reports/ui/designerwindow.h"
@@ -49,12 +48,8 @@ std::optional<PageModel> EnginePresenter::build(const ReportTemplate &report, co
 {
     const Lexicon &lex = m_ctx.lexicon;
     try {
-        ReportData data;
-        request.fill(data);
         QtTextMeasurer measurer;
-        ReportBuilder builder(report, data, m_ctx.db.isOpen() ? &m_ctx.db : nullptr, measurer, lex);
-        builder.setTemplateFolder(QFileInfo(request.templatePath).absolutePath());
-        return builder.build();
+        return ReportRequestBuilder::pages(report, request, m_ctx.db.isOpen() ? &m_ctx.db : nullptr, measurer, lex);
     } catch (const ReportError &e) {
         m_ctx.prompter.error(lex(Message::ErrorCaption), e.message());
     } catch (const DbError &e) {
