@@ -362,11 +362,19 @@ void SqliteDialect::checkReadOnly(Database &db, const QString &sql) const
         sqlite3_stmt *statement = nullptr;
         const char *tail = nullptr;
         const int rc = sqlite3_prepare_v2(handle, at, int(end - at), &statement, &tail);
-        if (rc == SQLITE_AUTH) {
-            refused = QStringLiteral("it does more than read (%1)").arg(QString::fromUtf8(sqlite3_errmsg(handle)));
-        } else if (rc != SQLITE_OK) {
-            // Not a statement at all: running it reports the engine's own error.
-            break;
+        if (rc != SQLITE_OK) {
+            // A function the authorizer denies fails the compile as an error of its own, not
+            // SQLITE_AUTH: whatever compiles without the authorizer was refused by it.
+            const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
+            sqlite3_set_authorizer(handle, nullptr, nullptr);
+            sqlite3_stmt *unchecked = nullptr;
+            const bool compiles = sqlite3_prepare_v2(handle, at, int(end - at), &unchecked, nullptr) == SQLITE_OK;
+            sqlite3_finalize(unchecked);
+            sqlite3_set_authorizer(handle, readOnlyAuthorizer, nullptr);
+            if (rc == SQLITE_AUTH || compiles)
+                refused = QStringLiteral("it does more than read (%1)").arg(message);
+            else
+                break; // not a statement at all: running it reports the engine's own error
         } else if (statement && !sqlite3_stmt_readonly(statement)) {
             refused = QStringLiteral("it would change data");
         } else if (statement && ++statements > 1) {

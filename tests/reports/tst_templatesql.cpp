@@ -131,7 +131,8 @@ void TestTemplateSql::guardRefusesOnEveryPath_data()
     QTest::addColumn<QString>("refusal");
     // Statements each engine parses, so that what refuses them is the guard, not a syntax error.
     const QString write = QStringLiteral("with x as (select 1 as a) delete from devices where devicenumber>=(select a from x)");
-    const QString writeWith = QStringLiteral("with x as (select :p as a) delete from devices where devicenumber>=(select a from x)");
+    const QString writeWith =
+        QStringLiteral("with x as (select :p as a) delete from devices where devicenumber>=(select cast(a as integer) from x)");
     const QString second = QStringLiteral("select devicename from devices where devicenumber>=:p; delete from devices");
     QTest::newRow("sqlite write, fast read") << "sqlite" << write << false << "it does more than read";
     QTest::newRow("sqlite write, driver read") << "sqlite" << writeWith << true << "it does more than read";
