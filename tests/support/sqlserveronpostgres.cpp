@@ -62,6 +62,14 @@ void SqlServerOnPostgres::configure(QSqlDatabase &db, const ConnectionString &cs
                            .arg(databaseName, cs.value(QStringLiteral("User ID"))));
 }
 
+QStringList SqlServerOnPostgres::sessionStatements() const
+{
+    const QStringList sqlServer = SqlServerDialect::sessionStatements();
+    for (qsizetype i = 0; i < session.size(); ++i)
+        speak(session.at(i), sqlServer.value(i));
+    return session;
+}
+
 QString SqlServerOnPostgres::productVersion(Database &) const
 {
     return reportedVersion;

@@ -47,7 +47,8 @@ public:
     void configure(QSqlDatabase &db, const ConnectionString &cs, Database &owner, const QString &databaseName,
                    bool mustExist) const override;
     QString masterDatabase() const override { return QStringLiteral("postgres"); }
-    QStringList sessionStatements() const override { return session; }
+    // Each of `session` stands for the SQL Server session statement in its place.
+    QStringList sessionStatements() const override;
     QString productVersion(Database &db) const override;
 
     QStringList databases(Database &db) const override;
