@@ -51,8 +51,8 @@ QList<OdbcTrace::Binding> OdbcTrace::bindings() const
     static const QRegularExpression sqlText(QStringLiteral("SQL = \\[(.*)\\]\\[length = "),
                                             QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression number(QStringLiteral("Param Number = (\\d+)"));
-    static const QRegularExpression cType(QStringLiteral("C Type = \\d+ (\\w+)"));
-    static const QRegularExpression sqlType(QStringLiteral("SQL Type = \\d+ (\\w+)"));
+    static const QRegularExpression cType(QStringLiteral("C Type = -?\\d+ (\\w+)"));
+    static const QRegularExpression sqlType(QStringLiteral("SQL Type = -?\\d+ (\\w+)"));
     QHash<QString, QString> statementOf; // handle -> the text last prepared or run on it
     QList<Binding> result;
     auto it = header.globalMatch(text);
