@@ -11,7 +11,8 @@ packages=(
   libsqlite3-dev sqlite3
   libzip-dev libsodium-dev libpq-dev zlib1g-dev
   libzint-dev libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core
-  unixodbc-dev odbcinst tdsodbc libsqliteodbc
+  unixodbc-dev odbcinst tdsodbc libsqliteodbc odbc-postgresql
+  nodejs
   poppler-utils zbar-tools python3-icalendar imagemagick
   clang libclang-rt-14-dev
   postgresql
@@ -27,12 +28,20 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+# npm comes with some builds of nodejs; Debian's own nodejs needs its npm package beside it.
+command -v npm >/dev/null || missing+=(npm)
+
+if [ ${#missing[@]} -ne 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The Transact-SQL grammar the statement tests read the SQL Server statements with, at the
+# version tools/tsqlparse/package.json pins; its node_modules stay out of git.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ ! -f "$root/tools/tsqlparse/node_modules/node-sql-parser/package.json" ]; then
+  (cd "$root/tools/tsqlparse" && npm install --no-audit --no-fund --no-save)
+fi

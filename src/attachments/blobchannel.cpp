@@ -182,7 +182,22 @@ namespace BlobChannel {
 
 namespace {
 constexpr qint64 rowOverhead = 4096;
+
+// Engines reached through ODBC (SQL Server) have no native handle here: the file travels as
+// one bound binary value, read whole into memory first.
+bool throughDriver(Database &db)
+{
+    return !isSqlite(db) && !libpqHandleOf(db);
 }
+
+QByteArray readWhole(QIODevice &in, qint64 size)
+{
+    const QByteArray bytes = in.read(size);
+    if (bytes.size() != size)
+        throw fileError(in, size, bytes.size());
+    return bytes;
+}
+} // namespace
 
 qint64 largestValue(Database &db)
 {
@@ -209,6 +224,16 @@ qint64 insert(Database &db, const QString &table, const QString &ownerColumn, qi
         fillSqliteBlob(db, table, id, in, size);
         return id;
     }
+    if (throughDriver(db)) {
+        SqlQuery q(db);
+        q.setSql(QStringLiteral("insert into %1(%2,filename,filedata) values (:powner,:pfilename,:pfiledata)")
+                     .arg(table, ownerColumn));
+        q.bindInt64(QStringLiteral("powner"), owner);
+        q.bindText(QStringLiteral("pfilename"), fileName);
+        q.bindBinary(QStringLiteral("pfiledata"), readWhole(in, size));
+        q.execute();
+        return db.dialect().insertedKey(db, table, QStringLiteral("id"));
+    }
     PGconn *conn = required(libpqHandleOf(db), "PostgreSQL");
     copyRow(conn, QStringLiteral("copy %1(%2,filename,filedata) from stdin (format binary)").arg(table, ownerColumn), 2,
             copyField(bigEndian32(qint32(owner))) + copyField(fileName.toUtf8()), in, size);
@@ -227,6 +252,14 @@ bool replace(Database &db, const QString &table, qint64 id, QIODevice &in, qint6
             return false;
         fillSqliteBlob(db, table, id, in, size);
         return true;
+    }
+    if (throughDriver(db)) {
+        SqlQuery q(db);
+        q.setSql(QStringLiteral("update %1 set filedata=:pfiledata where id=:pid").arg(table));
+        q.bindBinary(QStringLiteral("pfiledata"), readWhole(in, size));
+        q.bindInt64(QStringLiteral("pid"), id);
+        q.execute();
+        return q.rowsAffected() > 0;
     }
     // An update cannot take its value from a COPY: the bytes go into a private table of this
     // session first and move inside the server from there.
@@ -267,6 +300,18 @@ bool read(Database &db, const QString &table, qint64 id, QIODevice &out)
                 throw DbError(QString::fromUtf8(sqlite3_errmsg(handle)), QStringLiteral("ESqlError"));
             writeAll(out, buffer.constData(), length);
         }
+        return true;
+    }
+    if (throughDriver(db)) {
+        SqlQuery q(db);
+        q.setSql(QStringLiteral("select filedata from %1 where id=:pid").arg(table));
+        q.bindInt64(QStringLiteral("pid"), id);
+        q.open();
+        if (q.eof())
+            return false;
+        const QByteArray bytes = q.value(0).toByteArray();
+        for (qint64 offset = 0; offset < bytes.size(); offset += chunkSize)
+            writeAll(out, bytes.constData() + offset, qMin(chunkSize, bytes.size() - offset));
         return true;
     }
     PGconn *conn = required(libpqHandleOf(db), "PostgreSQL");

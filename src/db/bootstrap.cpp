@@ -286,9 +286,9 @@ void DatabaseBootstrap::selectDatabase()
         m_db.dialect().useDatabase(m_db, kx1);
 }
 
-QList<DatabaseBootstrap::ColumnDefault> DatabaseBootstrap::columnDefaults()
+QList<DatabaseBootstrap::ColumnDefault> DatabaseBootstrap::columnDefaults(const Dialect &dialect)
 {
-    const QString placeholder = u'\'' + DayScale::toStorageText(DayScale::placeholder()) + u'\'';
+    const QString placeholder = dialect.dateLiteral(DayScale::placeholder());
     const SettingDescriptor *interval = SettingsModel::find(QStringLiteral("setup"), QStringLiteral("defaultintervaldaysspine"));
     const QString devices = QStringLiteral("devices");
     QList<ColumnDefault> list{
@@ -312,7 +312,7 @@ void DatabaseBootstrap::addColumnDefaults()
     // Databases made by older scripts have no defaults: rows inserted without these columns
     // held NULL, fell outside "active=1" and had no owner number. The defaults are added and
     // those NULLs filled in one transaction, once: afterwards every column has its default.
-    const QList<ColumnDefault> all = columnDefaults();
+    const QList<ColumnDefault> all = columnDefaults(m_db.dialect());
     QStringList tables;
     for (const ColumnDefault &d : all)
         if (!tables.contains(d.table))

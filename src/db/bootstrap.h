@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 
+class Dialect;
 class AppHome;
 class Database;
 class Lexicon;
@@ -90,7 +91,8 @@ public:
         QString column;
         QString literal; // SQL
     };
-    static QList<ColumnDefault> columnDefaults();
+    // The literals are written in `dialect`'s words (dates as it reads them).
+    static QList<ColumnDefault> columnDefaults(const Dialect &dialect);
 
     // Whether the last ensureDatabase() created a database, and which ones.
     bool createdDatabase() const { return !m_created.isEmpty(); }

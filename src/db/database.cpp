@@ -121,6 +121,7 @@ void Database::openConnection(const QString &databaseName, bool mustExist)
 
 void Database::execute(const QString &sql)
 {
+    observe(sql);
     QSqlQuery q(connection());
     if (!q.exec(sql))
         throw DbError(DbError::engineText(q.lastError()), QStringLiteral("ESqlError"));

@@ -2,9 +2,12 @@
 
 #include "db/connectionstring.h"
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class Dialect;
@@ -75,6 +78,18 @@ public:
     // The folder of the embedded engine's database files (SQLite only).
     QString dataFolder() const { return m_dataFolder; }
 
+    // Sees every statement text as it goes to the engine, with the names of its parameters
+    // and how each is bound (SqlQuery::Kind as an int): what a check of the generated
+    // statements or a trace of the engine's traffic compares against. Empty by default.
+    using StatementObserver = std::function<void(const QString &sql, const QList<QPair<QString, int>> &parameters)>;
+    void setStatementObserver(StatementObserver observer) { m_observer = std::move(observer); }
+    bool isObserved() const { return bool(m_observer); }
+    void observe(const QString &sql, const QList<QPair<QString, int>> &parameters = {}) const
+    {
+        if (m_observer)
+            m_observer(sql, parameters);
+    }
+
 signals:
     // The connection now works in another database (a new empty database was made and
     // selected): every open result belongs to the old one, and views must read again.
@@ -92,6 +107,7 @@ private:
     QString m_currentDatabase;
     QString m_dataFolder;
     bool m_inTransaction = false;
+    StatementObserver m_observer;
 };
 
 // Begins a transaction and rolls it back unless commit() was called, also when an exception

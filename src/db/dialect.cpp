@@ -1,6 +1,7 @@
 #include "db/dialect.h"
 
 #include "db/database.h"
+#include "db/dayscale.h"
 #include "db/dberror.h"
 #include "db/postgresdialect.h"
 #include "db/sqlitedialect.h"
@@ -66,14 +67,19 @@ bool Dialect::isValidDatabaseName(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
-QString Dialect::numberedRows(const QString &statement, const QString &columns) const
+QString Dialect::dateLiteral(const QDateTime &value) const
+{
+    return u'\'' + DayScale::toStorageText(value) + u'\'';
+}
+
+QString Dialect::numberedRows(const QString &statement, const QString &columns, const QString &) const
 {
     // The line break ends a line comment the statement may close with.
     return QStringLiteral("select ") + columns + QStringLiteral(", row_number() over () as kx_rownumber from (\n")
         + statement + QStringLiteral("\n) kx_rows");
 }
 
-QString Dialect::rowWindow(const QString &statement, qint64 first, int count) const
+QString Dialect::rowWindow(const QString &statement, qint64 first, int count, const QString &) const
 {
     // Numbers the program makes itself, written into the text: binding them would make the
     // driver read the user's statement for placeholders (and take a cast "::text" for one).

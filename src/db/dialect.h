@@ -3,6 +3,7 @@
 #include "db/connectionstring.h"
 #include "db/sqllexer.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QSqlDatabase>
 #include <QString>
@@ -37,6 +38,14 @@ public:
     // The session settings made once after connecting: Monday as the first day of the week
     // and day-month-year for dates written as text.
     virtual void applyDateSettings(Database &db) const = 0;
+
+    // Whether dates go to the engine as typed timestamp parameters. Otherwise they go as their
+    // storage text (DayScale::toStorageText), which the engine reads the same whatever its
+    // session settings.
+    virtual bool bindsTypedDates() const { return false; }
+    // A date written into a statement where it cannot be bound, quoted, in the one form this
+    // engine reads alike under every session setting and language.
+    virtual QString dateLiteral(const QDateTime &value) const;
 
     // The administrative database a connection without Initial Catalog starts in.
     virtual QString masterDatabase() const = 0;
@@ -104,10 +113,17 @@ public:
     // The rows of a select statement in its own order, each followed by its number from 1 in
     // the column kx_rownumber; a list reads its rows a window at a time through this.
     // `columns` are what is kept of each row (of the statement's rows, named kx_rows).
-    virtual QString numberedRows(const QString &statement, const QString &columns = QStringLiteral("kx_rows.*")) const;
+    // `uniqueKey`, when given, is a column of the statement's rows that tells them apart: rows
+    // the statement's own order leaves tied are numbered by it, so every reading numbers them
+    // alike. Engines that keep the order of the rows as they come need none.
+    virtual QString numberedRows(const QString &statement, const QString &columns = QStringLiteral("kx_rows.*"),
+                                 const QString &uniqueKey = QString()) const;
     // The rows of numberedRows(statement) after row `first` (0-based), in order; `count` of
     // them, or all the rest when count is negative.
-    virtual QString rowWindow(const QString &statement, qint64 first, int count) const;
+    virtual QString rowWindow(const QString &statement, qint64 first, int count,
+                              const QString &uniqueKey = QString()) const;
+    // Whether numberedRows() needs the unique key to number the rows the same on every reading.
+    virtual bool numbersByUniqueKey() const { return false; }
     // How the engine reads SQL text (quotes, comments, statement ends).
     virtual SqlLexer::Dialect lexerDialect() const { return SqlLexer::Dialect::SQLite; }
     // Refuses (DbError) a statement text the engine can tell writes before running it; see

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 class Database;
 
 // The table of done services (`servicehistory`): one row per service, with the next date it set.
@@ -7,4 +10,6 @@ class Database;
 namespace ServiceHistorySchema {
 // Creates the table and its index when the connection's database lacks them.
 void ensure(Database &db);
+// The statements that make them, for the engine whose schema folder is `folder`.
+QStringList statements(const QString &folder);
 }

@@ -61,6 +61,7 @@ void SqlQuery::bindNull(const QString &name, Kind kind) { bind(name, kind, QVari
 
 void SqlQuery::applyBindings(QSqlQuery &query) const
 {
+    const bool typedDates = m_db.dialect().bindsTypedDates();
     for (const Parameter &p : m_parameters) {
         QVariant v = p.value;
         if (v.isValid()) {
@@ -70,9 +71,15 @@ void SqlQuery::applyBindings(QSqlQuery &query) const
                 v = v.toBool() ? 1 : 0;
                 break;
             case Kind::DateTime:
-                // One fixed text form: it sorts correctly where the engine keeps text and is
-                // read as a plain timestamp, without any time-zone shift, where it does not.
-                v = DayScale::toStorageText(v.toDateTime());
+                if (typedDates) {
+                    // A timestamp of the calendar fields: the driver sends them as they are.
+                    const QDateTime wall = v.toDateTime();
+                    v = QDateTime(wall.date(), wall.time(), Qt::UTC);
+                } else {
+                    // One fixed text form: it sorts correctly where the engine keeps text and
+                    // is read as a plain timestamp, without any time-zone shift, where it does not.
+                    v = DayScale::toStorageText(v.toDateTime());
+                }
                 break;
             case Kind::Text:
             case Kind::Int:
@@ -86,12 +93,25 @@ void SqlQuery::applyBindings(QSqlQuery &query) const
             case Kind::Int: v = QVariant(QMetaType::fromType<int>()); break;
             case Kind::Double: v = QVariant(QMetaType::fromType<double>()); break;
             case Kind::Bool: v = QVariant(QMetaType::fromType<int>()); break;
-            case Kind::DateTime: v = QVariant(QMetaType::fromType<QString>()); break;
+            case Kind::DateTime:
+                v = typedDates ? QVariant(QMetaType::fromType<QDateTime>()) : QVariant(QMetaType::fromType<QString>());
+                break;
             case Kind::Binary: v = QVariant(QMetaType::fromType<QByteArray>()); break;
             }
         }
         query.bindValue(u':' + p.name, v);
     }
+}
+
+void SqlQuery::observe(const QString &sql) const
+{
+    if (!m_db.isObserved())
+        return;
+    QList<QPair<QString, int>> parameters;
+    parameters.reserve(m_parameters.size());
+    for (const Parameter &p : m_parameters)
+        parameters.append({p.name, int(p.kind)});
+    m_db.observe(sql, parameters);
 }
 
 void SqlQuery::run(bool expectRows)
@@ -102,6 +122,7 @@ void SqlQuery::run(bool expectRows)
     m_dates.clear();
     m_query.emplace(m_db.connection());
     m_query->setForwardOnly(m_forwardOnly);
+    observe(m_sql);
     bool ok;
     if (m_parameters.isEmpty()) {
         // Without parameters the text goes to the engine as it stands (no placeholder parsing,
@@ -153,6 +174,7 @@ void SqlQuery::executeAgain()
         execute();
         return;
     }
+    observe(m_sql);
     applyBindings(*m_query);
     if (!m_query->exec()) {
         const DbError error = DbError::fromSql(m_query->lastError());
@@ -255,6 +277,7 @@ int SqlQuery::recordCount()
         inner.chop(1);
     QSqlQuery counter(m_db.connection());
     const QString countSql = QStringLiteral("select count(*) from (") + inner + QStringLiteral("\n) kx_counted");
+    observe(countSql);
     bool ok;
     if (m_parameters.isEmpty()) {
         ok = counter.exec(countSql);
@@ -274,6 +297,7 @@ int SqlQuery::recordCount()
         // query has passed are gone, so the engine runs the statement once more to count them.
         QSqlQuery walker(m_db.connection());
         walker.setForwardOnly(true);
+        observe(m_sql);
         bool ran;
         if (m_parameters.isEmpty()) {
             ran = walker.exec(m_sql);

@@ -93,6 +93,8 @@ private:
     void bind(const QString &name, Kind kind, const QVariant &value);
     void run(bool expectRows);
     void applyBindings(QSqlQuery &query) const;
+    // Tells the connection's observer the text about to run with these parameters.
+    void observe(const QString &sql) const;
     QVariant convert(int index, const QVariant &raw) const;
     QDateTime dateFromText(const QString &text) const;
     void throwIfFetchFailed() const;

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlDriver>
+#include <optional>
 
 namespace {
 // Table and column names come from the program, never from the person; still, only plain
@@ -65,10 +66,52 @@ QStringList SqlServerDialect::dateSettingsStatements()
     return {QStringLiteral("SET DATEFIRST 1"), QStringLiteral("SET DATEFORMAT dmy")};
 }
 
-void SqlServerDialect::applyDateSettings(Database &db) const
+QString SqlServerDialect::productVersionStatement()
 {
-    for (const QString &sql : dateSettingsStatements())
+    return QStringLiteral("SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128))");
+}
+
+bool SqlServerDialect::isSupportedVersion(const QString &productVersion)
+{
+    bool ok = false;
+    const int major = productVersion.section(u'.', 0, 0).trimmed().toInt(&ok);
+    return ok && major >= minimumMajorVersion;
+}
+
+QString SqlServerDialect::productVersion(Database &db) const
+{
+    SqlQuery version(db);
+    version.setSql(productVersionStatement());
+    version.open();
+    return version.isEmpty() ? QString() : version.value(0).toString();
+}
+
+void SqlServerDialect::prepareConnection(Database &db) const
+{
+    // Paging (OFFSET, row_number() windows), Concat and the catalog views the program reads
+    // need SQL Server 2012; an older server is refused here rather than failing later on.
+    const QString product = productVersion(db);
+    if (!isSupportedVersion(product)) {
+        db.close();
+        throw DbError(QStringLiteral("The SQL Server version %1 is too old: the program needs SQL Server 2012 "
+                                     "(version 11) or later.")
+                          .arg(product.isEmpty() ? QStringLiteral("?") : product),
+                      QStringLiteral("EConnectionError"));
+    }
+    // Every connection, the first and each one after a change of database, works with the
+    // same session: a reconnect starts a new session without the settings of the last one.
+    for (const QString &sql : sessionStatements())
         db.execute(sql);
+}
+
+void SqlServerDialect::applyDateSettings(Database &) const
+{
+}
+
+QString SqlServerDialect::dateLiteral(const QDateTime &value) const
+{
+    return u'\'' + value.date().toString(QStringLiteral("yyyy-MM-dd")) + u'T'
+        + value.time().toString(QStringLiteral("HH:mm:ss.zzz")) + u'\'';
 }
 
 QString SqlServerDialect::databasesStatement()
@@ -205,10 +248,21 @@ QString SqlServerDialect::addColumnStatement(const QString &table, const QString
     return QStringLiteral("alter table ") + table + QStringLiteral(" add ") + column + u' ' + sqlServerType;
 }
 
+QString SqlServerDialect::columnsWithoutDefaultStatement()
+{
+    return QStringLiteral("select name from sys.columns where object_id = OBJECT_ID(:ptablename) and default_object_id = 0");
+}
+
+QString SqlServerDialect::columnDefaultStatement(const QString &table, const QString &column, const QString &literal)
+{
+    return QStringLiteral("alter table ") + checkedName(table) + QStringLiteral(" add constraint df_") + table + u'_'
+        + checkedName(column) + QStringLiteral(" default ") + literal + QStringLiteral(" for ") + column;
+}
+
 QStringList SqlServerDialect::columnsWithoutDefault(Database &db, const QString &table, const QStringList &columns) const
 {
     SqlQuery q(db);
-    q.setSql(QStringLiteral("select name from sys.columns where object_id = OBJECT_ID(:ptablename) and default_object_id = 0"));
+    q.setSql(columnsWithoutDefaultStatement());
     q.bindText(QStringLiteral("ptablename"), table);
     q.open();
     return columnsNamedIn(q, columns);
@@ -218,8 +272,7 @@ void SqlServerDialect::setColumnDefaults(Database &db, const QString &table,
                                          const QList<QPair<QString, QString>> &columns) const
 {
     for (const auto &[column, literal] : columns)
-        db.execute(QStringLiteral("alter table ") + checkedName(table) + QStringLiteral(" add constraint df_") + table + u'_'
-                   + checkedName(column) + QStringLiteral(" default ") + literal + QStringLiteral(" for ") + column);
+        db.execute(columnDefaultStatement(table, column, literal));
 }
 
 QString SqlServerDialect::versionStatement()
@@ -318,17 +371,65 @@ QString SqlServerDialect::derivedTable(const QString &statement) const
     return sql;
 }
 
-QString SqlServerDialect::numberedRows(const QString &statement, const QString &columns) const
+namespace {
+// The sort keys of a statement's own trailing "order by", each a plain or quoted column name
+// with an optional collation and direction, as they read from outside the statement
+// ("kx_rows.nextdate DESC"); nothing when a key is anything else (an expression, a position,
+// a table's alias), which only the statement itself can name.
+std::optional<QStringList> outsideSortKeys(const QString &statement, const QString &withoutOrder)
 {
-    return QStringLiteral("select ") + columns + QStringLiteral(", row_number() over (order by (select null)) as kx_rownumber from (\n")
-        + derivedTable(statement) + QStringLiteral("\n) kx_rows");
+    static const QRegularExpression orderBy(QStringLiteral("^\\s*order\\s+by\\s+"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression plainKey(
+        QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*|\"[^\"]+\"|\\[[^\\]]+\\])(\\s+collate\\s+[A-Za-z0-9_]+)?"
+                       "(\\s+(?:asc|desc))?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString keys = statement.mid(withoutOrder.size());
+    const QRegularExpressionMatch head = orderBy.match(keys);
+    if (!head.hasMatch())
+        return std::nullopt;
+    keys = keys.mid(head.capturedEnd());
+    QStringList outside;
+    for (const QString &key : keys.split(u',')) {
+        const QRegularExpressionMatch m = plainKey.match(key);
+        if (!m.hasMatch())
+            return std::nullopt;
+        outside << QStringLiteral("kx_rows.") + m.captured(1) + m.captured(2) + m.captured(3);
+    }
+    return outside;
+}
+} // namespace
+
+QString SqlServerDialect::numberedRows(const QString &statement, const QString &columns, const QString &uniqueKey) const
+{
+    QString sql = statement.trimmed();
+    while (sql.endsWith(u';'))
+        sql = sql.chopped(1).trimmed();
+    QStringList keys;
+    QString inner = sql;
+    const std::optional<QStringList> outside = TitleSort::hasOrderBy(sql)
+        ? outsideSortKeys(sql, TitleSort::withoutOrder(sql))
+        : std::optional<QStringList>(QStringList());
+    if (outside) {
+        inner = TitleSort::withoutOrder(sql).trimmed();
+        keys = *outside;
+        if (!uniqueKey.isEmpty())
+            keys << QStringLiteral("kx_rows.") + uniqueKey;
+    } else {
+        // Keys only the statement can name: it keeps its order, and the rows are numbered as
+        // they come out of it.
+        inner = derivedTable(sql);
+    }
+    const QString over = keys.isEmpty() ? QStringLiteral("(select null)") : keys.join(QStringLiteral(", "));
+    return QStringLiteral("select ") + columns + QStringLiteral(", row_number() over (order by ") + over
+        + QStringLiteral(") as kx_rownumber from (\n") + inner + QStringLiteral("\n) kx_rows");
 }
 
-QString SqlServerDialect::rowWindow(const QString &statement, qint64 first, int count) const
+QString SqlServerDialect::rowWindow(const QString &statement, qint64 first, int count, const QString &uniqueKey) const
 {
     QString sql = QStringLiteral("select ");
     if (count >= 0)
         sql += QStringLiteral("top (") + QString::number(count) + QStringLiteral(") ");
-    return sql + QStringLiteral("* from (") + numberedRows(statement) + QStringLiteral(") kx_numbered where kx_rownumber > ")
-        + QString::number(first) + QStringLiteral(" order by kx_rownumber");
+    return sql + QStringLiteral("* from (") + numberedRows(statement, QStringLiteral("kx_rows.*"), uniqueKey)
+        + QStringLiteral(") kx_numbered where kx_rownumber > ") + QString::number(first) + QStringLiteral(" order by kx_rownumber");
 }

@@ -14,7 +14,17 @@ public:
 
     void configure(QSqlDatabase &db, const ConnectionString &cs, Database &owner,
                    const QString &databaseName, bool mustExist) const override;
+    // The session settings and the server's version check, after every connect and reconnect.
+    void prepareConnection(Database &db) const override;
+    // Nothing left to do: prepareConnection() made the settings on this connection.
     void applyDateSettings(Database &db) const override;
+    // Under "SET DATEFORMAT dmy" SQL Server reads '2026-03-02 00:00:00' as 3 February: dates
+    // travel as ODBC timestamps, and a literal is written "yyyy-MM-ddThh:mm:ss.fff".
+    bool bindsTypedDates() const override { return true; }
+    QString dateLiteral(const QDateTime &value) const override;
+    // The statements every new session runs, and the server's version number as it reports it.
+    virtual QStringList sessionStatements() const { return dateSettingsStatements(); }
+    virtual QString productVersion(Database &db) const;
 
     QString masterDatabase() const override { return QStringLiteral("master"); }
     QString listDatabasesStatement() const override
@@ -55,14 +65,23 @@ public:
 
     // Transact-SQL refuses "order by" inside a derived table unless the table pages.
     QString derivedTable(const QString &statement) const override;
-    QString numberedRows(const QString &statement, const QString &columns = QStringLiteral("kx_rows.*")) const override;
-    QString rowWindow(const QString &statement, qint64 first, int count) const override;
+    // Numbers the rows by the statement's own sort keys and then the unique key, outside the
+    // statement: row_number() follows nothing but its own "over (order by ...)".
+    QString numberedRows(const QString &statement, const QString &columns = QStringLiteral("kx_rows.*"),
+                         const QString &uniqueKey = QString()) const override;
+    QString rowWindow(const QString &statement, qint64 first, int count, const QString &uniqueKey = QString()) const override;
+    bool numbersByUniqueKey() const override { return true; }
     // Without several open results per connection (MARS), a list reads its rows a window at a
     // time and closes each result before the card or anything else runs a statement.
     bool keepsForwardResults() const override { return false; }
 
     // The statement texts.
     static QStringList dateSettingsStatements();
+    // The server's version number ("11.0.2100.60" on SQL Server 2012).
+    static QString productVersionStatement();
+    // Whether the program works with a server of that version: 2012 (11) and later.
+    static bool isSupportedVersion(const QString &productVersion);
+    static constexpr int minimumMajorVersion = 11;
     static QString databasesStatement();
     // "create database kx1", with the data file beside the program on LocalDB.
     static QString createDatabaseStatement(const QString &name, const QString &connectionString,
@@ -76,5 +95,7 @@ public:
     static QString versionStatement();
     static QStringList serverInformationStatements();
     static QString databaseInformationStatement();
+    static QString columnsWithoutDefaultStatement();
+    static QString columnDefaultStatement(const QString &table, const QString &column, const QString &literal);
 
 };

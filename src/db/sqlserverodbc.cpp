@@ -33,7 +33,7 @@ bool hasAny(const ConnectionString &cs, std::initializer_list<const char *> keys
     return false;
 }
 
-enum class Encryption { Default, Required, Strict, Off };
+enum class Encryption { Default, Required, Strict, Optional, Off, Unknown };
 
 Encryption encryptionOf(const ConnectionString &cs)
 {
@@ -45,10 +45,11 @@ Encryption encryptionOf(const ConnectionString &cs)
         return Encryption::Strict;
     if (isTrue(value))
         return Encryption::Required;
-    if (value == QLatin1String("optional") || value == QLatin1String("false") || value == QLatin1String("no")
-        || value == QLatin1String("0"))
+    if (value == QLatin1String("optional"))
+        return Encryption::Optional;
+    if (value == QLatin1String("false") || value == QLatin1String("no") || value == QLatin1String("0"))
         return Encryption::Off;
-    return Encryption::Default;
+    return Encryption::Unknown;
 }
 
 } // namespace
@@ -164,6 +165,17 @@ Translation translate(const ConnectionString &udl, const QString &databaseName, 
     }
     const bool integrated = isTrue(firstOf(udl, {"Integrated Security", "Trusted_Connection"}));
     const Encryption encryption = encryptionOf(udl);
+    // A setting the driver would not understand must not quietly become a weaker one.
+    if (encryption == Encryption::Unknown) {
+        result.error = QStringLiteral("Encrypt=%1 in mssql.udl is not understood. Use Encrypt=yes, no or optional.")
+                           .arg(firstOf(udl, {"Encrypt", "Use Encryption for Data"}).trimmed());
+        return result;
+    }
+    if (encryption == Encryption::Strict && platform == Platform::FreeTds) {
+        result.error = QStringLiteral("Encrypt=strict (TDS 8.0) is not supported by the FreeTDS driver. Use Encrypt=yes, "
+                                      "which requires encryption and checks the server's certificate.");
+        return result;
+    }
     // Whether the server's certificate is taken without checking: only when the file says so.
     const bool trustCertificate = isTrue(firstOf(udl, {"Trust Server Certificate", "TrustServerCertificate"}));
     const QString user = firstOf(udl, {"User ID", "UID"});
@@ -201,19 +213,22 @@ Translation translate(const ConnectionString &udl, const QString &databaseName, 
         if (address.port > 0)
             config += QStringLiteral("\tport = ") + QString::number(address.port) + u'\n';
         config += QStringLiteral("\ttds version = auto\n");
+        // FreeTDS's own words: off, request (when the server offers it) and require.
         switch (encryption) {
         case Encryption::Required:
             config += QStringLiteral("\tencryption = require\n");
             break;
-        case Encryption::Strict:
-            config += QStringLiteral("\tencryption = strict\n");
-            break;
         case Encryption::Off:
+            config += QStringLiteral("\tencryption = off\n");
+            break;
         case Encryption::Default:
+        case Encryption::Optional:
+        case Encryption::Strict:
+        case Encryption::Unknown:
             config += QStringLiteral("\tencryption = request\n");
             break;
         }
-        if (encryption == Encryption::Required || encryption == Encryption::Strict) {
+        if (encryption == Encryption::Required) {
             // Without a CA file FreeTDS takes any certificate: only when the file trusts it.
             if (!trustCertificate) {
                 config += QStringLiteral("\tca file = system\n");
@@ -239,7 +254,7 @@ Translation translate(const ConnectionString &udl, const QString &databaseName, 
             add(QStringLiteral("Encrypt"), QStringLiteral("strict"));
         else if (encryption == Encryption::Required)
             add(QStringLiteral("Encrypt"), QStringLiteral("yes"));
-        else if (encryption == Encryption::Off)
+        else if (encryption == Encryption::Off || encryption == Encryption::Optional)
             add(QStringLiteral("Encrypt"), QStringLiteral("no"));
         if (hasAny(udl, {"Trust Server Certificate", "TrustServerCertificate"}))
             add(QStringLiteral("TrustServerCertificate"), trustCertificate ? QStringLiteral("yes") : QStringLiteral("no"));

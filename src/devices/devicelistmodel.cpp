@@ -51,6 +51,7 @@ void DeviceListModel::dropResult()
     m_wholeRow = -1;
     m_wholeValues.clear();
     m_fields.clear();
+    m_pagingKey.clear();
     m_textColumns.clear();
     m_open = m_paged = false;
     m_total = m_fetched = 0;
@@ -187,6 +188,24 @@ QString DeviceListModel::innerSql() const
     return sql;
 }
 
+QString DeviceListModel::pagingKey() const
+{
+    const Dialect &dialect = m_db.dialect();
+    if (!dialect.numbersByUniqueKey())
+        return QString();
+    // The first field tells the devices apart (the device number): it orders the rows the
+    // statement's own order leaves tied, so every page numbers them alike.
+    ListStatement probe = m_statement;
+    probe.sql = dialect.selectFirstRow(QStringLiteral("*"), QStringLiteral("from (\n")
+                                           + dialect.derivedTable(TitleSort::withoutOrder(innerSql()))
+                                           + QStringLiteral("\n) kx_rows"));
+    SqlQuery q(m_db);
+    probe.applyTo(q);
+    q.setForwardOnly(true);
+    q.open();
+    return q.fieldCount() > 0 ? quotedName(q.fieldName(0)) : QString();
+}
+
 void DeviceListModel::openPaged()
 {
     // The first page names the fields (the numbering column after them is left out). Where
@@ -211,6 +230,7 @@ void DeviceListModel::openPaged()
         first.open();
         numbering = 0;
     } else {
+        m_pagingKey = pagingKey();
         openWindow(first, 0, headRows);
     }
     const QSqlRecord record = first.record();
@@ -254,7 +274,7 @@ void DeviceListModel::openPaged()
 void DeviceListModel::openWindow(SqlQuery &query, int first, int count) const
 {
     ListStatement window = m_statement;
-    window.sql = m_db.dialect().rowWindow(innerSql(), first, count);
+    window.sql = m_db.dialect().rowWindow(innerSql(), first, count, m_pagingKey);
     window.applyTo(query);
     query.setForwardOnly(true);
     query.open();
@@ -426,7 +446,7 @@ int DeviceListModel::rowOfDevice(qint64 number)
         SqlQuery q(m_db);
         ListStatement find = m_statement;
         find.sql = QStringLiteral("select min(kx_rownumber) from (")
-            + m_db.dialect().numberedRows(innerSql(), QStringLiteral("kx_rows.") + key)
+            + m_db.dialect().numberedRows(innerSql(), QStringLiteral("kx_rows.") + key, m_pagingKey)
             + QStringLiteral(") kx_numbered where ") + key + QStringLiteral(" = ") + QString::number(number);
         find.applyTo(q);
         q.setForwardOnly(true);

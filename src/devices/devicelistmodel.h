@@ -130,6 +130,8 @@ private:
     QList<RowCache::Row> readRows(SqlQuery &query, int count, int *advanced = nullptr) const;
     // The statement as the wrappers take it: without trailing blanks and ";".
     QString innerSql() const;
+    // The column that breaks ties in the numbering of the pages, where the engine needs one.
+    QString pagingKey() const;
     // Offers the view rows up to `row`, a chunk at a time.
     void offerRowsUpTo(int row);
     const QVariantList &rowAt(int row) const;
@@ -148,6 +150,7 @@ private:
     mutable RowCache m_cache;
     QList<bool> m_textColumns;
     ListStatement m_statement;
+    QString m_pagingKey;
     QStringList m_fields;
     int m_fetched = 0;
     int m_total = 0;

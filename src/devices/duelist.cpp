@@ -3,6 +3,7 @@
 #include "base/settingsmodel.h"
 #include "db/database.h"
 #include "db/dayscale.h"
+#include "db/dialect.h"
 #include "db/sqlquery.h"
 #include "devices/duecolour.h"
 
@@ -111,14 +112,15 @@ WeekCounts countByWeek(const QList<DueDevice> &devices, const QDate &today, int 
     return counts;
 }
 
-QString weekStatement(const QDate &from, const QDate &until)
+QString weekStatement(const Dialect &dialect, const QDate &from, const QDate &until)
 {
-    const QString format = QStringLiteral("yyyy-MM-dd");
-    const QString lower = from.isValid() ? QStringLiteral("nextdate>='%1 00:00:00'").arg(from.toString(format))
-                                         : QStringLiteral("nextdate>'1900-01-10 00:00:00'");
-    return QStringLiteral("select * from devices where active=1 and %1 and nextdate<'%2 00:00:00' "
+    // The statement becomes the list's own text, so the dates stand in it as literals.
+    const QString lower = from.isValid()
+        ? QStringLiteral("nextdate>=") + dialect.dateLiteral(DayScale::wallClock(from))
+        : QStringLiteral("nextdate>") + dialect.dateLiteral(DayScale::wallClock(QDate(1900, 1, 10)));
+    return QStringLiteral("select * from devices where active=1 and %1 and nextdate<%2 "
                           "order by nextdate,devicenumber ASC")
-        .arg(lower, until.toString(format));
+        .arg(lower, dialect.dateLiteral(DayScale::wallClock(until)));
 }
 
 QString toText(const QList<DueDevice> &devices)

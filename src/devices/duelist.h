@@ -7,6 +7,7 @@
 #include <optional>
 
 class Database;
+class Dialect;
 class SettingsModel;
 
 // One active device whose next service falls within the asked days (or is already past).
@@ -45,7 +46,7 @@ WeekCounts countDue(Database &db, const QDate &today, int weeks);
 
 // The list statement of the devices due from `from` up to (not including) `until`; an invalid
 // `from` means every overdue device with a date.
-QString weekStatement(const QDate &from, const QDate &until);
+QString weekStatement(const Dialect &dialect, const QDate &from, const QDate &until);
 
 // Plain text: one line per device, "number  date  days  name  owner  location".
 QString toText(const QList<DueDevice> &devices);

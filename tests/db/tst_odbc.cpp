@@ -6,14 +6,17 @@
 #include "devices/devicelistmodel.h"
 #include "devices/devicestore.h"
 #include "support/enginefixture.h"
+#include "support/sqlserveronpostgres.h"
 
 #include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QtTest>
 
-// The program's ODBC paths (the way it reaches SQL Server) run for real against the embedded
-// engine's database file through the SQLite ODBC driver: binding of every kind, large binary
-// values, and a list that stays readable while the card saves.
+// The program's ODBC paths (the way it reaches SQL Server) run for real through two drivers:
+// SQLite's on the embedded engine's database file, and PostgreSQL's on the test server with
+// the SQL Server dialect itself (dates bound as timestamps, its session set-up and paging):
+// binding of every kind, large binary values, and a list that stays readable while the card
+// saves.
 namespace {
 class SqliteThroughOdbc : public SqliteDialect
 {
@@ -33,18 +36,40 @@ public:
     bool keepsForwardResults() const override { return false; }
 };
 
+// The connection string of an SQL Server provider naming the test server.
+QString sqlServerString(const QString &database)
+{
+    const PgServer &server = EngineFixture::server();
+    return QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,%1;User ID=%2;Initial Catalog=%3")
+        .arg(server.port())
+        .arg(server.user(), database);
+}
+
+// `driver` is "sqlite" or "postgresql"; the database kx1 is made by the engine's own driver.
 struct OdbcCase
 {
-    OdbcCase()
-        : engine(QStringLiteral("sqlite"))
+    explicit OdbcCase(const QString &driver, std::unique_ptr<SqlServerOnPostgres> dialect = {})
+        : engine(driver)
         , db(engine.home.folder())
     {
         engine.db.close();
-        db.openUsing(std::make_unique<SqliteThroughOdbc>(), engine.connectionString(QStringLiteral("kx1")));
+        if (engine.isPostgres())
+            db.openUsing(dialect ? std::move(dialect) : std::make_unique<SqlServerOnPostgres>(),
+                         sqlServerString(QStringLiteral("kx1")));
+        else
+            db.openUsing(std::make_unique<SqliteThroughOdbc>(), engine.connectionString(QStringLiteral("kx1")));
     }
     EngineCase engine;
     Database db;
 };
+
+QString scalar(Database &db, const QString &sql)
+{
+    SqlQuery q(db);
+    q.setSql(sql);
+    q.open();
+    return q.value(0).toString();
+}
 
 QByteArray randomBytes(qsizetype size)
 {
@@ -60,24 +85,38 @@ class TestOdbc : public QObject
 {
     Q_OBJECT
 
+    static void addDriverRows()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+        QTest::newRow("postgresql") << QStringLiteral("postgresql");
+    }
+
 private slots:
     void initTestCase()
     {
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
             QFAIL("Qt's ODBC driver is missing (libqt6sql6-odbc).");
+        QString error;
+        if (!EngineFixture::startServer(&error))
+            QFAIL(qPrintable(error));
     }
 
+    void opensThroughOdbc_data() { addDriverRows(); }
     void opensThroughOdbc()
     {
-        OdbcCase c;
+        QFETCH(QString, driver);
+        OdbcCase c(driver);
         QVERIFY(c.db.isOpen());
         QCOMPARE(c.db.connection().driverName(), QStringLiteral("QODBC"));
         QCOMPARE(c.db.currentDatabase(), QStringLiteral("kx1"));
     }
 
+    void bindsEveryKind_data() { addDriverRows(); }
     void bindsEveryKind()
     {
-        OdbcCase c;
+        QFETCH(QString, driver);
+        OdbcCase c(driver);
         const QDateTime due(QDate(2027, 2, 28), QTime(7, 30, 15, 250));
         SqlQuery insert(c.db);
         insert.setSql(QStringLiteral(
@@ -117,9 +156,11 @@ private slots:
                  DayScale::toStorageText(DayScale::placeholder()));
     }
 
+    void largeBinaryRoundTrip_data() { addDriverRows(); }
     void largeBinaryRoundTrip()
     {
-        OdbcCase c;
+        QFETCH(QString, driver);
+        OdbcCase c(driver);
         const QByteArray content = randomBytes(6 * 1024 * 1024 + 17);
         SqlQuery insert(c.db);
         insert.setSql(QStringLiteral("insert into devicesattachments(devicenumber,filename,filedata) values (:pdevicenumber,"
@@ -139,9 +180,11 @@ private slots:
         QVERIFY(back == content);
     }
 
+    void transactionsRollBack_data() { addDriverRows(); }
     void transactionsRollBack()
     {
-        OdbcCase c;
+        QFETCH(QString, driver);
+        OdbcCase c(driver);
         {
             Transaction t(c.db);
             c.db.execute(QStringLiteral("insert into contacts(firm) values ('pryč')"));
@@ -153,11 +196,92 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, c.db.execute(QStringLiteral("insert into nosuchtable values (1)")));
     }
 
+    // Dates keep day and month apart whatever the server's reading of date texts: 13 January
+    // has no month 13 to swap into, 2 March would become 3 February. The no-date placeholder
+    // and its day part come back to the millisecond, and a search by the date finds the row.
+    void datesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QDateTime>("date");
+        const QList<QPair<const char *, QDateTime>> dates{
+            {"13 January", DayScale::wallClock(QDate(2026, 1, 13), QTime(10, 15, 30, 120))},
+            {"2 March", DayScale::wallClock(QDate(2026, 3, 2))},
+            {"no-date placeholder", DayScale::placeholder()},
+            {"placeholder's day", DayScale::placeholderDay()},
+        };
+        for (const char *driver : {"sqlite", "postgresql"})
+            for (const auto &[name, date] : dates)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(driver), QLatin1String(name))))
+                    << QString::fromLatin1(driver) << date;
+    }
+    void datesRoundTrip()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QDateTime, date);
+        OdbcCase c(driver);
+        SqlQuery insert(c.db);
+        insert.setSql(QStringLiteral("insert into devices(devicename,nextdate,defaultdate) values ('d',:pnextdate,:pdefaultdate)"));
+        insert.bindDateTime(QStringLiteral("pnextdate"), date);
+        insert.bindDateTime(QStringLiteral("pdefaultdate"), DayScale::placeholder());
+        insert.execute();
+
+        SqlQuery read(c.db);
+        read.setSql(QStringLiteral("select nextdate from devices where nextdate=:pnextdate"));
+        read.bindDateTime(QStringLiteral("pnextdate"), date);
+        read.open();
+        QVERIFY2(!read.eof(), "the date does not find its own row");
+        QCOMPARE(DayScale::toStorageText(read.value(0).toDateTime()), DayScale::toStorageText(date));
+    }
+
+    // The session settings are made on every connection, also the one a change of database
+    // opens; a server older than 2012 is refused before anything runs on it.
+    void everyConnectionGetsTheSession()
+    {
+        OdbcCase c(QStringLiteral("postgresql"));
+        QCOMPARE(scalar(c.db, QStringLiteral("show DateStyle")), QStringLiteral("ISO, DMY"));
+        c.db.execute(QStringLiteral("create database sklad"));
+        c.db.dialect().useDatabase(c.db, QStringLiteral("sklad"));
+        QCOMPARE(scalar(c.db, QStringLiteral("select current_database()")), QStringLiteral("sklad"));
+        QCOMPARE(scalar(c.db, QStringLiteral("show DateStyle")), QStringLiteral("ISO, DMY"));
+        QCOMPARE(scalar(c.db, QStringLiteral("show extra_float_digits")), QStringLiteral("3"));
+    }
+
+    void refusesServersBefore2012_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("2008 R2") << "10.50.1600.1" << true;
+        QTest::newRow("no answer") << "" << true;
+        QTest::newRow("2012") << "11.0.2100.60" << false;
+        QTest::newRow("2022") << "16.0.1000.6" << false;
+    }
+    void refusesServersBefore2012()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, refused);
+        EngineCase engine(QStringLiteral("postgresql"));
+        engine.db.close();
+        auto dialect = std::make_unique<SqlServerOnPostgres>();
+        dialect->reportedVersion = version;
+        Database db(engine.home.folder());
+        try {
+            db.openUsing(std::move(dialect), sqlServerString(QStringLiteral("kx1")));
+            QVERIFY(!refused);
+            QVERIFY(db.isOpen());
+        } catch (const DbError &e) {
+            QVERIFY2(refused, qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("SQL Server 2012")), qPrintable(e.message()));
+            QVERIFY(!db.isOpen());
+        }
+    }
+
     // The list reads a window of rows at a time and holds no result open, so the card's save
     // runs between two windows and the list reads on afterwards.
+    void cardSavesWhileTheListIsOpen_data() { addDriverRows(); }
     void cardSavesWhileTheListIsOpen()
     {
-        OdbcCase c;
+        QFETCH(QString, driver);
+        OdbcCase c(driver);
         c.db.beginTransaction();
         for (int i = 1; i <= 300; ++i) {
             SqlQuery q(c.db);

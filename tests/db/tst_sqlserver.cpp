@@ -1,8 +1,11 @@
+#include "db/bootstrap.h"
 #include "db/connectionstring.h"
+#include "db/dayscale.h"
 #include "db/dialect.h"
 #include "db/sqlserverdialect.h"
 #include "db/sqlserverodbc.h"
 #include "devices/devicelistexport.h"
+#include "devices/duelist.h"
 #include "devices/liststatement.h"
 #include "support/testhome.h"
 
@@ -105,6 +108,14 @@ private slots:
             << "Provider=MSOLEDBSQL;Data Source=db1;User ID=u;Encrypt=Mandatory;Trust Server Certificate=True"
             << freeTds << "" << "Driver=FreeTDS;Servername=@;ClientCharset=UTF-8;Database=kx1;UID=u;APP=Tarnvik"
             << QStringList{"encryption = require", "!ca file"};
+        QTest::newRow("encryption off")
+            << "Provider=MSOLEDBSQL;Data Source=db1;User ID=u;Encrypt=no" << freeTds << ""
+            << "Driver=FreeTDS;Servername=@;ClientCharset=UTF-8;Database=kx1;UID=u;APP=Tarnvik"
+            << QStringList{"encryption = off", "!ca file"};
+        QTest::newRow("encryption optional")
+            << "Provider=MSOLEDBSQL;Data Source=db1;User ID=u;Encrypt=optional" << freeTds << ""
+            << "Driver=FreeTDS;Servername=@;ClientCharset=UTF-8;Database=kx1;UID=u;APP=Tarnvik"
+            << QStringList{"encryption = request", "!ca file"};
         QTest::newRow("windows driver")
             << "Provider=MSOLEDBSQL;Data Source=db1\\inst,1433;User ID=u;Encrypt=yes;TrustServerCertificate=no"
             << windows << "pw"
@@ -255,22 +266,85 @@ private slots:
         QTest::newRow("export columns, unordered statement")
             << DeviceListExport::projected(d, QStringLiteral("select * from devices where active=1"), columns).sql
             << "select \"devicename\",\"nextdate\" from (\nselect * from devices where active=1\n) kx_rows";
+        // The rows are numbered by the statement's own keys and then the device number, outside
+        // the statement: pages neither repeat nor skip rows the order leaves tied.
         QTest::newRow("list window, ordered statement")
-            << d.rowWindow(QStringLiteral("select * from devices where active=1 order by nextdate,devicenumber ASC;"), 60, 30)
-            << "select top (30) * from (select kx_rows.*, row_number() over (order by (select null)) as kx_rownumber from "
-               "(\nselect * from devices where active=1 order by nextdate,devicenumber ASC\noffset 0 rows\n) kx_rows) "
-               "kx_numbered where kx_rownumber > 60 order by kx_rownumber";
-        QTest::newRow("list window, order by only inside a literal")
-            << d.rowWindow(QStringLiteral("select * from devices where note='order by'"), 0, -1)
-            << "select * from (select kx_rows.*, row_number() over (order by (select null)) as kx_rownumber from (\n"
+            << d.rowWindow(QStringLiteral("select * from devices where active=1 order by nextdate,devicenumber ASC;"), 60, 30,
+                           QStringLiteral("\"devicenumber\""))
+            << "select top (30) * from (select kx_rows.*, row_number() over (order by kx_rows.nextdate, "
+               "kx_rows.devicenumber ASC, kx_rows.\"devicenumber\") as kx_rownumber from (\nselect * from devices where "
+               "active=1\n) kx_rows) kx_numbered where kx_rownumber > 60 order by kx_rownumber";
+        QTest::newRow("list window, title order with collation")
+            << d.rowWindow(QStringLiteral("select * from devices order by [devicename] collate Czech_CI_AS desc"), 0, 128,
+                           QStringLiteral("\"devicenumber\""))
+            << "select top (128) * from (select kx_rows.*, row_number() over (order by kx_rows.[devicename] collate "
+               "Czech_CI_AS desc, kx_rows.\"devicenumber\") as kx_rownumber from (\nselect * from devices\n) kx_rows) "
+               "kx_numbered where kx_rownumber > 0 order by kx_rownumber";
+        QTest::newRow("list window, unordered statement")
+            << d.rowWindow(QStringLiteral("select * from devices where note='order by'"), 0, -1, QStringLiteral("\"devicenumber\""))
+            << "select * from (select kx_rows.*, row_number() over (order by kx_rows.\"devicenumber\") as kx_rownumber from (\n"
                "select * from devices where note='order by'\n) kx_rows) kx_numbered where kx_rownumber > 0 order by "
                "kx_rownumber";
+        // Keys only the statement can name stay inside it.
+        QTest::newRow("list window, order by an expression")
+            << d.rowWindow(QStringLiteral("select d.* from devices d order by coalesce(d.owner,''), 2"), 0, 10,
+                           QStringLiteral("\"devicenumber\""))
+            << "select top (10) * from (select kx_rows.*, row_number() over (order by (select null)) as kx_rownumber from (\n"
+               "select d.* from devices d order by coalesce(d.owner,''), 2\noffset 0 rows\n) kx_rows) kx_numbered where "
+               "kx_rownumber > 0 order by kx_rownumber";
+        QTest::newRow("date literal") << d.dateLiteral(DayScale::wallClock(QDate(2026, 3, 2), QTime(7, 5, 9, 460)))
+                                      << "'2026-03-02T07:05:09.460'";
+        QString nextDefault;
+        for (const DatabaseBootstrap::ColumnDefault &c : DatabaseBootstrap::columnDefaults(d))
+            if (c.column == QLatin1String("nextdate"))
+                nextDefault = c.literal;
+        QTest::newRow("no-date placeholder as a column default") << nextDefault << "'1899-12-31T09:17:23.460'";
+        QTest::newRow("due week")
+            << DueList::weekStatement(d, QDate(2026, 1, 13), QDate(2026, 1, 20))
+            << "select * from devices where active=1 and nextdate>='2026-01-13T00:00:00.000' and "
+               "nextdate<'2026-01-20T00:00:00.000' order by nextdate,devicenumber ASC";
+        QTest::newRow("server version") << SqlServerDialect::productVersionStatement()
+                                        << "SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128))";
     }
     void statementTexts()
     {
         QFETCH(QString, actual);
         QFETCH(QString, expected);
         QCOMPARE(actual, expected);
+    }
+
+    void serverVersions_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("2008 R2") << "10.50.6000.34" << false;
+        QTest::newRow("2012") << "11.0.2100.60" << true;
+        QTest::newRow("2022") << "16.0.1000.6" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("not a number") << "Microsoft SQL Server" << false;
+    }
+    void serverVersions()
+    {
+        QFETCH(QString, version);
+        QTEST(SqlServerDialect::isSupportedVersion(version), "supported");
+    }
+
+    // What FreeTDS cannot do is refused, never quietly weakened.
+    void encryptionFreeTdsCannotHonourIsRefused_data()
+    {
+        QTest::addColumn<QString>("udl");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("strict") << "Provider=MSOLEDBSQL;Data Source=db1;User ID=u;Encrypt=strict" << "Encrypt=strict";
+        QTest::newRow("unknown word") << "Provider=MSOLEDBSQL;Data Source=db1;User ID=u;Encrypt=always" << "Encrypt=always";
+    }
+    void encryptionFreeTdsCannotHonourIsRefused()
+    {
+        QFETCH(QString, udl);
+        QFETCH(QString, error);
+        const Translation t = translate(ConnectionString::parse(udl), QStringLiteral("kx1"), Platform::FreeTds, noPassword());
+        QVERIFY2(t.error.contains(error), qPrintable(t.error));
+        QVERIFY(t.odbc.isEmpty());
+        QVERIFY(t.freeTdsConfig.isEmpty());
     }
 
     void namesArePlainBeforeTheyArePasted()

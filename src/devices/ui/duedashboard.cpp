@@ -118,7 +118,7 @@ void DueDashboard::chooseBar(int bar)
 {
     const QDate day = today();
     if (bar == 0)
-        emit weekChosen(DueList::weekStatement(QDate(), day));
+        emit weekChosen(DueList::weekStatement(m_ctx.db.dialect(), QDate(), day));
     else if (bar >= 1 && bar <= weekCount)
-        emit weekChosen(DueList::weekStatement(day.addDays((bar - 1) * 7), day.addDays(bar * 7)));
+        emit weekChosen(DueList::weekStatement(m_ctx.db.dialect(), day.addDays((bar - 1) * 7), day.addDays(bar * 7)));
 }
