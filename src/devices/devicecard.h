@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariantMap>
 #include <QStringList>
 #include <array>
 #include <optional>
@@ -28,6 +29,12 @@ struct DeviceRecord
     int intervaldays = 0;
     double tariff = 0.0;
     double price = 0.0;
+
+    // The row as the store read it, and the values a save of the card as loaded would write
+    // (both by column): a save writes only what differs from the latter, and only while the
+    // row still holds the former. Empty for a record that was not loaded.
+    QVariantMap storedRow;
+    QVariantMap loadedValues;
 };
 
 // The card's rules that need no database: clearing, preparing a new device, required fields,

@@ -46,11 +46,11 @@ struct Fixture
         q.execute();
         return engine.db.dialect().insertedKey(engine.db, t.table, QStringLiteral("id"));
     }
-    QByteArray content(AttachmentBinding binding, qint64 id)
+    QByteArray content(AttachmentBinding binding, qint64 owner, qint64 id)
     {
         QBuffer out;
         out.open(QIODevice::WriteOnly);
-        AttachmentStore::of(engine.db).writeContent(binding, id, out);
+        AttachmentStore::of(engine.db).writeContent(binding, owner, id, out);
         return out.data();
     }
 
@@ -237,7 +237,7 @@ private slots:
             QCOMPARE(question.text, f.engine.lexicon.text(53));
             QCOMPARE(question.caption, f.engine.lexicon.text(isDevice(binding) ? 0 : 3));
         }
-        QCOMPARE(f.content(binding, id), edited);
+        QCOMPARE(f.content(binding, 3, id), edited);
         QCOMPARE(w.currentId(), id);
     }
 
