@@ -17,12 +17,16 @@ QString shortened(const QString &text)
 }
 } // namespace
 
-Answer askChanged(Prompter &prompter, const Lexicon &lexicon, const QList<ChangedField> &fields,
-                  const std::function<QString(const QVariant &)> &show)
+Answer askChanged(Prompter &prompter, const Lexicon &lexicon, const QList<ChangedField> &fields, const FieldText &shown)
 {
+    const auto caption = [&](const QString &column) {
+        const QString c = shown.caption ? shown.caption(column) : QString();
+        return c.isEmpty() ? column : c;
+    };
+    const auto value = [&](const QVariant &v) { return shortened(shown.value ? shown.value(v) : v.toString()); };
     QString text = lexicon.text(Message::ChangedElsewhere);
     for (const ChangedField &field : fields)
-        text += QStringLiteral("\n%1: %2 / %3").arg(field.column, shortened(show(field.theirs)), shortened(show(field.mine)));
+        text += QStringLiteral("\n%1: %2 / %3").arg(caption(field.column), value(field.theirs), value(field.mine));
     const std::optional<int> chosen =
         prompter.choose(lexicon.text(Message::QuestionCaption), text,
                         {lexicon.text(Message::KeepMine), lexicon.text(Message::TakeTheirs), lexicon.text(Message::Back)});

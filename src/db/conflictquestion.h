@@ -13,10 +13,16 @@ namespace ConflictQuestion {
 
 enum class Answer { KeepMine, TakeTheirs, SaveAsNew, Discard, Back };
 
-// The row changed: lists the fields both sides changed, the other's value and ours (each as
-// `show` writes it), and offers keep mine / take theirs / back.
-Answer askChanged(Prompter &prompter, const Lexicon &lexicon, const QList<ChangedField> &fields,
-                  const std::function<QString(const QVariant &)> &show);
+// How a field is named and its values written in the question.
+struct FieldText
+{
+    std::function<QString(const QString &column)> caption; // none: the column's name
+    std::function<QString(const QVariant &value)> value;   // none: the value as text
+};
+
+// The row changed: lists the fields both sides changed, the other's value and ours, and
+// offers keep mine / take theirs / back.
+Answer askChanged(Prompter &prompter, const Lexicon &lexicon, const QList<ChangedField> &fields, const FieldText &text);
 // The row is gone: offers to save the card as a new row (`saveAsNew`, the button's message)
 // or to discard it, or to go back to the card.
 Answer askDeleted(Prompter &prompter, const Lexicon &lexicon, int saveAsNew);

@@ -59,6 +59,9 @@ QString logLine(const Lexicon &lexicon, int message, const QDateTime &now, const
 // The log as saved: the loaded log followed by one new line.
 QString logWithLine(const QString &log, const QString &line);
 
+// The control that shows a column of devices; empty for a column the card does not show.
+QString controlOf(const QString &column);
+
 // The owner link caption as ownerid: a whole number, else 0 (".." gives 0).
 qint32 ownerId(const QString &ownerLink);
 // The caption for a stored ownerid: its decimal text, ".." for 0.

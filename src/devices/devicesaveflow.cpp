@@ -25,8 +25,9 @@ DeviceSaveFlow::Outcome DeviceSaveFlow::save(DeviceRecord &record, const QString
             case RowGuard::Outcome::Saved:
                 return Outcome::Saved;
             case RowGuard::Outcome::Conflict:
-                switch (ConflictQuestion::askChanged(m_prompter, m_lexicon, result.conflicts,
-                                                     [&](const QVariant &v) { return valueText.format(v); })) {
+                switch (ConflictQuestion::askChanged(
+                    m_prompter, m_lexicon, result.conflicts,
+                    {m_caption, [&](const QVariant &v) { return valueText.format(v); }})) {
                 case ConflictQuestion::Answer::KeepMine:
                     // Ours go over theirs: those fields compare with the row as it is now.
                     for (const ChangedField &field : result.conflicts)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 class DeviceStore;
 class Lexicon;
@@ -25,6 +26,8 @@ public:
     };
 
     DeviceSaveFlow(DeviceStore &store, Prompter &prompter, const Lexicon &lexicon);
+    // How the question names a field (by its column); by default the column's name.
+    void setFieldCaption(std::function<QString(const QString &column)> caption) { m_caption = std::move(caption); }
 
     // Saves `record` with `logLine`. A device saved as new gets a new number in the record,
     // with `creationLine` as the first line of its log.
@@ -34,4 +37,5 @@ private:
     DeviceStore &m_store;
     Prompter &m_prompter;
     const Lexicon &m_lexicon;
+    std::function<QString(const QString &)> m_caption;
 };

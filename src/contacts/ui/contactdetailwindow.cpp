@@ -5,6 +5,7 @@
 #include "base/lexicon.h"
 #include "base/messagenumbers.h"
 #include "base/prompter.h"
+#include "base/ui/captionset.h"
 #include "db/conflictquestion.h"
 #include "db/dberror.h"
 
@@ -311,6 +312,18 @@ void ContactDetailWindow::showModally()
     show();
 }
 
+QString ContactDetailWindow::fieldCaption(QWidget *input) const
+{
+    if (!input)
+        return {};
+    for (const QLabel *label : findChildren<QLabel *>())
+        if (label->buddy() == input)
+            return CaptionSet::plain(label->text()).remove(u':').trimmed();
+    if (const auto *box = qobject_cast<QCheckBox *>(input))
+        return CaptionSet::plain(box->text()).trimmed();
+    return input->accessibleName();
+}
+
 bool ContactDetailWindow::save()
 {
     const Lexicon &lex = m_ctx.lexicon;
@@ -328,8 +341,19 @@ bool ContactDetailWindow::save()
             m_unsaved = Unsaved::Stay;
             ConflictQuestion::Answer answer = ConflictQuestion::Answer::Back;
             if (result.outcome == RowGuard::Outcome::Conflict) {
-                answer = ConflictQuestion::askChanged(m_ctx.prompter, lex, result.conflicts,
-                                                      [](const QVariant &v) { return v.toString(); });
+                const QHash<QString, QWidget *> inputs{
+                    {QStringLiteral("firm"), m_firm},         {QStringLiteral("firstname"), m_firstname},
+                    {QStringLiteral("lastname"), m_lastname}, {QStringLiteral("street"), m_street},
+                    {QStringLiteral("city"), m_city},         {QStringLiteral("postcode"), m_postcode},
+                    {QStringLiteral("country"), m_country},   {QStringLiteral("id"), m_companyId},
+                    {QStringLiteral("vatid"), m_vatid},       {QStringLiteral("phone1"), m_phone1},
+                    {QStringLiteral("phone2"), m_phone2},     {QStringLiteral("im"), m_im},
+                    {QStringLiteral("email"), m_email},       {QStringLiteral("www"), m_www},
+                    {QStringLiteral("note"), m_note},         {QStringLiteral("pico"), m_blacklist},
+                    {QStringLiteral("fee"), m_fee}};
+                answer = ConflictQuestion::askChanged(
+                    m_ctx.prompter, lex, result.conflicts,
+                    {[&](const QString &column) { return fieldCaption(inputs.value(column)); }, {}});
             } else {
                 answer = ConflictQuestion::askDeleted(m_ctx.prompter, lex, Message::SaveAsNewContact);
             }

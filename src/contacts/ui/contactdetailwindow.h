@@ -67,6 +67,8 @@ private:
     void showModally();
     void setAttachmentPicture(bool present);
     qint64 shownId() const;
+    // How the conflict question names an input: its label's caption.
+    QString fieldCaption(QWidget *input) const;
 
     AppContext &m_ctx;
     ContactStore &m_store;

@@ -674,8 +674,17 @@ int DeviceCardWindow::saveWithQuestions()
     const QString line = DeviceCard::logLine(m_ctx.lexicon, 62, now(), m_ctx.globals.userName);
     const QString creation = DeviceCard::logLine(m_ctx.lexicon, 61, now(), m_ctx.globals.userName);
     const qint64 before = r.number.toLongLong();
-    const DeviceSaveFlow::Outcome outcome =
-        DeviceSaveFlow(m_store, m_ctx.prompter, m_ctx.lexicon).save(r, line, m_ctx.globals.userName, creation);
+    DeviceSaveFlow flow(m_store, m_ctx.prompter, m_ctx.lexicon);
+    // The question names each field by its caption on the card.
+    flow.setFieldCaption([this](const QString &column) -> QString {
+        auto *input = findChild<QWidget *>(DeviceCard::controlOf(column));
+        if (QLabel *label = m_labels.value(input))
+            return CaptionSet::plain(label->text()).remove(u':').trimmed();
+        if (const auto *box = qobject_cast<QCheckBox *>(input))
+            return CaptionSet::plain(box->text()).trimmed();
+        return {};
+    });
+    const DeviceSaveFlow::Outcome outcome = flow.save(r, line, m_ctx.globals.userName, creation);
     switch (outcome) {
     case DeviceSaveFlow::Outcome::Saved:
         m_saved = true;
