@@ -110,13 +110,9 @@ std::optional<ContactRecord> ContactStore::load(qint64 contactid)
 RowGuard::Result ContactStore::save(ContactRecord &r)
 {
     const QList<GuardedColumn> columns = detailColumns();
+    // Every field as the window holds it; the guard writes those that differ from the row as
+    // loaded.
     const QVariantMap values = savedValues(r);
-    QVariantMap changed;
-    for (const GuardedColumn &c : columns) {
-        // A record that was not loaded writes every field, as it always did.
-        if (r.storedRow.isEmpty() || !RowGuard::same(c.kind, values.value(c.name), r.loadedValues.value(c.name)))
-            changed.insert(c.name, values.value(c.name));
-    }
     RowGuard guard(m_db, QStringLiteral("contacts"), QStringLiteral("contactid"), columns);
     RowGuard::Result result;
     {
@@ -125,10 +121,10 @@ RowGuard::Result ContactStore::save(ContactRecord &r)
         if (stored.isEmpty()) {
             const std::optional<QVariantMap> now = guard.read(r.contactid);
             if (!now)
-                return {RowGuard::Outcome::Deleted, {}, {}};
+                return {RowGuard::Outcome::Deleted, {}, {}, {}};
             stored = *now;
         }
-        result = guard.save(r.contactid, stored, changed);
+        result = guard.save(r.contactid, stored, values, r.loadedValues);
         if (result.outcome != RowGuard::Outcome::Saved)
             return result;
         // The devices it owns carry its name as the row holds it now (theirs where they
@@ -144,8 +140,8 @@ RowGuard::Result ContactStore::save(ContactRecord &r)
         if (now) {
             if (r.storedRow.isEmpty())
                 r.storedRow = stored;
-            for (auto it = changed.cbegin(); it != changed.cend(); ++it)
-                r.storedRow.insert(it.key(), now->value(it.key()));
+            for (const QString &column : result.written)
+                r.storedRow.insert(column, now->value(column));
         }
         r.loadedValues = values;
         transaction.commit();

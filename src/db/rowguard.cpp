@@ -120,7 +120,8 @@ bool RowGuard::update(qint64 key, const QStringList &written, const QVariantMap 
     return q.rowsAffected() > 0;
 }
 
-RowGuard::Result RowGuard::save(qint64 key, const QVariantMap &loaded, const QVariantMap &values) const
+RowGuard::Result RowGuard::save(qint64 key, const QVariantMap &loaded, const QVariantMap &values,
+                                const QVariantMap &shown) const
 {
     QVariantMap base = loaded;
     QVariantMap writing = values;
@@ -132,17 +133,17 @@ RowGuard::Result RowGuard::save(qint64 key, const QVariantMap &loaded, const QVa
         if (written.isEmpty()) {
             // Nothing of ours to write; the row must still be there.
             if (!read(key))
-                return {Outcome::Deleted, {}, {}};
+                return {Outcome::Deleted, {}, {}, {}};
             return {};
         }
         if (update(key, written, base, writing))
-            return {};
+            return {Outcome::Saved, {}, {}, written};
         const std::optional<QVariantMap> now = read(key);
         if (!now)
-            return {Outcome::Deleted, {}, {}};
+            return {Outcome::Deleted, {}, {}, {}};
         // Somebody else changed the row: their fields stand, ours are written over them
         // unless they changed the same field to something else.
-        Result conflict{Outcome::Conflict, {}, *now};
+        Result conflict{Outcome::Conflict, {}, *now, {}};
         for (const QString &name : written) {
             const GuardedColumn &c = *column(name);
             const QVariant theirs = now->value(name);
@@ -150,6 +151,8 @@ RowGuard::Result RowGuard::save(qint64 key, const QVariantMap &loaded, const QVa
                 continue;
             if (const auto rebase = m_rebase.constFind(name); rebase != m_rebase.constEnd())
                 writing.insert(name, (*rebase)(theirs));
+            else if (shown.contains(name) && same(c.kind, writing.value(name), shown.value(name)))
+                writing.insert(name, theirs); // the person did not touch it: theirs stands
             else
                 conflict.conflicts << ChangedField{name, theirs, writing.value(name)};
         }

@@ -43,6 +43,8 @@ public:
         // Conflict: the row as it is now, to remember instead of the loaded one when the person
         // keeps their values, or to show when they take the other's.
         QVariantMap current;
+        // Saved: the columns the update wrote.
+        QStringList written;
     };
 
     RowGuard(Database &db, QString table, QString keyColumn, QList<GuardedColumn> columns);
@@ -57,8 +59,10 @@ public:
 
     // Writes `values` (column -> new value) where they differ from `loaded`, comparing the
     // loaded values of the written columns in the update. Inside the caller's transaction if
-    // there is one. A conflict or a deleted row writes nothing.
-    Result save(qint64 key, const QVariantMap &loaded, const QVariantMap &values) const;
+    // there is one. A conflict or a deleted row writes nothing. `shown` is what the window
+    // showed of the loaded row (in the form it writes): a field somebody else changed that the
+    // person left as shown takes their value without asking.
+    Result save(qint64 key, const QVariantMap &loaded, const QVariantMap &values, const QVariantMap &shown = {}) const;
 
     // Whether two values of a kind are the same to the person (a NULL text is an empty one).
     static bool same(SqlQuery::Kind kind, const QVariant &a, const QVariant &b);

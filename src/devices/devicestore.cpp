@@ -149,12 +149,9 @@ RowGuard::Result DeviceStore::save(DeviceRecord &r, const QString &logLine, cons
                       QStringLiteral("EConvertError"));
     const QList<GuardedColumn> columns = cardColumns();
     const QVariantMap values = savedValues(r);
-    QVariantMap changed;
-    for (const GuardedColumn &c : columns) {
-        // A record that was not loaded writes every field, as it always did.
-        if (r.storedRow.isEmpty() || !RowGuard::same(c.kind, values.value(c.name), r.loadedValues.value(c.name)))
-            changed.insert(c.name, values.value(c.name));
-    }
+    // Every field as the card holds it; the guard writes those that differ from the row as
+    // loaded (the person's changes, and what the card writes in its own form).
+    QVariantMap changed = values;
     // The log grows by the save's line on top of whatever it holds by then.
     changed.insert(QStringLiteral("internallog"), DeviceCard::logWithLine(r.internallog, logLine));
     RowGuard guard(m_db, QStringLiteral("devices"), QStringLiteral("devicenumber"), columns);
@@ -167,26 +164,27 @@ RowGuard::Result DeviceStore::save(DeviceRecord &r, const QString &logLine, cons
         if (const std::optional<QVariantMap> now = guard.read(number))
             stored = *now;
         else
-            return {RowGuard::Outcome::Deleted, {}, {}};
+            return {RowGuard::Outcome::Deleted, {}, {}, {}};
     }
     // A save that moves the next service date on records the done service with the row.
     std::optional<Transaction> transaction;
     if (!m_db.inTransaction())
         transaction.emplace(m_db);
     const std::optional<Schedule> before = schedule(number);
-    const RowGuard::Result result = guard.save(number, stored, changed);
+    const RowGuard::Result result = guard.save(number, stored, changed, r.loadedValues);
     if (result.outcome != RowGuard::Outcome::Saved)
         return result; // rolled back: nothing of it was written
     const QDateTime after = r.dates[DeviceRecord::Next];
-    if (before && changed.contains(QStringLiteral("nextdate")) && ServiceHistoryStore::movesForward(before->nextdate, after))
+    if (before && result.written.contains(QStringLiteral("nextdate"))
+        && ServiceHistoryStore::movesForward(before->nextdate, after))
         ServiceHistoryStore::of(m_db).add({0, number, QDateTime::currentDateTime(), r.technician, QString(), after, recordedBy});
     // What the next save of the same card compares with: the fields it wrote as they are now;
     // the others as the card loaded them, since it still shows those.
     if (const std::optional<QVariantMap> now = guard.read(number)) {
         if (r.storedRow.isEmpty())
             r.storedRow = stored;
-        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
-            r.storedRow.insert(it.key(), now->value(it.key()));
+        for (const QString &column : result.written)
+            r.storedRow.insert(column, now->value(column));
     }
     r.loadedValues = values;
     if (transaction)
