@@ -65,13 +65,13 @@ void ChangeFeed::subscribe()
     QSqlDriver *driver = m_db.connection().driver();
     if (!driver || driver->subscribedToNotifications().contains(channel))
         return;
-    // A connection opened again (another database, a reconnect) has a driver of its own.
+    // A connection opened again (another database, a reconnect) has a driver of its own, not
+    // yet listening; one that listens is connected already.
     connect(driver, &QSqlDriver::notification, this,
             [this](const QString &name, QSqlDriver::NotificationSource source, const QVariant &payload) {
                 if (name == channel && source != QSqlDriver::SelfSource)
                     arrived(payload.toString());
-            },
-            Qt::UniqueConnection);
+            });
     driver->subscribeToNotification(channel);
 }
 

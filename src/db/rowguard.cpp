@@ -158,10 +158,11 @@ RowGuard::Result RowGuard::save(qint64 key, const QVariantMap &loaded, const QVa
         }
         if (!conflict.conflicts.isEmpty())
             return conflict;
-        // Where they wrote what we meant to write, there is nothing left to write.
-        for (const QString &name : written)
-            if (same(column(name)->kind, now->value(name), writing.value(name)))
-                writing.remove(name);
+        // Next round against the row as it is now: what we did not write is theirs and stays
+        // so, and where they wrote what we meant to write there is nothing left to write.
+        for (const GuardedColumn &c : m_columns)
+            if (!written.contains(c.name) || same(c.kind, now->value(c.name), writing.value(c.name)))
+                writing.remove(c.name);
         base = *now;
     }
     throw DbError(QStringLiteral("The row %1 of %2 kept changing while it was being saved.").arg(key).arg(m_table),

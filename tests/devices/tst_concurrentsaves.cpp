@@ -1,6 +1,7 @@
 #include "base/messagenumbers.h"
 #include "db/changefeed.h"
 #include "db/database.h"
+#include "db/dayscale.h"
 #include "db/dialect.h"
 #include "db/rowguard.h"
 #include "db/sqlquery.h"
