@@ -49,7 +49,8 @@ void ChangeFeed::publish(const QString &topic)
 void ChangeFeed::start()
 {
     m_started = true;
-    subscribe();
+    // What others commit from now on counts: the embedded engine's version is taken at once.
+    pollNow();
     m_poll.start();
 }
 

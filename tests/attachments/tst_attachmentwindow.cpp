@@ -265,7 +265,7 @@ private slots:
             QFile file(path);
             file.open(QIODevice::Append);
             file.write(" and more");
-            AttachmentStore::of(f.engine.db).remove(device, kept);
+            AttachmentStore::of(f.engine.db).remove(device, 1, kept);
             return Shell::DocumentWait::HandedOn;
         };
         const QString keptCopy = f.files.path("kept copy.txt");
