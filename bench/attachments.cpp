@@ -76,7 +76,7 @@ int main(int argc, char **argv)
         if (entries.isEmpty())
             return 1;
         QFile out(args[4]);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !store.writeContent(AttachmentBinding::Device, entries.last().id, out))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !store.writeContent(AttachmentBinding::Device, 1, entries.last().id, out))
             return 1;
     }
     std::printf("%s %lld ms (cpu %lld ms), peak %ld MB (%ld MB before the case)\n", qPrintable(args[3]),

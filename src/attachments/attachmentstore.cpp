@@ -2,6 +2,7 @@
 
 #include "attachments/attachmentfiles.h"
 #include "attachments/blobchannel.h"
+#include "db/changefeed.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
@@ -76,16 +77,16 @@ std::optional<QString> AttachmentStore::fileName(Binding binding, qint64 id)
     return q.value(0).toString();
 }
 
-std::optional<qint64> AttachmentStore::ownerOf(Binding binding, qint64 id)
+bool AttachmentStore::claim(Binding binding, qint64 owner, qint64 id)
 {
+    // A write that changes nothing: true only for the owner's row, which it also locks.
     const AttachmentTable &t = tableOf(binding);
     SqlQuery q(m_db);
-    q.setSql(QStringLiteral("select %1 from %2 where id=:pid").arg(t.ownerColumn, t.table));
+    q.setSql(QStringLiteral("update %1 set %2=%2 where id=:pid and %2=:powner").arg(t.table, t.ownerColumn));
     q.bindInt64(QStringLiteral("pid"), id);
-    q.open();
-    if (q.eof())
-        return std::nullopt;
-    return q.value(0).toLongLong();
+    q.bindInt64(QStringLiteral("powner"), owner);
+    q.execute();
+    return q.rowsAffected() > 0;
 }
 
 qint64 AttachmentStore::largestFile()
@@ -111,16 +112,27 @@ qint64 AttachmentStore::add(Binding binding, qint64 owner, const QString &path)
         id = BlobChannel::insert(m_db, t.table, t.ownerColumn, owner, QFileInfo(path).fileName(), file, size);
         transaction.commit();
     }
+    ChangeFeed::of(m_db).publish(ChangeFeed::attachments);
     emit attachmentsChanged(binding, owner);
     return id;
 }
 
-bool AttachmentStore::writeContent(Binding binding, qint64 id, QIODevice &out)
+bool AttachmentStore::writeContent(Binding binding, qint64 owner, qint64 id, QIODevice &out)
 {
-    return BlobChannel::read(m_db, tableOf(binding).table, id, out);
+    // Reading takes no lock: a long copy out must not hold up the other installations.
+    const AttachmentTable &t = tableOf(binding);
+    SqlQuery q(m_db);
+    q.setSql(QStringLiteral("select id from %1 where id=:pid and %2=:powner").arg(t.table, t.ownerColumn));
+    q.bindInt64(QStringLiteral("pid"), id);
+    q.bindInt64(QStringLiteral("powner"), owner);
+    q.open();
+    if (q.eof())
+        return false;
+    q.close();
+    return BlobChannel::read(m_db, t.table, id, out);
 }
 
-bool AttachmentStore::replaceContent(Binding binding, qint64 id, const QString &path)
+bool AttachmentStore::replaceContent(Binding binding, qint64 owner, qint64 id, const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -131,55 +143,67 @@ bool AttachmentStore::replaceContent(Binding binding, qint64 id, const QString &
                           .arg(path)
                           .arg(largestFile()),
                       QStringLiteral("ETooLarge"));
-    const std::optional<qint64> owner = ownerOf(binding, id);
-    if (!owner)
-        return false;
     bool replaced = false;
     {
         Transaction transaction(m_db);
+        if (!claim(binding, owner, id))
+            return false;
         replaced = BlobChannel::replace(m_db, tableOf(binding).table, id, file, size);
         transaction.commit();
     }
-    if (replaced)
-        emit attachmentsChanged(binding, *owner);
+    if (replaced) {
+        ChangeFeed::of(m_db).publish(ChangeFeed::attachments);
+        emit attachmentsChanged(binding, owner);
+    }
     return replaced;
 }
 
-void AttachmentStore::reseedAndShrink(Binding binding)
+int AttachmentStore::deleteAndReseed(Binding binding, const QString &where, qint64 owner, qint64 id)
 {
-    Maintenance::reseedAfterDelete(m_db, tableOf(binding).table, QStringLiteral("id"));
-    // Giving the space back is housekeeping: while another list still reads (SQLite refuses
-    // to compact then), the rows are gone all the same and the next removal compacts.
-    try {
-        Maintenance::shrink(m_db);
-    } catch (const DbError &) {
-    }
-}
-
-void AttachmentStore::remove(Binding binding, qint64 id)
-{
-    const std::optional<qint64> owner = ownerOf(binding, id);
+    const AttachmentTable &t = tableOf(binding);
+    int deleted = 0;
     {
         Transaction transaction(m_db);
+        // The reseed moves the key counter back to the highest key left: an add running at
+        // the same time elsewhere would get a number twice, so adds wait until this ends.
+        m_db.dialect().lockAgainstInserts(m_db, t.table);
         SqlQuery q(m_db);
-        q.setSql(QStringLiteral("delete from %1 where id=:pid").arg(tableOf(binding).table));
-        q.bindInt64(QStringLiteral("pid"), id);
+        q.setSql(QStringLiteral("delete from %1 where %2").arg(t.table, where));
+        q.bindInt64(QStringLiteral("powner"), owner);
+        if (id > 0)
+            q.bindInt64(QStringLiteral("pid"), id);
         q.execute();
+        deleted = q.rowsAffected();
+        if (deleted > 0)
+            Maintenance::reseedAfterDelete(m_db, t.table, QStringLiteral("id"));
         transaction.commit();
     }
-    reseedAndShrink(binding);
-    if (owner)
-        emit attachmentsChanged(binding, *owner);
+    if (deleted > 0) {
+        // Giving the space back is housekeeping: while another list still reads (SQLite
+        // refuses to compact then), the rows are gone all the same and the next removal
+        // compacts.
+        try {
+            Maintenance::shrink(m_db);
+        } catch (const DbError &) {
+        }
+    }
+    return deleted;
+}
+
+bool AttachmentStore::remove(Binding binding, qint64 owner, qint64 id)
+{
+    const AttachmentTable &t = tableOf(binding);
+    if (deleteAndReseed(binding, QStringLiteral("id=:pid and %1=:powner").arg(t.ownerColumn), owner, id) == 0)
+        return false;
+    ChangeFeed::of(m_db).publish(ChangeFeed::attachments);
+    emit attachmentsChanged(binding, owner);
+    return true;
 }
 
 void AttachmentStore::removeAll(Binding binding, qint64 owner)
 {
-    const AttachmentTable &t = tableOf(binding);
-    SqlQuery q(m_db);
-    q.setSql(QStringLiteral("delete from %1 where %2=:powner").arg(t.table, t.ownerColumn));
-    q.bindInt64(QStringLiteral("powner"), owner);
-    q.execute();
-    reseedAndShrink(binding);
+    deleteAndReseed(binding, tableOf(binding).ownerColumn + QStringLiteral("=:powner"), owner, 0);
+    ChangeFeed::of(m_db).publish(ChangeFeed::attachments);
     emit attachmentsChanged(binding, owner);
 }
 

@@ -49,14 +49,19 @@ public:
     // Adds the file at `path` for the owner under its bare file name; gives the new `id`.
     // A file larger than largestFile() is refused before anything is written.
     qint64 add(Binding binding, qint64 owner, const QString &path);
-    // Writes the stored content of `id` to `out`; false when the row is gone.
-    bool writeContent(Binding binding, qint64 id, QIODevice &out);
-    // Replaces the stored content of `id` by the file at `path`; false when the row is gone.
-    bool replaceContent(Binding binding, qint64 id, const QString &path);
+    // Attachment `id` of `owner`: a number freed by a removal is handed out again, so a list
+    // that another installation has overtaken may name a number that is now another owner's
+    // file. Each of these acts only on the owner's own attachment and gives false, touching
+    // nothing, when the owner has no attachment of that number (any more).
+    // Writes the stored content to `out`.
+    bool writeContent(Binding binding, qint64 owner, qint64 id, QIODevice &out);
+    // Replaces the stored content by the file at `path`.
+    bool replaceContent(Binding binding, qint64 owner, qint64 id, const QString &path);
+    // Deletes the attachment.
+    bool remove(Binding binding, qint64 owner, qint64 id);
 
-    // Deletes one attachment or all of an owner, then sets the next key after the highest
-    // remaining one and gives the freed space back.
-    void remove(Binding binding, qint64 id);
+    // Deletes all attachments of an owner. After a removal the next key follows the highest
+    // remaining one (set while other installations' adds wait) and the freed space goes back.
     void removeAll(Binding binding, qint64 owner);
 
     // The owner list's statement narrowed to the owners having an attachment named `fileName`
@@ -73,9 +78,12 @@ signals:
     void attachmentsChanged(AttachmentBinding binding, qint64 owner);
 
 private:
-    // The owner of an attachment; nothing when it is gone.
-    std::optional<qint64> ownerOf(Binding binding, qint64 id);
-    void reseedAndShrink(Binding binding);
+    // Whether `id` is an attachment of `owner`; where the engine has row locks, the row stays
+    // locked against other writers until the transaction ends.
+    bool claim(Binding binding, qint64 owner, qint64 id);
+    // Deletes the rows `where` selects and reseeds the keys, in one transaction that other
+    // installations' adds wait for; then gives the space back. The number of rows deleted.
+    int deleteAndReseed(Binding binding, const QString &where, qint64 owner, qint64 id);
 
     Database &m_db;
     bool m_sortAscending = false;

@@ -12,6 +12,7 @@ public:
     explicit ConsolePrompter(QTextStream &err) : m_err(err) {}
 
     Answer message(Kind kind, const QString &caption, const QString &text) override;
+    std::optional<int> choose(const QString &, const QString &, const QStringList &) override { return std::nullopt; }
     std::optional<QString> input(const QString &, const QString &, const QString &) override { return std::nullopt; }
     std::optional<QString> openFile(const QString &, const QString &, const QString &) override { return std::nullopt; }
     std::optional<QString> saveFile(const QString &, const QString &, const QString &) override { return std::nullopt; }

@@ -14,6 +14,16 @@ inline constexpr int FilterIsEmpty = 111;    // "Aktuální filtr neobsahuje ž�
 // 300.. reliability
 inline constexpr int LanguageFileDamaged = 300; // "Soubor jazyka je poškozený a nebyl použit:"
 inline constexpr int HomeNotWritable = 301;     // "Do složky programu nelze zapisovat:"
+// 311..319 several installations on one database
+inline constexpr int SaveAsNewContact = 311;  // "uložit jako &nový kontakt"
+inline constexpr int ChangedElsewhere = 312;  // "Záznam mezitím změnila jiná instalace programu. ..."
+inline constexpr int KeepMine = 313;          // "&ponechat moje"
+inline constexpr int TakeTheirs = 314;        // "&převzít jejich"
+inline constexpr int Back = 315;              // "&zpět"
+inline constexpr int DeletedElsewhere = 316;  // "Záznam mezitím smazala jiná instalace programu."
+inline constexpr int SaveAsNewDevice = 317;   // "uložit jako &nové zařízení"
+inline constexpr int Discard = 318;           // "&zahodit"
+inline constexpr int AttachmentChangedElsewhere = 319; // "Přílohu mezitím změnila nebo odstranila ..."
 // 320.. speed
 inline constexpr int DevicesListed = 320; // "zařízení v seznamu: %1"
 } // namespace Message

@@ -26,6 +26,11 @@ public:
 
     virtual Answer message(Kind kind, const QString &caption, const QString &text) = 0;
 
+    // A question answered by one of the caller's own buttons (texts with their "&" key), the
+    // first one preselected: the index of the button pressed; nullopt when the box was closed
+    // without one, which the caller takes as "back, do nothing".
+    virtual std::optional<int> choose(const QString &caption, const QString &text, const QStringList &buttons) = 0;
+
     // Input box; nullopt when cancelled.
     virtual std::optional<QString> input(const QString &caption, const QString &prompt,
                                          const QString &value) = 0;

@@ -1,5 +1,6 @@
 #include "contacts/contactstore.h"
 
+#include "db/changefeed.h"
 #include "db/database.h"
 #include "db/dialect.h"
 #include "db/maintenance.h"
@@ -13,11 +14,32 @@ const QString insertLines = QStringLiteral(
     "values(:pfirm,:pfirstname,:plastname,:pphone1,:pphone2,:pphone3,:pemail,:pim,:pwww,:pstreet,:pcity,:ppostcode,"
     ":pid,:pvatid,:ppico,:pnote,:pfee,:pcountry)");
 
-const QString updateLines = QStringLiteral(
-    "update contacts set firm=:pfirm,firstname=:pfirstname,lastname=:plastname,phone1=:pphone1,phone2=:pphone2,"
-    "im=:pim,email=:pemail,\n"
-    "www=:pwww,street=:pstreet,city=:pcity,postcode=:ppostcode,id=:pid,vatid=:pvatid,pico=:ppico,note=:pnote,"
-    "fee=:pfee,country=:pcountry where contactid=:pcontactid");
+const char *const textColumns[] = {"firm", "firstname", "lastname", "phone1", "phone2", "im", "email", "www",
+                                   "street", "city", "postcode", "id", "vatid", "note", "country"};
+
+QList<GuardedColumn> detailColumns()
+{
+    QList<GuardedColumn> columns;
+    for (const char *name : textColumns)
+        columns << GuardedColumn{QString::fromLatin1(name), SqlQuery::Kind::Text};
+    columns << GuardedColumn{QStringLiteral("pico"), SqlQuery::Kind::Int}
+            << GuardedColumn{QStringLiteral("fee"), SqlQuery::Kind::Double};
+    return columns;
+}
+
+QVariantMap savedValues(const ContactRecord &r)
+{
+    const QString *texts[] = {&r.firm,   &r.firstname, &r.lastname, &r.phone1,    &r.phone2,
+                              &r.im,     &r.email,     &r.www,      &r.street,    &r.city,
+                              &r.postcode, &r.companyId, &r.vatid,  &r.note,      &r.country};
+    QVariantMap values;
+    for (int i = 0; i < int(std::size(textColumns)); ++i)
+        values.insert(QString::fromLatin1(textColumns[i]), *texts[i]);
+    // Stored as 1 or 0, whatever type the engine gives the column.
+    values.insert(QStringLiteral("pico"), r.blacklisted ? 1 : 0);
+    values.insert(QStringLiteral("fee"), r.fee);
+    return values;
+}
 } // namespace
 
 bool ContactRecord::isBlank() const
@@ -47,7 +69,7 @@ qint64 ContactStore::insertEmpty()
     q.bindDouble(QStringLiteral("pfee"), 0.0);
     q.execute();
     const qint64 id = m_db.dialect().insertedKey(m_db, QStringLiteral("contacts"), QStringLiteral("contactid"));
-    emit contactsChanged({id});
+    announceChanged({id});
     return id;
 }
 
@@ -79,38 +101,54 @@ std::optional<ContactRecord> ContactStore::load(qint64 contactid)
     r.note = text("note");
     r.blacklisted = q.value(QStringLiteral("pico")).toInt() >= 1;
     r.fee = q.value(QStringLiteral("fee")).toDouble();
+    for (const GuardedColumn &c : detailColumns())
+        r.storedRow.insert(c.name, q.value(c.name));
+    r.loadedValues = savedValues(r);
     return r;
 }
 
-void ContactStore::save(const ContactRecord &r)
+RowGuard::Result ContactStore::save(ContactRecord &r)
 {
+    const QList<GuardedColumn> columns = detailColumns();
+    // Every field as the window holds it; the guard writes those that differ from the row as
+    // loaded.
+    const QVariantMap values = savedValues(r);
+    RowGuard guard(m_db, QStringLiteral("contacts"), QStringLiteral("contactid"), columns);
+    RowGuard::Result result;
     {
         Transaction transaction(m_db);
+        QVariantMap stored = r.storedRow;
+        if (stored.isEmpty()) {
+            const std::optional<QVariantMap> now = guard.read(r.contactid);
+            if (!now)
+                return {RowGuard::Outcome::Deleted, {}, {}, {}};
+            stored = *now;
+        }
+        result = guard.save(r.contactid, stored, values, r.loadedValues);
+        if (result.outcome != RowGuard::Outcome::Saved)
+            return result;
+        // The devices it owns carry its name as the row holds it now (theirs where they
+        // changed it and we did not).
+        const std::optional<QVariantMap> now = guard.read(r.contactid);
         SqlQuery owners(m_db);
         owners.setSql(QStringLiteral("update devices set owner=:powner where ownerid=:pownerid"));
-        owners.bindText(QStringLiteral("powner"), r.firm);
+        owners.bindText(QStringLiteral("powner"), now ? now->value(QStringLiteral("firm")).toString() : r.firm);
         owners.bindInt64(QStringLiteral("pownerid"), r.contactid);
         owners.execute();
-
-        SqlQuery q(m_db);
-        q.setSql(updateLines);
-        const std::pair<const char *, const QString *> texts[] = {
-            {"pfirm", &r.firm},         {"pfirstname", &r.firstname}, {"plastname", &r.lastname},
-            {"pphone1", &r.phone1},     {"pphone2", &r.phone2},       {"pim", &r.im},
-            {"pemail", &r.email},       {"pwww", &r.www},             {"pstreet", &r.street},
-            {"pcity", &r.city},         {"ppostcode", &r.postcode},   {"pid", &r.companyId},
-            {"pvatid", &r.vatid},       {"pnote", &r.note},           {"pcountry", &r.country}};
-        for (const auto &[name, value] : texts)
-            q.bindText(QString::fromLatin1(name), *value);
-        // Stored as 1 or 0, whatever type the engine gives the column.
-        q.bindInt(QStringLiteral("ppico"), r.blacklisted ? 1 : 0);
-        q.bindDouble(QStringLiteral("pfee"), r.fee);
-        q.bindInt64(QStringLiteral("pcontactid"), r.contactid);
-        q.execute();
+        // The next save compares the fields this one wrote as they are now, the others as
+        // loaded: the window still shows those.
+        if (now) {
+            if (r.storedRow.isEmpty())
+                r.storedRow = stored;
+            for (const QString &column : result.written)
+                r.storedRow.insert(column, now->value(column));
+        }
+        r.loadedValues = values;
         transaction.commit();
     }
-    emit contactsChanged({r.contactid});
+    announceChanged({r.contactid});
     DeviceStore::of(m_db).announceChanged();
+    return result;
 }
 
 bool ContactStore::hasAttachments(qint64 contactid)
@@ -173,7 +211,7 @@ void ContactStore::remove(const QList<qint64> &contactids, const std::function<v
         }
         transaction.commit();
     }
-    emit contactsChanged(contactids);
+    announceChanged(contactids);
     DeviceStore::of(m_db).announceChanged();
 }
 
@@ -206,5 +244,6 @@ QStringList ContactStore::fieldNames()
 
 void ContactStore::announceChanged(const QList<qint64> &contactids)
 {
+    ChangeFeed::of(m_db).publish(ChangeFeed::contacts);
     emit contactsChanged(contactids);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "db/rowguard.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <optional>
 
@@ -19,6 +22,12 @@ struct ContactRecord
     QString phone1, phone2, im, email, www, note;
     bool blacklisted = false; // pico >= 1
     double fee = 0.0;
+
+    // The row as the store read it, and what a save of the record as loaded would write (by
+    // column): a save writes only what differs from the latter, and only while the row still
+    // holds the former. Empty for a record that was not loaded.
+    QVariantMap storedRow;
+    QVariantMap loadedValues;
 
     // Nothing typed in any field (a new contact that was left as it was inserted).
     bool isBlank() const;
@@ -37,9 +46,11 @@ public:
     // Inserts an empty contact and gives its key, read back through the dialect.
     qint64 insertEmpty();
     std::optional<ContactRecord> load(qint64 contactid);
-    // Gives the contact's name to every device it owns and rewrites the contact, both or
-    // neither: a failure of either leaves the database as it was.
-    void save(const ContactRecord &record);
+    // Writes the fields the record changed since it was loaded, unless somebody else changed
+    // the same fields meanwhile (see RowGuard), and gives a changed name to every device the
+    // contact owns; all or nothing. A conflict or a deleted row writes nothing and says so.
+    // After a save the record remembers the row as saved.
+    RowGuard::Result save(ContactRecord &record);
 
     // Whether the contact has at least one attachment.
     bool hasAttachments(qint64 contactid);

@@ -41,6 +41,13 @@ void Dialect::lockAgainstInserts(Database &, const QString &) const
 {
 }
 
+QString Dialect::sameValueCondition(const QString &column, StoredForm form, const QString &parameter) const
+{
+    if (form == StoredForm::NoDate)
+        return column + QStringLiteral(" is null");
+    return column + QStringLiteral(" = ") + parameter;
+}
+
 void Dialect::createFilledDatabase(Database &db, const QString &name,
                                    const std::function<void(Database &)> &fill) const
 {

@@ -145,6 +145,13 @@ public:
     // the engine does not already let only one writer in at a time).
     virtual void lockAgainstInserts(Database &db, const QString &table) const;
 
+    // How a guarded save compares a stored value with the one a window loaded: a condition
+    // true when `column` still holds the value bound to `parameter` (":name"). Dates are
+    // compared as points in time whatever text form the engine keeps them in; `noDate` asks
+    // for a date column holding none.
+    enum class StoredForm { Plain, Date, NoDate };
+    virtual QString sameValueCondition(const QString &column, StoredForm form, const QString &parameter) const;
+
     // Takes a lock that makes a second program filling or completing the same new database
     // wait until the first one is done; held until the caller's transaction ends.
     virtual void lockSchema(Database &db) const;

@@ -667,3 +667,18 @@ QString SqliteDialect::textCollation(Database &, const QLocale &locale) const
             c = u'_';
     return QString::fromLatin1(collationPrefix) + name;
 }
+
+QString SqliteDialect::sameValueCondition(const QString &column, StoredForm form, const QString &parameter) const
+{
+    // Dates are text here, written by this program with milliseconds and by other tools
+    // without: the day number compares the instant, not the spelling.
+    switch (form) {
+    case StoredForm::Date:
+        return QStringLiteral("julianday(%1) = julianday(%2)").arg(column, parameter);
+    case StoredForm::NoDate:
+        return QStringLiteral("coalesce(%1,'') = ''").arg(column);
+    case StoredForm::Plain:
+        break;
+    }
+    return Dialect::sameValueCondition(column, form, parameter);
+}

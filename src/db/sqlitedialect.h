@@ -25,6 +25,7 @@ public:
     void useDatabase(Database &db, const QString &name) const override;
     void executeBatch(Database &db, const QString &script) const override;
     void checkReadOnly(Database &db, const QString &sql) const override;
+    QString sameValueCondition(const QString &column, StoredForm form, const QString &parameter) const override;
     // Built in a file of its own beside the others and moved into place when complete, so a
     // database file is either whole or not there at all.
     void createFilledDatabase(Database &db, const QString &name,

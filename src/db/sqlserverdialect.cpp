@@ -433,3 +433,19 @@ QString SqlServerDialect::rowWindow(const QString &statement, qint64 first, int 
     return sql + QStringLiteral("* from (") + numberedRows(statement, QStringLiteral("kx_rows.*"), uniqueKey)
         + QStringLiteral(") kx_numbered where kx_rownumber > ") + QString::number(first) + QStringLiteral(" order by kx_rownumber");
 }
+
+QString SqlServerDialect::sameValueCondition(const QString &column, StoredForm form, const QString &parameter) const
+{
+    // datetime keeps thirds of a millisecond; what was read came rounded to whole ones.
+    if (form == StoredForm::Date)
+        return QStringLiteral("cast(%1 as datetime2(3)) = cast(%2 as datetime2(3))").arg(column, parameter);
+    return Dialect::sameValueCondition(column, form, parameter);
+}
+
+void SqlServerDialect::lockAgainstInserts(Database &db, const QString &table) const
+{
+    // An update lock on the whole table until the transaction ends: inserts wait for it,
+    // readers do not.
+    db.execute(QStringLiteral("select top 0 1 from [") + QString(table).replace(u']', QStringLiteral("]]"))
+               + QStringLiteral("] with (updlock, tablock, holdlock)"));
+}

@@ -74,6 +74,8 @@ public:
     // Without several open results per connection (MARS), a list reads its rows a window at a
     // time and closes each result before the card or anything else runs a statement.
     bool keepsForwardResults() const override { return false; }
+    void lockAgainstInserts(Database &db, const QString &table) const override;
+    QString sameValueCondition(const QString &column, StoredForm form, const QString &parameter) const override;
 
     // The statement texts.
     static QStringList dateSettingsStatements();

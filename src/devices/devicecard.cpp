@@ -141,6 +141,25 @@ QString logWithLine(const QString &log, const QString &line)
     return log + QStringLiteral("\r\n") + line;
 }
 
+QString controlOf(const QString &column)
+{
+    static const std::pair<const char *, const char *> controls[] = {
+        {"active", "activechb"},          {"devicename", "devicenamecb"},       {"devicetype", "devicetypecb"},
+        {"invnumber", "invnumberle"},     {"serialnumber", "serialnumberle"},   {"owner", "ownerle"},
+        {"ownerid", "ownerle"},           {"operatorm", "operatormcb"},         {"technician", "techniciancb"},
+        {"location", "locationcb"},       {"workroom", "workroomcb"},           {"accessory", "accessoryle"},
+        {"category", "categorycb"},       {"internalnote", "internalnotele"},   {"note", "notem"},
+        {"externallink", "externallinkle"}, {"intervaldays", "intervaldayjvspine"}, {"tariff", "tariffjvspine"},
+        {"price", "pricejvspine"},        {"evidencedate", "evidencedatedtp"},  {"saledate", "saledatedtp"},
+        {"setupdate", "setupdatedtp"},    {"nextdate", "nextdatedtp"},          {"warrantydate", "warrantydatedtp"},
+        {"decommission", "decommissiondtp"}, {"surveydate", "surveydatedtp"},   {"revisiondate", "revisiondatedtp"},
+    };
+    for (const auto &[name, control] : controls)
+        if (column == QLatin1String(name))
+            return QString::fromLatin1(control);
+    return {};
+}
+
 qint32 ownerId(const QString &ownerLink)
 {
     bool ok = false;

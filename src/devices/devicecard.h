@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariantMap>
 #include <QStringList>
 #include <array>
 #include <optional>
@@ -28,6 +29,12 @@ struct DeviceRecord
     int intervaldays = 0;
     double tariff = 0.0;
     double price = 0.0;
+
+    // The row as the store read it, and the values a save of the card as loaded would write
+    // (both by column): a save writes only what differs from the latter, and only while the
+    // row still holds the former. Empty for a record that was not loaded.
+    QVariantMap storedRow;
+    QVariantMap loadedValues;
 };
 
 // The card's rules that need no database: clearing, preparing a new device, required fields,
@@ -51,6 +58,9 @@ void prepareNew(DeviceRecord &record, qint64 number, const QString &creationLine
 QString logLine(const Lexicon &lexicon, int message, const QDateTime &now, const QString &user);
 // The log as saved: the loaded log followed by one new line.
 QString logWithLine(const QString &log, const QString &line);
+
+// The control that shows a column of devices; empty for a column the card does not show.
+QString controlOf(const QString &column);
 
 // The owner link caption as ownerid: a whole number, else 0 (".." gives 0).
 qint32 ownerId(const QString &ownerLink);

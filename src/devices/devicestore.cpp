@@ -1,31 +1,62 @@
 #include "devices/devicestore.h"
 
 #include "base/settingsmodel.h"
+#include "db/changefeed.h"
 #include "db/database.h"
 #include "db/datasetroutines.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
 #include "db/maintenance.h"
+#include "db/rowguard.h"
 #include "db/sqlquery.h"
 #include "devices/devicecarddates.h"
 #include "devices/liststatement.h"
 #include "devices/servicehistorystore.h"
 
 namespace {
-const char *const updateLines[] = {
-    "update devices set active=:pactive,devicename=:pdevicename,devicetype=:pdevicetype,invnumber=:pinvnumber,"
-    "serialnumber=:pserialnumber,owner=:powner,ownerid=:pownerid, ",
-    "operatorm=:poperatorm,technician=:ptechnician,location=:plocation,workroom=:pworkroom,accessory=:paccessory,"
-    "evidencedate=:pevidencedate,saledate=:psaledate,setupdate=:psetupdate,",
-    "warrantydate=:pwarrantydate,decommission=:pdecommission,nextdate=:pnextdate,category=:pcategory,"
-    "intervaldays=:pintervaldays,tariff=:ptariff,internalnote=:pinternalnote,",
-    "note=:pnote,price=:pprice,internallog=:pinternallog,surveydate=:psurveydate,revisiondate=:previsiondate,"
-    "externallink=:pexternallink where devicenumber=:pdevicenumber",
-};
-
 const char *const dateColumns[] = {"evidencedate", "saledate", "setupdate", "nextdate", "warrantydate",
                                    "decommission", "surveydate", "revisiondate"};
+const char *const textColumns[] = {"devicename", "devicetype", "invnumber", "serialnumber", "owner",
+                                   "operatorm", "technician", "location", "workroom", "accessory",
+                                   "category", "internalnote", "note"};
+
+// Every column the card writes, with the kind it is bound as.
+QList<GuardedColumn> cardColumns()
+{
+    using K = SqlQuery::Kind;
+    QList<GuardedColumn> columns{{QStringLiteral("active"), K::Bool}, {QStringLiteral("ownerid"), K::Int}};
+    for (const char *name : textColumns)
+        columns << GuardedColumn{QString::fromLatin1(name), K::Text};
+    for (const char *name : dateColumns)
+        columns << GuardedColumn{QString::fromLatin1(name), K::DateTime};
+    columns << GuardedColumn{QStringLiteral("intervaldays"), K::Int} << GuardedColumn{QStringLiteral("tariff"), K::Double}
+            << GuardedColumn{QStringLiteral("price"), K::Double} << GuardedColumn{QStringLiteral("internallog"), K::Text}
+            << GuardedColumn{QStringLiteral("externallink"), K::Text};
+    return columns;
+}
+
+// The values a save writes for a card record, by column (the log without the save's line).
+QVariantMap savedValues(const DeviceRecord &r)
+{
+    const QString *texts[] = {&r.devicename, &r.devicetype, &r.invnumber, &r.serialnumber, &r.owner,
+                              &r.operatorm,  &r.technician, &r.location,  &r.workroom,     &r.accessory,
+                              &r.category,   &r.internalnote, &r.note};
+    QVariantMap values;
+    values.insert(QStringLiteral("active"), r.active);
+    values.insert(QStringLiteral("ownerid"), DeviceCard::ownerId(r.ownerLink));
+    for (int i = 0; i < int(std::size(textColumns)); ++i)
+        values.insert(QString::fromLatin1(textColumns[i]), *texts[i]);
+    for (int i = 0; i < DeviceRecord::DateCount; ++i)
+        values.insert(QString::fromLatin1(dateColumns[i]),
+                      i < DeviceRecord::firstTabDates ? DeviceCardDates::dayPart(r.dates[i]) : r.dates[i]);
+    values.insert(QStringLiteral("intervaldays"), r.intervaldays);
+    values.insert(QStringLiteral("tariff"), r.tariff);
+    values.insert(QStringLiteral("price"), r.price);
+    values.insert(QStringLiteral("internallog"), r.internallog);
+    values.insert(QStringLiteral("externallink"), r.externallink.trimmed());
+    return values;
+}
 } // namespace
 
 DeviceStore::DeviceStore(Database &db, QObject *parent) : QObject(parent), m_db(db) {}
@@ -75,6 +106,10 @@ bool DeviceStore::load(qint64 number, DeviceRecord &r)
     r.intervaldays = q.value(QStringLiteral("intervaldays")).toInt();
     r.tariff = q.value(QStringLiteral("tariff")).toDouble();
     r.price = q.value(QStringLiteral("price")).toDouble();
+    r.storedRow.clear();
+    for (const GuardedColumn &c : cardColumns())
+        r.storedRow.insert(c.name, q.value(c.name));
+    r.loadedValues = savedValues(r);
     return true;
 }
 
@@ -105,51 +140,57 @@ bool DeviceStore::hasAttachments(qint64 number)
     return !q.eof();
 }
 
-void DeviceStore::save(const DeviceRecord &r, const QString &logLine, const QString &recordedBy)
+RowGuard::Result DeviceStore::save(DeviceRecord &r, const QString &logLine, const QString &recordedBy)
 {
     bool ok = false;
     const qint64 number = r.number.trimmed().toLongLong(&ok);
     if (!ok)
         throw DbError(QStringLiteral("'%1' is not a valid integer value").arg(r.number),
                       QStringLiteral("EConvertError"));
-    QString sql;
-    for (const char *line : updateLines)
-        sql += QString::fromLatin1(line) + u'\n';
-    sql.chop(1);
-    SqlQuery q(m_db);
-    q.setSql(sql);
-    q.bindBool(QStringLiteral("pactive"), r.active);
-    const std::pair<const char *, const QString *> texts[] = {
-        {"pdevicename", &r.devicename}, {"pdevicetype", &r.devicetype}, {"pinvnumber", &r.invnumber},
-        {"pserialnumber", &r.serialnumber}, {"powner", &r.owner}, {"poperatorm", &r.operatorm},
-        {"ptechnician", &r.technician}, {"plocation", &r.location}, {"pworkroom", &r.workroom},
-        {"paccessory", &r.accessory}, {"pcategory", &r.category}, {"pinternalnote", &r.internalnote},
-        {"pnote", &r.note}};
-    for (const auto &[name, value] : texts)
-        q.bindText(QString::fromLatin1(name), *value);
-    q.bindInt(QStringLiteral("pownerid"), DeviceCard::ownerId(r.ownerLink));
-    for (int i = 0; i < DeviceRecord::DateCount; ++i) {
-        const QString name = u'p' + QString::fromLatin1(dateColumns[i]);
-        q.bindDateTime(name, i < DeviceRecord::firstTabDates ? DeviceCardDates::dayPart(r.dates[i]) : r.dates[i]);
+    const QList<GuardedColumn> columns = cardColumns();
+    const QVariantMap values = savedValues(r);
+    // Every field as the card holds it; the guard writes those that differ from the row as
+    // loaded (the person's changes, and what the card writes in its own form).
+    QVariantMap changed = values;
+    // The log grows by the save's line on top of whatever it holds by then.
+    changed.insert(QStringLiteral("internallog"), DeviceCard::logWithLine(r.internallog, logLine));
+    RowGuard guard(m_db, QStringLiteral("devices"), QStringLiteral("devicenumber"), columns);
+    guard.setRebase(QStringLiteral("internallog"), [logLine](const QVariant &now) {
+        return QVariant(DeviceCard::logWithLine(now.toString(), logLine));
+    });
+    QVariantMap stored = r.storedRow;
+    if (stored.isEmpty()) {
+        // Nothing to compare with: the values of the row as it is now.
+        if (const std::optional<QVariantMap> now = guard.read(number))
+            stored = *now;
+        else
+            return {RowGuard::Outcome::Deleted, {}, {}, {}};
     }
-    q.bindInt(QStringLiteral("pintervaldays"), r.intervaldays);
-    q.bindDouble(QStringLiteral("ptariff"), r.tariff);
-    q.bindDouble(QStringLiteral("pprice"), r.price);
-    q.bindInt64(QStringLiteral("pdevicenumber"), number);
-    q.bindText(QStringLiteral("pinternallog"), DeviceCard::logWithLine(r.internallog, logLine));
-    q.bindText(QStringLiteral("pexternallink"), r.externallink.trimmed());
     // A save that moves the next service date on records the done service with the row.
     std::optional<Transaction> transaction;
     if (!m_db.inTransaction())
         transaction.emplace(m_db);
     const std::optional<Schedule> before = schedule(number);
-    q.execute();
+    const RowGuard::Result result = guard.save(number, stored, changed, r.loadedValues);
+    if (result.outcome != RowGuard::Outcome::Saved)
+        return result; // rolled back: nothing of it was written
     const QDateTime after = r.dates[DeviceRecord::Next];
-    if (before && ServiceHistoryStore::movesForward(before->nextdate, after))
+    if (before && result.written.contains(QStringLiteral("nextdate"))
+        && ServiceHistoryStore::movesForward(before->nextdate, after))
         ServiceHistoryStore::of(m_db).add({0, number, QDateTime::currentDateTime(), r.technician, QString(), after, recordedBy});
+    // What the next save of the same card compares with: the fields it wrote as they are now;
+    // the others as the card loaded them, since it still shows those.
+    if (const std::optional<QVariantMap> now = guard.read(number)) {
+        if (r.storedRow.isEmpty())
+            r.storedRow = stored;
+        for (const QString &column : result.written)
+            r.storedRow.insert(column, now->value(column));
+    }
+    r.loadedValues = values;
     if (transaction)
         transaction->commit();
-    emit devicesChanged({number});
+    announceChanged({number});
+    return result;
 }
 
 std::optional<QString> DeviceStore::internalLog(qint64 number)
@@ -178,7 +219,7 @@ qint64 DeviceStore::insertNew(const QDateTime &placeholder, const QString &logLi
     q.bindText(QStringLiteral("pinternallog"), logLine);
     q.execute();
     const qint64 number = m_db.dialect().insertedKey(m_db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
-    emit devicesChanged({number});
+    announceChanged({number});
     return number;
 }
 
@@ -215,7 +256,7 @@ void DeviceStore::remove(qint64 number,
             transaction.commit();
         }
     }
-    emit devicesChanged({number});
+    announceChanged({number});
 }
 
 std::optional<DeviceStore::Schedule> DeviceStore::schedule(qint64 number)
@@ -236,7 +277,7 @@ void DeviceStore::setNextDate(qint64 number, const QDateTime &nextdate)
     q.bindDateTime(QStringLiteral("pnextdate"), nextdate);
     q.bindInt64(QStringLiteral("pdevicenumber"), number);
     q.execute();
-    emit devicesChanged({number});
+    announceChanged({number});
 }
 
 QList<QVariantList> DeviceStore::rows(const QList<qint64> &numbers)
@@ -286,5 +327,6 @@ QStringList DeviceStore::fieldsOf(const ListStatement &statement)
 
 void DeviceStore::announceChanged(const QList<qint64> &numbers)
 {
+    ChangeFeed::of(m_db).publish(ChangeFeed::devices);
     emit devicesChanged(numbers);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/devicecard.h"
+#include "db/rowguard.h"
 
 #include <QDateTime>
 #include <QList>
@@ -33,9 +34,12 @@ public:
     // Fills a cleared card record from "select * from devices where devicenumber=:pdevicenumber".
     // False when the row does not exist.
     bool load(qint64 number, DeviceRecord &record);
-    // Rewrites the device's row from the card record with the log line appended. When the
-    // next service date moves on, a service record by `recordedBy` is written with it.
-    void save(const DeviceRecord &record, const QString &logLine, const QString &recordedBy = QString());
+    // Writes the fields the card changed since it was loaded, with the log line appended to
+    // the log, but only where nobody else changed the same field meanwhile (see RowGuard):
+    // their other changes stand. A conflict or a deleted row writes nothing and says so.
+    // When the next service date moves on, a service record by `recordedBy` is written with it.
+    // After a save the record remembers the row as saved, so it can be saved again.
+    RowGuard::Result save(DeviceRecord &record, const QString &logLine, const QString &recordedBy = QString());
 
     // The values of one autocomplete box, or an empty list when its switch is off.
     QStringList autocomplete(const DeviceCard::AutocompleteList &list, const SettingsModel &settings);

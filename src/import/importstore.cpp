@@ -1,5 +1,6 @@
 #include "import/importstore.h"
 
+#include "db/changefeed.h"
 #include "db/database.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
@@ -416,6 +417,8 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
     if (outcome.inserted > 0) {
         if (request.target == ImportTarget::Devices)
             DeviceStore::of(m_db).announceChanged();
+        else
+            ChangeFeed::of(m_db).publish(ChangeFeed::contacts);
         emit rowsImported(request.target, outcome.inserted);
     }
     return outcome;

@@ -189,7 +189,7 @@ int runChild(const QByteArray &role)
             AttachmentStore &store = AttachmentStore::of(db);
             for (int i = 0;; ++i) {
                 const QString file = folder + (i % 2 ? QStringLiteral("/old.bin") : QStringLiteral("/new.bin"));
-                if (!store.replaceContent(AttachmentBinding::Device, 1, file))
+                if (!store.replaceContent(AttachmentBinding::Device, 1, 1, file)) // device 1, its attachment 1
                     return 1;
                 if (i == 0)
                     say("ready");
@@ -515,6 +515,7 @@ void TestCrashConsistency::killedWhileWritingBackAnAttachment()
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
     }
     const qint64 device = DeviceStore::of(c.db).insertNew(DayScale::placeholder(), QStringLiteral("vytvořil: test"));
+    QCOMPARE(device, 1); // the writer names its owner
     QCOMPARE(AttachmentStore::of(c.db).add(AttachmentBinding::Device, device, files.path() + QStringLiteral("/old.bin")), 1);
     c.db.close();
     for (int round = 0; round < 5; ++round) {
@@ -524,7 +525,7 @@ void TestCrashConsistency::killedWhileWritingBackAnAttachment()
         QVERIFY(c.bootstrap());
         QBuffer stored;
         stored.open(QIODevice::WriteOnly);
-        QVERIFY(AttachmentStore::of(c.db).writeContent(AttachmentBinding::Device, 1, stored));
+        QVERIFY(AttachmentStore::of(c.db).writeContent(AttachmentBinding::Device, device, 1, stored));
         QVERIFY2(stored.data() == oldBytes || stored.data() == newBytes,
                  qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(stored.data().size())));
         QCOMPARE(AttachmentStore::of(c.db).list(AttachmentBinding::Device, device).size(), 1);

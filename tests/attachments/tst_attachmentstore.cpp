@@ -37,11 +37,11 @@ QString writeFile(const TestHome &home, const QString &name, const QByteArray &b
     return path;
 }
 
-QByteArray stored(AttachmentStore &store, AttachmentBinding binding, qint64 id, bool *found = nullptr)
+QByteArray stored(AttachmentStore &store, AttachmentBinding binding, qint64 owner, qint64 id, bool *found = nullptr)
 {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    const bool there = store.writeContent(binding, id, out);
+    const bool there = store.writeContent(binding, owner, id, out);
     if (found)
         *found = there;
     return out.data();
@@ -152,28 +152,58 @@ private slots:
         QCOMPARE(entries[1].fileName, QStringLiteral("report.pdf"));
         QCOMPARE(entries[0].size, big.size());
         QCOMPARE(entries[2].id, empty);
-        QCOMPARE(stored(store, binding, first), big);
-        QCOMPARE(stored(store, binding, second), big);
-        QCOMPARE(stored(store, binding, empty), QByteArray());
+        QCOMPARE(stored(store, binding, 5, first), big);
+        QCOMPARE(stored(store, binding, 5, second), big);
+        QCOMPARE(stored(store, binding, 5, empty), QByteArray());
 
         // Same size, other bytes; then a different size.
         QByteArray edited = big;
         edited[BlobChannel::chunkSize] = char(edited[BlobChannel::chunkSize] ^ 0x55);
-        QVERIFY(store.replaceContent(binding, first, writeFile(files, "edited", edited)));
-        QCOMPARE(stored(store, binding, first), edited);
-        QCOMPARE(stored(store, binding, second), big);
+        QVERIFY(store.replaceContent(binding, 5, first, writeFile(files, "edited", edited)));
+        QCOMPARE(stored(store, binding, 5, first), edited);
+        QCOMPARE(stored(store, binding, 5, second), big);
         const QByteArray shorter = pattern(1000, 3);
-        QVERIFY(store.replaceContent(binding, second, writeFile(files, "shorter", shorter)));
-        QCOMPARE(stored(store, binding, second), shorter);
+        QVERIFY(store.replaceContent(binding, 5, second, writeFile(files, "shorter", shorter)));
+        QCOMPARE(stored(store, binding, 5, second), shorter);
         QVERIFY(!e.db.inTransaction());
 
         // A row removed meanwhile: said, nothing written anywhere.
-        store.remove(binding, second);
+        QVERIFY(store.remove(binding, 5, second));
         bool found = true;
-        QVERIFY(stored(store, binding, second, &found).isEmpty());
+        QVERIFY(stored(store, binding, 5, second, &found).isEmpty());
         QVERIFY(!found);
-        QVERIFY(!store.replaceContent(binding, second, writeFile(files, "late", "late")));
+        QVERIFY(!store.replaceContent(binding, 5, second, writeFile(files, "late", "late")));
         QCOMPARE(store.list(binding, 5).size(), 2);
+    }
+
+    // A list on another connection that has been overtaken: its number now belongs to another
+    // owner's file. Removing, writing out or replacing through it is refused, and the other
+    // owner's file stays as it was.
+    void staleListTouchesNoOtherOwner_data() { addBindingRows(); }
+    void staleListTouchesNoOtherOwner()
+    {
+        QFETCH(QString, engine);
+        QFETCH(AttachmentBinding, binding);
+        EngineCase e(engine);
+        TestHome files;
+        Database other(e.home.folder());
+        other.open(e.connectionString(QStringLiteral("kx1")));
+        AttachmentStore &mine = AttachmentStore::of(e.db);
+        AttachmentStore &theirs = AttachmentStore::of(other);
+        const qint64 id = mine.add(binding, 1, writeFile(files, "a.txt", "owner one"));
+        // Elsewhere: removed, and the freed number handed to owner 2's new file.
+        QVERIFY(theirs.remove(binding, 1, id));
+        QCOMPARE(theirs.add(binding, 2, writeFile(files, "b.txt", "owner two")), id);
+
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QVERIFY(!mine.writeContent(binding, 1, id, out));
+        QVERIFY(out.data().isEmpty());
+        QVERIFY(!mine.replaceContent(binding, 1, id, writeFile(files, "c.txt", "stale")));
+        QVERIFY(!mine.remove(binding, 1, id));
+        QCOMPARE(stored(mine, binding, 2, id), QByteArray("owner two"));
+        QCOMPARE(mine.list(binding, 2).size(), 1);
+        QVERIFY(!e.db.inTransaction());
     }
 
     // After every removal the next key follows the highest remaining one.
@@ -189,14 +219,14 @@ private slots:
         const qint64 one = store.add(binding, 1, path);
         const qint64 two = store.add(binding, 1, path);
         const qint64 three = store.add(binding, 2, path);
-        store.remove(binding, three);
+        QVERIFY(store.remove(binding, 2, three));
         QCOMPARE(store.add(binding, 2, path), three);
         store.removeAll(binding, 2);
         QCOMPARE(store.list(binding, 2).size(), 0);
         QCOMPARE(store.add(binding, 2, path), three);
         store.removeAll(binding, 2);
-        store.remove(binding, two);
-        store.remove(binding, one);
+        QVERIFY(store.remove(binding, 1, two));
+        QVERIFY(store.remove(binding, 1, one));
         QVERIFY(!store.hasAttachments(binding, 1));
         QCOMPARE(store.add(binding, 3, path), 1); // the table was empty
         QVERIFY(store.hasAttachments(binding, 3));
@@ -276,11 +306,11 @@ private slots:
         Database other(e.home.folder());
         other.open(e.connectionString(QStringLiteral("kx1")));
         InterruptedSink out([&] {
-            QVERIFY(AttachmentStore::of(other).replaceContent(AttachmentBinding::Device, id, secondPath));
+            QVERIFY(AttachmentStore::of(other).replaceContent(AttachmentBinding::Device, 1, id, secondPath));
         });
         bool found = false;
         try {
-            found = AttachmentStore::of(e.db).writeContent(AttachmentBinding::Device, id, out);
+            found = AttachmentStore::of(e.db).writeContent(AttachmentBinding::Device, 1, id, out);
             QVERIFY2(completes, "a changed value was written out");
         } catch (const DbError &) {
             QVERIFY(!completes);
@@ -289,7 +319,7 @@ private slots:
             QVERIFY(found);
             QCOMPARE(out.data(), first);
         }
-        QCOMPARE(stored(AttachmentStore::of(e.db), AttachmentBinding::Device, id), second);
+        QCOMPARE(stored(AttachmentStore::of(e.db), AttachmentBinding::Device, 1, id), second);
         other.close();
     }
 
@@ -321,14 +351,14 @@ private slots:
         };
         const qint64 old = store.add(AttachmentBinding::Device, 1, path);
         QVERIFY(packed(old));
-        QCOMPARE(stored(store, AttachmentBinding::Device, old), text);
+        QCOMPARE(stored(store, AttachmentBinding::Device, 1, old), text);
 
         e.boot.upgradeSchema();
         QCOMPARE(scalar(e.db, storage).toString(), unpacked);
         const qint64 fresh = store.add(AttachmentBinding::Device, 1, path);
         QVERIFY(!packed(fresh));
-        QCOMPARE(stored(store, AttachmentBinding::Device, fresh), text);
-        QCOMPARE(stored(store, AttachmentBinding::Device, old), text);
+        QCOMPARE(stored(store, AttachmentBinding::Device, 1, fresh), text);
+        QCOMPARE(stored(store, AttachmentBinding::Device, 1, old), text);
     }
 
     // SQLite: a new database has large pages; one made with small pages takes them at the
@@ -355,16 +385,16 @@ private slots:
             QCOMPARE(scalar(other, QStringLiteral("select count(*) from devicesattachments")).toInt(), 1);
             QElapsedTimer timer;
             timer.start();
-            store.remove(AttachmentBinding::Device, store.add(AttachmentBinding::Device, 1, path));
+            store.remove(AttachmentBinding::Device, 1, store.add(AttachmentBinding::Device, 1, path));
             QVERIFY2(timer.elapsed() < 3000, "the removal waited for the other connection");
             QCOMPARE(sqlitePragma(e.db, "PRAGMA page_size").toInt(), 4096);
             QCOMPARE(sqlitePragma(e.db, "PRAGMA journal_mode").toString(), QStringLiteral("wal"));
             other.close();
         }
-        store.remove(AttachmentBinding::Device, store.add(AttachmentBinding::Device, 1, path));
+        store.remove(AttachmentBinding::Device, 1, store.add(AttachmentBinding::Device, 1, path));
         QCOMPARE(sqlitePragma(e.db, "PRAGMA page_size").toInt(), 32768);
         QCOMPARE(sqlitePragma(e.db, "PRAGMA journal_mode").toString(), QStringLiteral("wal"));
-        QCOMPARE(stored(store, AttachmentBinding::Device, kept), bytes);
+        QCOMPARE(stored(store, AttachmentBinding::Device, 1, kept), bytes);
         QCOMPARE(store.list(AttachmentBinding::Device, 1).size(), 1);
     }
 
@@ -386,9 +416,9 @@ private slots:
         } catch (const DbError &error) {
             QCOMPARE(error.kind(), QStringLiteral("ETooLarge"));
         }
-        QVERIFY_THROWS_EXCEPTION(DbError, store.replaceContent(AttachmentBinding::Device, id, large));
+        QVERIFY_THROWS_EXCEPTION(DbError, store.replaceContent(AttachmentBinding::Device, 1, id, large));
         QCOMPARE(store.list(AttachmentBinding::Device, 1).size(), 1);
-        QCOMPARE(stored(store, AttachmentBinding::Device, id), pattern(4096, 1));
+        QCOMPARE(stored(store, AttachmentBinding::Device, 1, id), pattern(4096, 1));
     }
 
     // The title-click direction is one for the connection: descending first, then ascending.

@@ -46,11 +46,11 @@ struct Fixture
         q.execute();
         return engine.db.dialect().insertedKey(engine.db, t.table, QStringLiteral("id"));
     }
-    QByteArray content(AttachmentBinding binding, qint64 id)
+    QByteArray content(AttachmentBinding binding, qint64 owner, qint64 id)
     {
         QBuffer out;
         out.open(QIODevice::WriteOnly);
-        AttachmentStore::of(engine.db).writeContent(binding, id, out);
+        AttachmentStore::of(engine.db).writeContent(binding, owner, id, out);
         return out.data();
     }
 
@@ -237,7 +237,7 @@ private slots:
             QCOMPARE(question.text, f.engine.lexicon.text(53));
             QCOMPARE(question.caption, f.engine.lexicon.text(isDevice(binding) ? 0 : 3));
         }
-        QCOMPARE(f.content(binding, id), edited);
+        QCOMPARE(f.content(binding, 3, id), edited);
         QCOMPARE(w.currentId(), id);
     }
 
@@ -265,7 +265,7 @@ private slots:
             QFile file(path);
             file.open(QIODevice::Append);
             file.write(" and more");
-            AttachmentStore::of(f.engine.db).remove(device, kept);
+            AttachmentStore::of(f.engine.db).remove(device, 1, kept);
             return Shell::DocumentWait::HandedOn;
         };
         const QString keptCopy = f.files.path("kept copy.txt");

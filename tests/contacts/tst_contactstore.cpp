@@ -1,6 +1,7 @@
 #include "contactrows.h"
 
 #include "contacts/contactstore.h"
+#include "db/database.h"
 #include "db/dberror.h"
 #include "devices/devicestore.h"
 #include "support/devicerows.h"
@@ -73,6 +74,44 @@ private slots:
         for (qint64 device : owned)
             QCOMPARE(storedValue(c.db, "devices", "devicenumber", device, "owner").toString(), QStringLiteral("Nová firma"));
         QCOMPARE(store.load(owner)->firm, QStringLiteral("Nová firma"));
+    }
+
+    // Two installations with the same contact open: different fields merge (a new name still
+    // reaches the devices), the same field changed by both is a conflict that writes nothing,
+    // and a contact deleted meanwhile is said so.
+    void concurrentSaves_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
+    void concurrentSaves()
+    {
+        QFETCH(QString, engine);
+        EngineCase c(engine);
+        Database other(c.home.folder());
+        other.open(c.connectionString(QStringLiteral("kx1")));
+        ContactStore &a = ContactStore::of(c.db);
+        ContactStore &b = ContactStore::of(other);
+        const qint64 id = insertContactRow(c.db, {{"firm", "Firma"}, {"phone1", "111"}});
+        const qint64 device = insertDeviceRow(c.db, {{"owner", "Firma"}, {"ownerid", int(id)}});
+        std::optional<ContactRecord> ra = a.load(id);
+        std::optional<ContactRecord> rb = b.load(id);
+        ra->phone1 = QStringLiteral("222");
+        QCOMPARE(a.save(*ra).outcome, RowGuard::Outcome::Saved);
+        rb->firm = QStringLiteral("Nová firma");
+        QCOMPARE(b.save(*rb).outcome, RowGuard::Outcome::Saved);
+        QCOMPARE(storedValue(c.db, "contacts", "contactid", id, "phone1").toString(), QStringLiteral("222"));
+        QCOMPARE(storedValue(c.db, "contacts", "contactid", id, "firm").toString(), QStringLiteral("Nová firma"));
+        QCOMPARE(storedValue(c.db, "devices", "devicenumber", device, "owner").toString(), QStringLiteral("Nová firma"));
+
+        rb->phone1 = QStringLiteral("333");
+        const RowGuard::Result conflict = b.save(*rb);
+        QCOMPARE(conflict.outcome, RowGuard::Outcome::Conflict);
+        QCOMPARE(conflict.conflicts.size(), 1);
+        QCOMPARE(conflict.conflicts[0].column, QStringLiteral("phone1"));
+        QCOMPARE(conflict.conflicts[0].theirs.toString(), QStringLiteral("222"));
+        QCOMPARE(storedValue(c.db, "contacts", "contactid", id, "phone1").toString(), QStringLiteral("222"));
+
+        a.remove({id});
+        QCOMPARE(b.save(*rb).outcome, RowGuard::Outcome::Deleted);
+        QVERIFY(!a.load(id));
+        QVERIFY(!other.inTransaction());
     }
 
     void removeClearsLinksAndAttachments_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }

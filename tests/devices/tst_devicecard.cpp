@@ -524,6 +524,39 @@ private slots:
         QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
     }
 
+    // Another installation changed the note the card also changed: the save asks, naming the
+    // field by its caption; back keeps the card open with nothing written, keep mine writes.
+    void conflictIsAskedOnTheCard()
+    {
+        Card c;
+        const qint64 n = c.f.addDevice({{QStringLiteral("note"), QStringLiteral("first")}});
+        QVERIFY(c.window.openDevice(n, 0));
+        Database other(c.f.engine.home.folder());
+        other.open(c.f.engine.connectionString(QStringLiteral("kx1")));
+        DeviceRecord theirs;
+        DeviceCard::clear(theirs);
+        QVERIFY(DeviceStore::of(other).load(n, theirs));
+        theirs.note = QStringLiteral("theirs");
+        QCOMPARE(DeviceStore::of(other).save(theirs, QStringLiteral("upravil: B")).outcome, RowGuard::Outcome::Saved);
+
+        setControl(c.get("notem"), QStringLiteral("mine"));
+        c.f.engine.prompter.expectChoice(2);
+        c.closeWithSaveButton();
+        QVERIFY(c.window.isVisible());
+        QCOMPARE(c.f.column(n, QStringLiteral("note")).toString(), QStringLiteral("theirs"));
+        const QString caption = CaptionSet::plain(c.get<QLabel>("notel")->text()).remove(u':').trimmed();
+        QVERIFY(!caption.isEmpty());
+        QVERIFY2(c.f.engine.prompter.shown().last().text.endsWith(u'\n' + caption + QStringLiteral(": theirs / mine")),
+                 qPrintable(c.f.engine.prompter.shown().last().text));
+
+        c.f.engine.prompter.expectChoice(0);
+        c.closeWithSaveButton();
+        QVERIFY(!c.window.isVisible());
+        QCOMPARE(c.f.column(n, QStringLiteral("note")).toString(), QStringLiteral("mine"));
+        QVERIFY(c.f.column(n, QStringLiteral("internallog")).toString().contains(QStringLiteral("upravil: B")));
+        QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
+    }
+
     void saveFailureKeepsCardOpen()
     {
         Card c;

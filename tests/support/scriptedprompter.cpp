@@ -7,6 +7,7 @@ const char *callName(ScriptedPrompter::Call call)
 {
     switch (call) {
     case ScriptedPrompter::Call::Message: return "message box";
+    case ScriptedPrompter::Call::Choice: return "choice box";
     case ScriptedPrompter::Call::Input: return "input box";
     case ScriptedPrompter::Call::OpenFile: return "open-file dialog";
     case ScriptedPrompter::Call::SaveFile: return "save-file dialog";
@@ -38,7 +39,7 @@ bool ScriptedPrompter::take(Call call, const QString &text, QVariant *answer)
 
 Prompter::Answer ScriptedPrompter::message(Kind kind, const QString &caption, const QString &text)
 {
-    m_shown.append({Call::Message, kind, caption, text});
+    m_shown.append({Call::Message, kind, caption, text, {}});
     if (m_answerAll && (m_script.isEmpty() || m_kinds.first() != Call::Message))
         return (kind == Kind::Question || kind == Kind::CarefulQuestion)
             ? (m_answerAllWith == Answer::Ok ? Answer::Yes : m_answerAllWith)
@@ -49,10 +50,19 @@ Prompter::Answer ScriptedPrompter::message(Kind kind, const QString &caption, co
     return Answer(answer.toInt());
 }
 
+std::optional<int> ScriptedPrompter::choose(const QString &caption, const QString &text, const QStringList &buttons)
+{
+    m_shown.append({Call::Choice, Kind::Question, caption, text, buttons});
+    QVariant answer;
+    if (!take(Call::Choice, text, &answer) || !answer.isValid())
+        return std::nullopt;
+    return answer.toInt();
+}
+
 std::optional<QString> ScriptedPrompter::input(const QString &caption, const QString &prompt,
                                                const QString &)
 {
-    m_shown.append({Call::Input, Kind::Question, caption, prompt});
+    m_shown.append({Call::Input, Kind::Question, caption, prompt, {}});
     QVariant answer;
     if (!take(Call::Input, prompt, &answer) || !answer.isValid())
         return std::nullopt;
@@ -61,7 +71,7 @@ std::optional<QString> ScriptedPrompter::input(const QString &caption, const QSt
 
 std::optional<QString> ScriptedPrompter::openFile(const QString &caption, const QString &, const QString &)
 {
-    m_shown.append({Call::OpenFile, Kind::Question, caption, {}});
+    m_shown.append({Call::OpenFile, Kind::Question, caption, {}, {}});
     QVariant answer;
     if (!take(Call::OpenFile, caption, &answer) || !answer.isValid())
         return std::nullopt;
@@ -70,7 +80,7 @@ std::optional<QString> ScriptedPrompter::openFile(const QString &caption, const 
 
 std::optional<QStringList> ScriptedPrompter::openFiles(const QString &caption, const QString &, const QString &)
 {
-    m_shown.append({Call::OpenFile, Kind::Question, caption, {}});
+    m_shown.append({Call::OpenFile, Kind::Question, caption, {}, {}});
     QVariant answer;
     if (!take(Call::OpenFile, caption, &answer) || !answer.isValid())
         return std::nullopt;
@@ -79,7 +89,7 @@ std::optional<QStringList> ScriptedPrompter::openFiles(const QString &caption, c
 
 std::optional<QString> ScriptedPrompter::saveFile(const QString &caption, const QString &, const QString &)
 {
-    m_shown.append({Call::SaveFile, Kind::Question, caption, {}});
+    m_shown.append({Call::SaveFile, Kind::Question, caption, {}, {}});
     QVariant answer;
     if (!take(Call::SaveFile, caption, &answer) || !answer.isValid())
         return std::nullopt;
@@ -88,7 +98,7 @@ std::optional<QString> ScriptedPrompter::saveFile(const QString &caption, const 
 
 std::optional<QString> ScriptedPrompter::folder(const QString &caption, const QString &)
 {
-    m_shown.append({Call::Folder, Kind::Question, caption, {}});
+    m_shown.append({Call::Folder, Kind::Question, caption, {}, {}});
     QVariant answer;
     if (!take(Call::Folder, caption, &answer) || !answer.isValid())
         return std::nullopt;
@@ -97,7 +107,7 @@ std::optional<QString> ScriptedPrompter::folder(const QString &caption, const QS
 
 std::optional<quint32> ScriptedPrompter::colour(const QString &caption, quint32)
 {
-    m_shown.append({Call::Colour, Kind::Question, caption, {}});
+    m_shown.append({Call::Colour, Kind::Question, caption, {}, {}});
     QVariant answer;
     if (!take(Call::Colour, caption, &answer) || !answer.isValid())
         return std::nullopt;

@@ -12,7 +12,7 @@
 class ScriptedPrompter : public Prompter
 {
 public:
-    enum class Call { Message, Input, OpenFile, SaveFile, Folder, Colour };
+    enum class Call { Message, Choice, Input, OpenFile, SaveFile, Folder, Colour };
 
     struct Shown
     {
@@ -20,11 +20,14 @@ public:
         Kind kind = Kind::Information;
         QString caption;
         QString text;
+        QStringList buttons; // choose(): the buttons offered
     };
 
     // Scripted answers are taken in order, one per call. For message(): an Answer; for input
     // and the file dialogs: a QString, or an invalid QVariant for cancel; for colour: a quint32.
     void expectMessage(Answer answer = Answer::Ok) { m_script << QVariant::fromValue(int(answer)); m_kinds << Call::Message; }
+    // For choose(): the index of the button to press, or an invalid QVariant for closing the box.
+    void expectChoice(const QVariant &index) { m_script << index; m_kinds << Call::Choice; }
     void expectInput(const QVariant &value) { m_script << value; m_kinds << Call::Input; }
     void expectOpenFile(const QVariant &path) { m_script << path; m_kinds << Call::OpenFile; }
     void expectSaveFile(const QVariant &path) { m_script << path; m_kinds << Call::SaveFile; }
@@ -35,6 +38,7 @@ public:
     void setAnswerAllMessages(bool on, Answer answer = Answer::Ok) { m_answerAll = on; m_answerAllWith = answer; }
 
     Answer message(Kind kind, const QString &caption, const QString &text) override;
+    std::optional<int> choose(const QString &caption, const QString &text, const QStringList &buttons) override;
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &value) override;
     std::optional<QString> openFile(const QString &caption, const QString &folder, const QString &filter) override;
     // Scripted with expectOpenFile: a QStringList (or one QString) of the chosen files.

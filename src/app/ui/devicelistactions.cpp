@@ -170,8 +170,13 @@ void DeviceListActions::addDevice()
 void DeviceListActions::openCurrentDevice()
 {
     const qint64 number = m_grid->currentDeviceNumber();
-    if (number >= 1)
-        m_card->openDevice(number, m_grid->currentRowColour());
+    if (number < 1 || m_card->openDevice(number, m_grid->currentRowColour()))
+        return;
+    // The row was listed, but another installation has deleted it since: say so, and the
+    // list reads again.
+    m_context.prompter.information(m_context.lexicon.text(Message::InformationCaption),
+                                   m_context.lexicon.text(Message::DeletedElsewhere));
+    m_grid->refreshKeepingPosition();
 }
 
 void DeviceListActions::deleteCurrentDevice()

@@ -12,6 +12,7 @@
 #include "app/ui/sqlpage.h"
 #include "users/ui/userspage.h"
 #include "users/useraccounts.h"
+#include "db/changefeed.h"
 #include "db/databasetools.h"
 #include "db/dberror.h"
 #include "db/ui/connectiondialog.h"
@@ -199,6 +200,8 @@ bool ProgramBlock::creationHandler()
     FirstPaintExit::mark("device list");
     m_addressBook->start();
     FirstPaintExit::mark("address book");
+    // The lists follow what other installations on the same database commit.
+    ChangeFeed::of(m_db).start();
     m_splash->setProgress(50);
     m_splash->setProgress(70);
     m_startup->prepareReportFolders();

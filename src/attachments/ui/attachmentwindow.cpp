@@ -11,8 +11,10 @@
 #include "base/messagenumbers.h"
 #include "base/prompter.h"
 #include "base/shell.h"
+#include "base/ui/quietrefresh.h"
 #include "base/ui/captionset.h"
 #include "base/ui/gridlayoutkeeper.h"
+#include "db/changefeed.h"
 #include "db/dberror.h"
 
 #include <QAction>
@@ -75,6 +77,16 @@ AttachmentWindow::AttachmentWindow(AppContext &context, AttachmentBinding bindin
     setWindowModality(Qt::ApplicationModal);
     setAcceptDrops(true);
     resize(560, 360);
+
+    // What another installation adds or removes shows while the window is open.
+    auto *quiet = new QuietRefresh(this, [this] {
+        if (isVisible() && m_owner >= 1)
+            reload(currentId());
+    });
+    connect(&ChangeFeed::of(context.db), &ChangeFeed::changedElsewhere, this, [quiet](const QStringList &topics) {
+        if (topics.isEmpty() || topics.contains(ChangeFeed::attachments))
+            quiet->request();
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -379,10 +391,10 @@ void AttachmentWindow::openCurrent()
         QFile copy(path);
         if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw DbError(path + QStringLiteral(": ") + copy.errorString(), QStringLiteral("EFCreateError"));
-        if (!m_store.writeContent(m_binding, id, copy)) {
+        if (!m_store.writeContent(m_binding, m_owner, id, copy)) {
             copy.close();
-            reload();
-            return; // removed meanwhile: the list shows it is gone
+            changedElsewhere(); // removed meanwhile: the list shows it is gone
+            return;
         }
         copy.close();
     } catch (...) {
@@ -407,7 +419,7 @@ void AttachmentWindow::openCurrent()
         if (m_ctx.prompter.ask(lex.text(caption), lex.text(Text::FileChanged))
             && fitsTheDatabase(path, QFileInfo(path).size())) {
             try {
-                if (!m_store.replaceContent(m_binding, id, path))
+                if (!m_store.replaceContent(m_binding, m_owner, id, path))
                     askToKeepEdit(path, *name);
             } catch (...) {
                 showError(std::current_exception());
@@ -456,11 +468,11 @@ void AttachmentWindow::saveCurrentAs()
         QFile temporary(*target + QStringLiteral(".kxpart"));
         if (!temporary.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw DbError(*target + QStringLiteral(": ") + temporary.errorString(), QStringLiteral("EFCreateError"));
-        const bool found = m_store.writeContent(m_binding, id, temporary);
+        const bool found = m_store.writeContent(m_binding, m_owner, id, temporary);
         temporary.close();
         if (!found) {
             temporary.remove();
-            reload();
+            changedElsewhere();
             return;
         }
         QFile::remove(*target);
@@ -486,10 +498,20 @@ void AttachmentWindow::removeCurrent()
     if (!m_ctx.prompter.askCarefully(lex.text(Message::QuestionCaption), question))
         return;
     try {
-        m_store.remove(m_binding, id);
+        if (!m_store.remove(m_binding, m_owner, id)) {
+            changedElsewhere();
+            return;
+        }
     } catch (...) {
         showError(std::current_exception());
     }
+    reload();
+}
+
+void AttachmentWindow::changedElsewhere()
+{
+    m_ctx.prompter.information(m_ctx.lexicon.text(Message::InformationCaption),
+                               m_ctx.lexicon.text(Message::AttachmentChangedElsewhere));
     reload();
 }
 

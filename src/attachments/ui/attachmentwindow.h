@@ -66,6 +66,8 @@ protected:
 private:
     void buildCaptions();
     void reload(qint64 keepId = 0);
+    // What the list showed is no longer there: says so and reads the list again.
+    void changedElsewhere();
     void showError(const std::exception_ptr &error);
     bool fitsTheDatabase(const QString &path, qint64 size);
     void askToKeepEdit(const QString &path, const QString &name);

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -71,6 +72,27 @@ Prompter::Answer QtPrompter::message(Kind kind, const QString &caption, const QS
         return Answer::Ok;
     // Closing a question without a button counts as No: the caller then does nothing.
     return pressed == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+std::optional<int> QtPrompter::choose(const QString &caption, const QString &text, const QStringList &buttons)
+{
+    QMessageBox box(owner());
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setAccessibleName(caption);
+    box.setAccessibleDescription(text);
+    box.setIcon(QMessageBox::Question);
+    QList<QAbstractButton *> pressable;
+    for (const QString &caption : buttons) {
+        QPushButton *button = box.addButton(caption, QMessageBox::ActionRole);
+        button->setAccessibleName(QString(caption).remove(u'&'));
+        pressable << button;
+    }
+    if (!pressable.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton *>(pressable.first()));
+    box.exec();
+    const qsizetype index = pressable.indexOf(box.clickedButton());
+    return index >= 0 ? std::optional<int>(int(index)) : std::nullopt;
 }
 
 std::optional<QString> QtPrompter::input(const QString &caption, const QString &prompt,

@@ -13,6 +13,7 @@ class QtPrompter : public Prompter
 {
 public:
     Answer message(Kind kind, const QString &caption, const QString &text) override;
+    std::optional<int> choose(const QString &caption, const QString &text, const QStringList &buttons) override;
     std::optional<QString> input(const QString &caption, const QString &prompt,
                                  const QString &value) override;
     std::optional<QString> openFile(const QString &caption, const QString &folder,

@@ -10,6 +10,7 @@
 #include "base/settingsmodel.h"
 #include "base/shell.h"
 #include "base/textutils.h"
+#include "base/ui/quietrefresh.h"
 #include "base/ui/captionset.h"
 #include "base/ui/colourswatch.h"
 #include "base/ui/gridlayoutkeeper.h"
@@ -20,6 +21,7 @@
 #include "contacts/contactstore.h"
 #include "contacts/ui/blacklistdelegate.h"
 #include "contacts/ui/contactdetailwindow.h"
+#include "db/changefeed.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/titlesort.h"
@@ -253,6 +255,15 @@ void AddressBookWindow::build()
     connect(&m_store, &ContactStore::contactsChanged, this, [this] {
         if (!m_ownChange && m_model->isOpen())
             refreshKeepingPosition();
+    });
+    // Another installation's changes come when the person is not in the middle of something.
+    auto *quiet = new QuietRefresh(this, [this] {
+        if (m_ctx.db.isOpen() && m_model->isOpen())
+            refreshKeepingPosition();
+    });
+    connect(&ChangeFeed::of(m_ctx.db), &ChangeFeed::changedElsewhere, this, [quiet](const QStringList &topics) {
+        if (topics.isEmpty() || topics.contains(ChangeFeed::contacts))
+            quiet->request();
     });
     connect(&m_ctx.db, &Database::databaseSwitched, this, [this] {
         m_model->release();

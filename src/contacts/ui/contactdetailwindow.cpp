@@ -5,6 +5,8 @@
 #include "base/lexicon.h"
 #include "base/messagenumbers.h"
 #include "base/prompter.h"
+#include "base/ui/captionset.h"
+#include "db/conflictquestion.h"
 #include "db/dberror.h"
 
 #include <QAction>
@@ -219,11 +221,15 @@ ContactRecord ContactDetailWindow::record() const
     r.note = m_note->toPlainText();
     r.blacklisted = m_blacklist->isChecked();
     r.fee = m_fee->value();
+    r.storedRow = m_storedRow;
+    r.loadedValues = m_loadedValues;
     return r;
 }
 
 void ContactDetailWindow::setRecord(const ContactRecord &r)
 {
+    m_storedRow = r.storedRow;
+    m_loadedValues = r.loadedValues;
     m_number->setText(QString::number(r.contactid));
     m_firm->setText(r.firm);
     m_firstname->setText(r.firstname);
@@ -273,6 +279,8 @@ void ContactDetailWindow::setClientCardPrinter(std::function<void(qint64)> print
 void ContactDetailWindow::openNew()
 {
     clearForm();
+    m_storedRow.clear();
+    m_loadedValues.clear();
     const qint64 id = m_store.insertEmpty();
     m_number->setText(QString::number(id));
     fillCountries();
@@ -304,13 +312,77 @@ void ContactDetailWindow::showModally()
     show();
 }
 
+QString ContactDetailWindow::fieldCaption(QWidget *input) const
+{
+    if (!input)
+        return {};
+    for (const QLabel *label : findChildren<QLabel *>())
+        if (label->buddy() == input)
+            return CaptionSet::plain(label->text()).remove(u':').trimmed();
+    if (const auto *box = qobject_cast<QCheckBox *>(input))
+        return CaptionSet::plain(box->text()).trimmed();
+    return input->accessibleName();
+}
+
 bool ContactDetailWindow::save()
 {
+    const Lexicon &lex = m_ctx.lexicon;
+    m_unsaved = Unsaved::Failed;
+    ContactRecord r = record();
     try {
-        m_store.save(record());
-        return true;
+        for (;;) {
+            const RowGuard::Result result = m_store.save(r);
+            if (result.outcome == RowGuard::Outcome::Saved) {
+                m_storedRow = r.storedRow;
+                m_loadedValues = r.loadedValues;
+                m_number->setText(QString::number(r.contactid));
+                return true;
+            }
+            m_unsaved = Unsaved::Stay;
+            ConflictQuestion::Answer answer = ConflictQuestion::Answer::Back;
+            if (result.outcome == RowGuard::Outcome::Conflict) {
+                const QHash<QString, QWidget *> inputs{
+                    {QStringLiteral("firm"), m_firm},         {QStringLiteral("firstname"), m_firstname},
+                    {QStringLiteral("lastname"), m_lastname}, {QStringLiteral("street"), m_street},
+                    {QStringLiteral("city"), m_city},         {QStringLiteral("postcode"), m_postcode},
+                    {QStringLiteral("country"), m_country},   {QStringLiteral("id"), m_companyId},
+                    {QStringLiteral("vatid"), m_vatid},       {QStringLiteral("phone1"), m_phone1},
+                    {QStringLiteral("phone2"), m_phone2},     {QStringLiteral("im"), m_im},
+                    {QStringLiteral("email"), m_email},       {QStringLiteral("www"), m_www},
+                    {QStringLiteral("note"), m_note},         {QStringLiteral("pico"), m_blacklist},
+                    {QStringLiteral("fee"), m_fee}};
+                answer = ConflictQuestion::askChanged(
+                    m_ctx.prompter, lex, result.conflicts,
+                    {[&](const QString &column) { return fieldCaption(inputs.value(column)); }, {}});
+            } else {
+                answer = ConflictQuestion::askDeleted(m_ctx.prompter, lex, Message::SaveAsNewContact);
+            }
+            switch (answer) {
+            case ConflictQuestion::Answer::KeepMine:
+                // Ours go over theirs: those fields compare with the row as it is now.
+                for (const ChangedField &field : result.conflicts)
+                    r.storedRow.insert(field.column, result.current.value(field.column));
+                continue;
+            case ConflictQuestion::Answer::SaveAsNew:
+                // A fresh row takes every field of the window.
+                r.contactid = m_store.insertEmpty();
+                r.storedRow.clear();
+                r.loadedValues.clear();
+                continue;
+            case ConflictQuestion::Answer::TakeTheirs:
+                if (const std::optional<ContactRecord> fresh = m_store.load(r.contactid))
+                    setRecord(*fresh);
+                return false;
+            case ConflictQuestion::Answer::Discard:
+                m_unsaved = Unsaved::Discarded;
+                return false;
+            case ConflictQuestion::Answer::Back:
+                return false;
+            }
+        }
     } catch (const DbError &e) {
-        m_ctx.prompter.error(m_ctx.lexicon(Message::ErrorCaption), e.message());
+        m_unsaved = Unsaved::Failed;
+        m_ctx.prompter.error(lex(Message::ErrorCaption), e.message());
         return false;
     }
 }
@@ -331,7 +403,10 @@ void ContactDetailWindow::done(int result)
         }
     } else if (!save()) {
         // The person is not held in the window by a save that keeps failing.
-        closes = m_ctx.prompter.askCarefully(lex(Message::QuestionCaption), lex(172));
+        if (m_unsaved == Unsaved::Failed)
+            closes = m_ctx.prompter.askCarefully(lex(Message::QuestionCaption), lex(172));
+        else
+            closes = m_unsaved == Unsaved::Discarded;
     }
     m_closing = false;
     if (!closes)

@@ -40,7 +40,9 @@ public:
 
     // vymazform: every field emptied; the number is left to the caller.
     void clearForm();
-    // ulozitbClick: saves the contact shown. A failure is shown; false then.
+    // ulozitbClick: saves the contact shown. A failure is shown; false then. A change another
+    // installation made meanwhile to the same fields is asked about first; false too when
+    // the person went back to the window or took the other's values.
     bool save();
     // naplncountrycb: appends the countries in use to the country box.
     void fillCountries();
@@ -65,6 +67,8 @@ private:
     void showModally();
     void setAttachmentPicture(bool present);
     qint64 shownId() const;
+    // How the conflict question names an input: its label's caption.
+    QString fieldCaption(QWidget *input) const;
 
     AppContext &m_ctx;
     ContactStore &m_store;
@@ -86,4 +90,10 @@ private:
     bool m_hasAttachments = false;
     bool m_isNew = false;
     bool m_closing = false;
+    // The row as loaded and what the window showed of it: a save writes only the difference.
+    QVariantMap m_storedRow;
+    QVariantMap m_loadedValues;
+    // How the last save ended when it wrote nothing: the person chose to stay in the window,
+    // or to let a contact deleted elsewhere go.
+    enum class Unsaved { Failed, Stay, Discarded } m_unsaved = Unsaved::Failed;
 };

@@ -13,6 +13,7 @@
 #include "db/dayscale.h"
 #include "db/dberror.h"
 #include "devices/devicecarddates.h"
+#include "devices/devicesaveflow.h"
 #include "devices/externallink.h"
 #include "devices/servicehistorystore.h"
 #include "devices/valuetext.h"
@@ -470,11 +471,15 @@ DeviceRecord DeviceCardWindow::record() const
     r.intervaldays = m_interval->value();
     r.tariff = m_tariff->value();
     r.price = m_price->value();
+    r.storedRow = m_storedRow;
+    r.loadedValues = m_loadedValues;
     return r;
 }
 
 void DeviceCardWindow::setRecord(const DeviceRecord &r)
 {
+    m_storedRow = r.storedRow;
+    m_loadedValues = r.loadedValues;
     m_number->setText(r.number);
     m_ownerLink->setText(r.ownerLink);
     m_active->setChecked(r.active);
@@ -562,6 +567,12 @@ void DeviceCardWindow::openNewDevice(qint64 number, const QString &creationLine)
 {
     DeviceRecord r = record();
     DeviceCard::prepareNew(r, number, creationLine, m_ctx.settings, now());
+    // What the save compares with is the row as inserted, not the prepared card.
+    DeviceRecord inserted = r;
+    if (m_store.load(number, inserted)) {
+        r.storedRow = inserted.storedRow;
+        r.loadedValues = inserted.loadedValues;
+    }
     setRecord(r);
     m_history->setDevice(number);
     setShapeColour(16777215);
@@ -654,17 +665,49 @@ bool DeviceCardWindow::requiredFieldsFilled()
 
 bool DeviceCardWindow::saveDevice()
 {
-    const DeviceRecord r = record();
+    return saveWithQuestions() == int(DeviceSaveFlow::Outcome::Saved);
+}
+
+int DeviceCardWindow::saveWithQuestions()
+{
+    DeviceRecord r = record();
     const QString line = DeviceCard::logLine(m_ctx.lexicon, 62, now(), m_ctx.globals.userName);
-    try {
-        m_store.save(r, line, m_ctx.globals.userName);
+    const QString creation = DeviceCard::logLine(m_ctx.lexicon, 61, now(), m_ctx.globals.userName);
+    const qint64 before = r.number.toLongLong();
+    DeviceSaveFlow flow(m_store, m_ctx.prompter, m_ctx.lexicon);
+    // The question names each field by its caption on the card.
+    flow.setFieldCaption([this](const QString &column) -> QString {
+        auto *input = findChild<QWidget *>(DeviceCard::controlOf(column));
+        if (QLabel *label = m_labels.value(input))
+            return CaptionSet::plain(label->text()).remove(u':').trimmed();
+        if (const auto *box = qobject_cast<QCheckBox *>(input))
+            return CaptionSet::plain(box->text()).trimmed();
+        return {};
+    });
+    const DeviceSaveFlow::Outcome outcome = flow.save(r, line, m_ctx.globals.userName, creation);
+    switch (outcome) {
+    case DeviceSaveFlow::Outcome::Saved:
         m_saved = true;
-        return true;
-    } catch (const DbError &e) {
-        m_ctx.prompter.message(Prompter::Kind::Plain, QString(),
-                               e.kind() + u' ' + m_ctx.lexicon.text(Message::ErrorFollows) + u' ' + e.message());
-        return false;
+        m_storedRow = r.storedRow;
+        m_loadedValues = r.loadedValues;
+        if (r.number.toLongLong() != before) {
+            // Saved as a new device: the card now shows that one.
+            m_number->setText(r.number);
+            m_history->setDevice(r.number.toLongLong());
+            setAttachmentPicture(false);
+        }
+        break;
+    case DeviceSaveFlow::Outcome::Reloaded:
+        setRecord(r);
+        updateDateFormats();
+        updateStatusLine();
+        break;
+    case DeviceSaveFlow::Outcome::Failed:
+    case DeviceSaveFlow::Outcome::Discarded:
+    case DeviceSaveFlow::Outcome::Back:
+        break;
     }
+    return int(outcome);
 }
 
 void DeviceCardWindow::saveAndClose()
@@ -674,10 +717,11 @@ void DeviceCardWindow::saveAndClose()
         m_ctx.prompter.warning(lex.text(Message::WarningCaption), lex.text(109));
         return;
     }
-    if (!saveDevice()) {
+    const auto outcome = DeviceSaveFlow::Outcome(saveWithQuestions());
+    if (outcome == DeviceSaveFlow::Outcome::Failed)
         m_ctx.prompter.error(lex.text(Message::ErrorCaption), lex.text(110));
+    if (outcome != DeviceSaveFlow::Outcome::Saved && outcome != DeviceSaveFlow::Outcome::Discarded)
         return;
-    }
     m_closingBySave = true;
     done(QDialog::Accepted);
     m_closingBySave = false;
@@ -688,23 +732,29 @@ void DeviceCardWindow::done(int result)
     if (m_closing)
         return;
     m_closing = true;
-    formClose();
+    const bool closes = formClose();
     m_closing = false;
-    QDialog::done(result);
+    if (closes)
+        QDialog::done(result);
 }
 
-void DeviceCardWindow::formClose()
+bool DeviceCardWindow::formClose()
 {
     const Lexicon &lex = m_ctx.lexicon;
     if (!m_closingBySave && focusWidget() != m_save) {
-        if (m_ctx.prompter.ask(lex.text(Message::QuestionCaption), lex.text(108)))
-            saveDevice(); // closes whatever the save gives
+        if (m_ctx.prompter.ask(lex.text(Message::QuestionCaption), lex.text(108))) {
+            // Closes whatever the save gives, unless the person went back to the card.
+            const auto outcome = DeviceSaveFlow::Outcome(saveWithQuestions());
+            if (outcome == DeviceSaveFlow::Outcome::Back || outcome == DeviceSaveFlow::Outcome::Reloaded)
+                return false;
+        }
     }
     // A save has told every view already; otherwise the list is read again all the same, as
     // the card may have changed what the row shows (its attachments, say).
     const qint64 number = m_number->text().toLongLong();
     if (m_ctx.db.isOpen() && !m_saved && number >= 1)
         m_store.announceChanged({number});
+    return true;
 }
 
 void DeviceCardWindow::datePickerChanged(int target)

@@ -61,6 +61,8 @@ public:
     void fillAutocompleteLists();
     void updateStatusLine();
     bool requiredFieldsFilled();
+    // Saves the card; a conflict with another installation's change is asked about first.
+    // True when the device was saved.
     bool saveDevice();
     void saveAndClose();
 
@@ -130,12 +132,17 @@ private:
     void setShapeColour(quint32 colour);
     void setAttachmentPicture(bool hasAttachments);
     void showModally();
-    void formClose();
+    // False when the person went back to the card instead of closing it.
+    bool formClose();
+    int saveWithQuestions(); // a DeviceSaveFlow::Outcome
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
 
     AppContext &m_ctx;
     DeviceStore &m_store;
     bool m_saved = false; // saved since it was opened: the store has announced the change
+    // The row as loaded and what the card showed of it: a save writes only the difference.
+    QVariantMap m_storedRow;
+    QVariantMap m_loadedValues;
     CaptionSet m_captions{QStringLiteral("Tdevicef")};
     std::function<QDateTime()> m_clock;
 

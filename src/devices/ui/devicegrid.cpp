@@ -7,6 +7,7 @@
 #include "base/lexicon.h"
 #include "base/prompter.h"
 #include "base/settingsmodel.h"
+#include "db/changefeed.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
@@ -21,6 +22,7 @@
 #include "devices/devicestore.h"
 #include "base/ui/captionset.h"
 #include "base/ui/gridlayoutkeeper.h"
+#include "base/ui/quietrefresh.h"
 #include "devices/ui/duecolourdelegate.h"
 
 #include <QAction>
@@ -28,7 +30,9 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QItemSelection>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -107,6 +111,17 @@ DeviceGrid::DeviceGrid(AppContext &context, QWidget *parent)
         refreshKeepingPosition();
         updateStatus();
     });
+    // Another installation's changes come when the person is not in the middle of something.
+    auto *quiet = new QuietRefresh(this, [this] {
+        if (!m_context.db.isOpen())
+            return;
+        refreshKeepingView();
+        updateStatus();
+    });
+    connect(&ChangeFeed::of(context.db), &ChangeFeed::changedElsewhere, this, [quiet](const QStringList &topics) {
+        if (topics.isEmpty() || topics.contains(ChangeFeed::devices))
+            quiet->request();
+    });
     connect(m_chooseColumns, &QAction::triggered, this, &DeviceGrid::chooseColumns);
 
     // The count follows the first screen (see paintEvent); the status bar shows it when known
@@ -170,6 +185,32 @@ bool DeviceGrid::setStatementKeepingPosition(const ListStatement &statement)
 bool DeviceGrid::refreshKeepingPosition()
 {
     return setStatementKeepingPosition(m_model->statement());
+}
+
+void DeviceGrid::refreshKeepingView()
+{
+    // A long selection is not worth finding again row by row.
+    constexpr int keptSelection = 200;
+    const QList<qint64> selected = selectionModel()->selectedRows().size() <= keptSelection ? selectedDeviceNumbers()
+                                                                                             : QList<qint64>();
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
+    refreshKeepingPosition();
+    if (m_model->rowCount() == 0)
+        return;
+    const QModelIndex current = currentIndex();
+    if (selected.size() > 1) {
+        QItemSelection selection;
+        for (qint64 number : selected) {
+            const int row = m_model->rowOfDevice(number);
+            if (row >= 0)
+                selection.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+        }
+        selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    }
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
 }
 
 void DeviceGrid::runTypedStatement(const QString &statement)

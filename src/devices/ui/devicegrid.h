@@ -10,6 +10,7 @@ struct AppContext;
 class DeviceListModel;
 class QAction;
 class GridLayoutKeeper;
+class QuietRefresh;
 
 // The device list grid DBGrid1: a read-only view of the devices of the current statement,
 // every row painted in its due colour. A title click sorts by that column; moved and resized
@@ -35,6 +36,9 @@ public:
     bool setStatementKeepingPosition(const ListStatement &statement);
     // Runs the current statement again, keeping the current device where it is still listed.
     bool refreshKeepingPosition();
+    // Runs the current statement again for changes made elsewhere, keeping the current
+    // device, the selected ones still listed and the scroll position.
+    void refreshKeepingView();
     // A statement typed by the person: run once; when the engine refuses it, the DbError goes
     // to the caller and the list shows its previous statement again.
     void runTypedStatement(const QString &statement);
