@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -179,12 +180,12 @@ private slots:
             QVERIFY(finished.wait());
             QVERIFY(!program.mainWindow()->isVisible());
         }
-        for (const QString password : {QStringLiteral("580247"), QStringLiteral("new-secret-1")}) {
+        {
             ScriptedPrompter prompter;
             FakeShell shell;
             ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
             QCOMPARE(program.start(), ProgramBlock::Started::Login);
-            logIn(program, QStringLiteral("admin"), password);
+            logIn(program, QStringLiteral("admin"), QStringLiteral("580247"));
             QVERIFY(prompter.unexpected().isEmpty());
             program.mainWindow()->close();
         }

@@ -10,7 +10,7 @@ namespace {
 // A clock the test moves on by hand.
 struct TestClock
 {
-    QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(8, 0), QTimeZone::UTC);
+    QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
     LoginThrottle::Clock clock()
     {
         return [this] { return now; };

@@ -120,7 +120,7 @@ private slots:
     void failuresMakeTheButtonWaitAndSaySo()
     {
         EngineCase c(QStringLiteral("sqlite"));
-        QDateTime now(QDate(2026, 3, 2), QTime(8, 0), QTimeZone::UTC);
+        QDateTime now(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
         LoginCheck::Policy policy;
         policy.clock = [&now] { return now; };
         LoginWindow w(c.db, c.prompter, c.lexicon, {});

@@ -71,8 +71,10 @@ private slots:
         QVERIFY(grid->isColumnHidden(0)); // the key
         QVERIFY(grid->isColumnHidden(2)); // firstname, hidden in the old layout
         QCOMPARE(grid->columnWidth(1), 140);
+        // The default-password mark came later: an old layout shows it at its end.
         QCOMPARE(page.layoutKeeper()->visibleFields(),
-                 QStringList({QStringLiteral("username"), QStringLiteral("lastname"), QStringLiteral("usertype")}));
+                 QStringList({QStringLiteral("username"), QStringLiteral("lastname"), QStringLiteral("usertype"),
+                              QStringLiteral("userpw")}));
 
         // A resize, as a drag ends, is written by field name once it settles.
         grid->horizontalHeader()->resizeSection(3, 160);
