@@ -151,6 +151,8 @@ private slots:
             QCOMPARE(action->isEnabled(), !restricted);
             QCOMPARE(action->toolTip() == why, restricted);
         }
+        if (!restricted)
+            prompter.expectMessage(); // the connection editor's restart notice
         QCOMPARE(opensAWindow(main->action(QStringLiteral("nastavenidba"))), !restricted);
         if (!restricted)
             prompter.expectInput(QVariant()); // the new database's name: cancelled
