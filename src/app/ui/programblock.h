@@ -20,6 +20,7 @@
 
 #include "app/ui/sqlpage.h"
 #include "users/ui/userspage.h"
+#include "users/ui/passwordchangedialog.h"
 #include "app/ui/devicelistactions.h"
 #include "import/ui/importwindow.h"
 #include "app/ui/addressbookwiring.h"
@@ -32,7 +33,6 @@ class ProgramStartup;
 class Shell;
 class SplashWindow;
 class LoginWindow;
-class PasswordChangeDialog;
 
 // The program block: the splash, the shared objects, the main window with its creation
 // handler, the login, and the close handler. run() is what main() calls; tests call start()
