@@ -7,6 +7,7 @@
 #include "base/languageengine.h"
 #include "base/lexicon.h"
 #include "base/prompter.h"
+#include "base/inifile.h"
 #include "base/settingsmodel.h"
 #include "base/startuplanguage.h"
 #include "base/systeminfo.h"
@@ -49,6 +50,7 @@ void ProgramStartup::prepareFoldersAndLanguage()
     m_context.globals.settingsFolder = m_context.home.settingsFolder();
     m_context.globals.reportsFolder = m_context.home.reportsFolder();
     m_context.settings.loadExtraIni(SettingsModel::extraIniPath(m_context.home));
+    settleRightsByType();
     m_context.languages.rescan();
     const QString name = selectStartupLanguage(m_context.languages, m_context.settings.textValue(setup, QStringLiteral("currentlanguage")),
                                                SystemLocaleInfo());
@@ -59,6 +61,17 @@ void ProgramStartup::prepareFoldersAndLanguage()
     if (!damaged.isEmpty())
         m_context.prompter.message(Prompter::Kind::Warning, m_context.lexicon(Message::WarningCaption),
                                    m_context.lexicon(Message::LanguageFileDamaged) + u'\n' + damaged.join(u'\n'));
+}
+
+void ProgramStartup::settleRightsByType()
+{
+    // A home that was in use before rights by user type existed keeps working as it did until
+    // an administrator turns them on; a new home starts with them on.
+    IniFile extra;
+    extra.load(SettingsModel::extraIniPath(m_context.home), IniFile::Encoding::BomElseSystem);
+    if (!extra.hasKey(setup, QStringLiteral("rightsbytypechb"))
+        && QFileInfo::exists(SettingsModel::kxIniPath(m_context.home)))
+        m_context.settings.setBool(setup, QStringLiteral("rightsbytypechb"), false);
 }
 
 bool ProgramStartup::reachDatabase(DatabaseBootstrap &bootstrap, Prompter &prompter, const Lexicon &lexicon)

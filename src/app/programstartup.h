@@ -56,6 +56,9 @@ public:
     void storeToDatabase();
 
 private:
+    // Rights by user type stay off in a home that was in use before they existed.
+    void settleRightsByType();
+
     AppContext &m_context;
     DatabaseBootstrap &m_bootstrap;
     FolderMirror &m_mirror;

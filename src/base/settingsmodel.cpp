@@ -164,6 +164,9 @@ constexpr SettingDescriptor table[] = {
     shown(extra, "setup", "reportstodbchb", K::Bool, 0),
     shown(extra, "setup", "reportsfromdbchb", K::Bool, 0),
     shown(extra, "setup", "currentlanguage", K::Text, 0, ""),
+    // Rights by user type: on for a new program home; the start-up turns it off for a home
+    // that had kx.ini before the key existed, so an upgrade changes nothing by itself.
+    shown(extra, "setup", "rightsbytypechb", K::Bool, 1),
     // What belongs to this installation alone: the settings folder can be shared between
     // installations through the database, so neither a path on this machine nor the branch's
     // own label lives there.

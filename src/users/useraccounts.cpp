@@ -4,6 +4,8 @@
 #include "db/dialect.h"
 #include "db/passwordhash.h"
 #include "db/sqlquery.h"
+#include "users/loginthrottle.h"
+#include "users/userrights.h"
 
 SessionState sessionFor(Database &db, const QString &name, const SessionState &base)
 {
@@ -28,31 +30,48 @@ SessionState sessionFor(Database &db, const QString &name, const SessionState &b
     return g;
 }
 
+bool LoginCheck::isShippedPassword(const DefaultAccounts &defaults, const QString &name, const QString &password)
+{
+    if (name == QLatin1String("admin"))
+        return password == defaults.adminPassword;
+    if (name == QLatin1String("user"))
+        return password == defaults.userPassword;
+    return false;
+}
+
 LoginCheck::Result LoginCheck::check(Database &db, const QString &typedName, const QString &typedPassword,
-                                     const SessionState &base)
+                                     const SessionState &base, const Policy &policy)
 {
     Result r;
     r.name = typedName.trimmed();
     r.password = typedPassword.trimmed();
     if (r.name.isEmpty())
         return r;
+    // Local wall-clock time, as the log shows it; the throttle counts in milliseconds since 1970.
+    const auto now = [&policy] { return policy.clock ? policy.clock() : QDateTime::currentDateTime(); };
+    LoginThrottle throttle(db, now);
+    r.waitMs = throttle.remainingWait(r.name);
+    if (r.waitMs > 0) {
+        r.outcome = Outcome::Waiting;
+        return r;
+    }
+    const auto failed = [&](Outcome outcome) {
+        r.outcome = outcome;
+        r.waitMs = throttle.recordFailure(r.name);
+        LoginLog::write(db, r.name, false, policy.installation, now());
+        return r;
+    };
     r.globals = sessionFor(db, r.name, base);
     // An empty password never logs in: with no row (or a row without a password) the stored
     // value is empty too, and the window then closes and the program ends.
-    if (r.password.isEmpty()) {
-        r.outcome = r.globals.passwordHash.isEmpty() ? Outcome::Ends : Outcome::Wrong;
-        return r;
-    }
+    if (r.password.isEmpty())
+        return failed(r.globals.passwordHash.isEmpty() ? Outcome::Ends : Outcome::Wrong);
     // Without a row there is no account to log in to, whatever was typed.
-    if (r.globals.userId == 0) {
-        r.outcome = Outcome::Wrong;
-        return r;
-    }
+    if (r.globals.userId == 0)
+        return failed(Outcome::Wrong);
     const PasswordHash::Verdict verdict = PasswordHash::verify(r.globals.passwordHash, r.password);
-    if (!verdict.matches || r.globals.userName != r.name) {
-        r.outcome = Outcome::Wrong;
-        return r;
-    }
+    if (!verdict.matches || r.globals.userName != r.name)
+        return failed(Outcome::Wrong);
     if (verdict.needsRehash) {
         const QString hashed = PasswordHash::hash(r.password);
         SqlQuery q(db);
@@ -62,6 +81,9 @@ LoginCheck::Result LoginCheck::check(Database &db, const QString &typedName, con
         q.execute();
         r.globals.passwordHash = hashed;
     }
+    throttle.recordSuccess(r.name);
+    LoginLog::write(db, r.name, true, policy.installation, now());
+    r.mustChangePassword = isShippedPassword(policy.defaults, r.name, r.password);
     r.outcome = Outcome::Valid;
     return r;
 }
@@ -92,8 +114,27 @@ qint64 addUser(Database &db, const UserAccount &account, const QDateTime &added)
     return db.dialect().insertedKey(db, QStringLiteral("users"), QStringLiteral("userid"));
 }
 
-void updateUser(Database &db, qint32 userid, const UserAccount &account)
+bool updateUser(Database &db, qint32 userid, const UserAccount &account)
 {
+    Transaction transaction(db);
+    if (!UserRights::isAdministratorType(account.usertype)) {
+        // At least one administrator remains: the last one keeps the type.
+        SqlQuery types(db);
+        types.setSql(QStringLiteral("select userid,usertype from users"));
+        types.open();
+        bool editedIsAdministrator = false;
+        int administrators = 0;
+        for (bool ok = !types.eof(); ok; ok = types.next()) {
+            if (!UserRights::isAdministratorType(types.text(QStringLiteral("usertype"))))
+                continue;
+            ++administrators;
+            if (types.value(QStringLiteral("userid")).toInt() == userid)
+                editedIsAdministrator = true;
+        }
+        types.close();
+        if (editedIsAdministrator && administrators == 1)
+            return false;
+    }
     SqlQuery q(db);
     if (account.password.isEmpty()) {
         q.setSql(QStringLiteral("update users set username=:pusername,usertype=:pusertype,phone=:pphone,"
@@ -105,6 +146,17 @@ void updateUser(Database &db, qint32 userid, const UserAccount &account)
         q.bindText(QStringLiteral("puserpw"), PasswordHash::hash(account.password));
     }
     bindCommon(q, account);
+    q.bindInt(QStringLiteral("puserid"), userid);
+    q.execute();
+    transaction.commit();
+    return true;
+}
+
+void setPassword(Database &db, qint32 userid, const QString &password)
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("update users set userpw=:puserpw where userid=:puserid"));
+    q.bindText(QStringLiteral("puserpw"), PasswordHash::hash(password));
     q.bindInt(QStringLiteral("puserid"), userid);
     q.execute();
 }

@@ -3,6 +3,7 @@
 #include "users/useraccounts.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -26,13 +27,20 @@ public:
         QString firstname;
         QString lastname;
         QString usertype;
+        bool shippedPassword = false; // a default account that still has its shipped password
     };
     // Every account in the order of its key.
     QList<Row> list();
 
+    // The shipped passwords of the two default accounts (the built-in ones until set).
+    void setDefaultAccounts(const DefaultAccounts &accounts) { m_defaults = accounts; }
+    const DefaultAccounts &defaultAccounts() const { return m_defaults; }
+
     bool load(qint32 userid, UserAccount *account);
     qint64 add(const UserAccount &account, const QDateTime &added);
-    void update(qint32 userid, const UserAccount &account);
+    // False, changing nothing, when it would demote the last administrator.
+    bool update(qint32 userid, const UserAccount &account);
+    void setPassword(qint32 userid, const QString &password);
 
     // For changes made around the store (a statement typed on the SQL page).
     void announceChanged() { emit usersChanged(); }
@@ -42,4 +50,6 @@ signals:
 
 private:
     Database &m_db;
+    DefaultAccounts m_defaults;
+    QHash<QString, bool> m_shippedChecked; // shipped password + stored hash -> they match
 };

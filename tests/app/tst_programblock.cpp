@@ -1,6 +1,7 @@
 #include "base/inifile.h"
 #include "base/settingsmodel.h"
 #include "users/ui/loginwindow.h"
+#include "users/ui/passwordchangedialog.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/programblock.h"
 #include "support/fakeshell.h"
@@ -174,6 +175,13 @@ private slots:
 
         login->heslole()->setText(QStringLiteral(" 580247 "));
         login->logIn();
+        // The shipped password is replaced before the main window opens.
+        PasswordChangeDialog *change = program.passwordChange();
+        QVERIFY(change);
+        QVERIFY(!program.mainWindow()->isVisible());
+        change->noveheslole()->setText(QStringLiteral("admin-2026"));
+        change->noveheslo2le()->setText(QStringLiteral("admin-2026"));
+        change->changePassword();
         QTRY_VERIFY(program.mainWindow()->isVisible());
         QCOMPARE(program.context().globals.userName, QStringLiteral("admin"));
         QVERIFY(prompter.unexpected().isEmpty());

@@ -35,8 +35,8 @@ private slots:
         Fixture f;
         SettingsPages pages(f.context);
         for (const SettingDescriptor &d : SettingsModel::descriptors()) {
-            // The users switch belongs to the users editor, which fills its page itself.
-            if (!d.hasControl() || d.controlName() == u"userschb")
+            // The users switches belong to the users editor, which fills its page itself.
+            if (!d.hasControl() || d.controlName() == u"userschb" || d.controlName() == u"rightsbytypechb")
                 continue;
             QVERIFY2(pages.findChild<QWidget *>(d.controlName()), qPrintable(d.controlName()));
         }

@@ -376,6 +376,27 @@ const char16_t *const expectedMessages[] = {
     /* 357 */ u"",
     /* 358 */ u"",
     /* 359 */ u"",
+    // 360.. logins and rights
+    /* 360 */ u"Tuto akci smí provést jen administrátor.",
+    /* 361 */ u"Poslednímu administrátorovi nelze změnit typ, alespoň jeden administrátor musí zůstat.",
+    /* 362 */ u"Příliš mnoho neúspěšných pokusů. Další pokus bude možný za %1 s.",
+    /* 363 */ u"změna hesla",
+    /* 364 */ u"Účet má stále výchozí heslo. Před prací v programu zadejte nové heslo.",
+    /* 365 */ u"Heslo musí mít alespoň %1 znaků.",
+    /* 366 */ u"Hesla se neshodují.",
+    /* 367 */ u"Nové heslo se musí lišit od výchozího.",
+    /* 368 */ u"výchozí heslo",
+    /* 369 */ u"záznam přihlášení",
+    /* 370 */ u"úspěšné",
+    /* 371 */ u"neúspěšné",
+    /* 372 */ u"Zatím není zaznamenáno žádné přihlášení.",
+    /* 373 */ u"",
+    /* 374 */ u"",
+    /* 375 */ u"",
+    /* 376 */ u"",
+    /* 377 */ u"",
+    /* 378 */ u"",
+    /* 379 */ u"",
 };
 } // namespace
 

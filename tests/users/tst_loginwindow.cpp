@@ -1,6 +1,7 @@
 #include "users/ui/loginwindow.h"
 #include "support/enginefixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -113,6 +114,49 @@ private slots:
         QTest::keyClick(w.prihlasitb(), Qt::Key_Return);
         QCOMPARE(finished.count(), 1);
         QVERIFY(w.loggedIn());
+    }
+
+    // After three failures the button waits, and the window says for how long.
+    void failuresMakeTheButtonWaitAndSaySo()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        QDateTime now(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
+        LoginCheck::Policy policy;
+        policy.clock = [&now] { return now; };
+        LoginWindow w(c.db, c.prompter, c.lexicon, {});
+        w.setPolicy(policy);
+        w.open();
+        w.jmenole()->setText(QStringLiteral("admin"));
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            QVERIFY(w.prihlasitb()->isEnabled());
+            w.heslole()->setText(QStringLiteral("guess"));
+            c.prompter.expectMessage();
+            QTest::mouseClick(w.prihlasitb(), Qt::LeftButton);
+        }
+        QCOMPARE(c.prompter.messages().size(), 3);
+        QVERIFY(!w.prihlasitb()->isEnabled());
+        QVERIFY(w.cekanil()->isVisible());
+        QCOMPARE(w.cekanil()->text(), QStringLiteral("Příliš mnoho neúspěšných pokusů. Další pokus bude možný za 1 s."));
+
+        now = now.addMSecs(1000);
+        w.updateWait();
+        QVERIFY(w.prihlasitb()->isEnabled());
+        QVERIFY(!w.cekanil()->isVisible());
+        w.heslole()->setText(QStringLiteral("guess"));
+        c.prompter.expectMessage();
+        w.logIn();
+        QCOMPARE(w.cekanil()->text(), QStringLiteral("Příliš mnoho neúspěšných pokusů. Další pokus bude možný za 2 s."));
+        // The right password while waiting: nothing is checked, the window stays.
+        w.heslole()->setText(QStringLiteral("580247"));
+        w.logIn();
+        QVERIFY(!w.loggedIn());
+        QVERIFY(w.isVisible());
+        now = now.addMSecs(2000);
+        w.updateWait();
+        w.logIn();
+        QVERIFY(w.loggedIn());
+        QVERIFY(w.mustChangePassword());
+        QVERIFY(c.prompter.unexpected().isEmpty());
     }
 };
 

@@ -1,11 +1,14 @@
 #include "support/tablerows.h"
 #include "users/ui/userspage.h"
 #include "users/useraccounts.h"
+#include "users/usersstore.h"
 #include "db/passwordhash.h"
 #include "db/sqlquery.h"
 #include "support/enginefixture.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -68,8 +71,10 @@ private slots:
         QVERIFY(grid->isColumnHidden(0)); // the key
         QVERIFY(grid->isColumnHidden(2)); // firstname, hidden in the old layout
         QCOMPARE(grid->columnWidth(1), 140);
+        // The default-password mark came later: an old layout shows it at its end.
         QCOMPARE(page.layoutKeeper()->visibleFields(),
-                 QStringList({QStringLiteral("username"), QStringLiteral("lastname"), QStringLiteral("usertype")}));
+                 QStringList({QStringLiteral("username"), QStringLiteral("lastname"), QStringLiteral("usertype"),
+                              QStringLiteral("userpw")}));
 
         // A resize, as a drag ends, is written by field name once it settles.
         grid->horizontalHeader()->resizeSection(3, 160);
@@ -95,9 +100,71 @@ private slots:
             for (int row = 0; row < model->rowCount(); ++row)
                 QVERIFY(!PasswordHash::isHash(model->index(row, col).data().toString()));
         }
-        QCOMPARE(headers, (QStringList{"userid", "uživatelské jméno", "jméno", "příjmení", "typ uživatele"}));
+        QCOMPARE(headers, (QStringList{"userid", "uživatelské jméno", "jméno", "příjmení", "typ uživatele", "heslo"}));
         QVERIFY(page.usersdbgrid()->isColumnHidden(0));
         QVERIFY(c.prompter.unexpected().isEmpty());
+
+        // The password column only marks the default accounts that keep their shipped password.
+        const auto marks = [model] {
+            QStringList m;
+            for (int row = 0; row < model->rowCount(); ++row)
+                m << model->index(row, 1).data().toString() + u'=' + model->index(row, 5).data().toString();
+            return m;
+        };
+        QCOMPARE(marks(), (QStringList{"admin=výchozí heslo", "user=výchozí heslo"}));
+        UsersStore::of(c.db).setPassword(sessionFor(c.db, QStringLiteral("admin"), {}).userId, QStringLiteral("chosen-1"));
+        QCOMPARE(marks(), (QStringList{"admin=", "user=výchozí heslo"}));
+    }
+
+    void lastAdministratorKeepsItsType()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        UsersPage page(c.db, c.prompter, c.lexicon);
+        page.pageShown();
+        page.usersdbgrid()->setCurrentIndex(page.usersModel()->index(0, 1));
+        page.loadCurrentUser();
+        page.findChild<QComboBox *>(QStringLiteral("typecb"))->setCurrentText(QStringLiteral("user"));
+        const QStringList before = tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid"));
+        c.prompter.expectMessage();
+        QTest::mouseClick(page.findChild<QPushButton *>(QStringLiteral("adduserb")), Qt::LeftButton);
+        QCOMPARE(c.prompter.messages().size(), 1);
+        QCOMPARE(c.prompter.messages().at(0).kind, Prompter::Kind::Error);
+        QCOMPARE(c.prompter.messages().at(0).text,
+                 QStringLiteral("Poslednímu administrátorovi nelze změnit typ, alespoň jeden administrátor musí zůstat."));
+        QCOMPARE(tableRows(c.db, QStringLiteral("users"), QStringLiteral("userid")), before);
+        QCOMPARE(edit(page, "usernamele")->text(), QStringLiteral("admin")); // the editor keeps its inputs
+
+        // With a second administrator the first may become a user.
+        page.cancelEdit();
+        fill(page, QStringLiteral("jana"), QStringLiteral("heslo-jany"), QStringLiteral(" Administrator "));
+        page.addOrUpdateUser();
+        page.usersdbgrid()->setCurrentIndex(page.usersModel()->index(0, 1));
+        page.loadCurrentUser();
+        page.findChild<QComboBox *>(QStringLiteral("typecb"))->setCurrentText(QStringLiteral("user"));
+        page.addOrUpdateUser();
+        QCOMPARE(c.prompter.messages().size(), 1);
+        QCOMPARE(page.usersModel()->index(0, 4).data().toString(), QStringLiteral("user"));
+    }
+
+    void loginLogListsTheAttempts()
+    {
+        EngineCase c(QStringLiteral("sqlite"));
+        UsersPage page(c.db, c.prompter, c.lexicon);
+        LoginCheck::Policy policy;
+        policy.installation = QStringLiteral("desk-1: /srv/kx");
+        LoginCheck::check(c.db, QStringLiteral("admin"), QStringLiteral("guess"), {}, policy);
+        LoginCheck::check(c.db, QStringLiteral("user"), QStringLiteral("tolk"), {}, policy);
+        auto *button = page.findChild<QPushButton *>(QStringLiteral("loginlogb"));
+        QCOMPARE(button->text(), QStringLiteral("záznam přihlášení"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *log = page.findChild<QDialog *>(QStringLiteral("loginlogf"));
+        QVERIFY(log);
+        QTRY_VERIFY(log->isVisible());
+        const QStringList lines = log->findChild<QPlainTextEdit *>(QStringLiteral("loginlogmemo"))->toPlainText().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).endsWith(QStringLiteral("\tuser\túspěšné\tdesk-1: /srv/kx")), qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(1).endsWith(QStringLiteral("\tadmin\tneúspěšné\tdesk-1: /srv/kx")), qPrintable(lines.at(1)));
+        log->close();
     }
 
     void addThenUpdateChangesOneRowAndResets()

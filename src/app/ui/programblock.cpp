@@ -6,6 +6,11 @@
 #include "base/shell.h"
 #include "app/ui/application.h"
 #include "users/ui/loginwindow.h"
+#include "users/ui/passwordchangedialog.h"
+#include "users/defaultaccounts.h"
+#include "users/loginmessages.h"
+#include "users/loginthrottle.h"
+#include "app/ui/rightsgate.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/settingspages.h"
 #include "app/ui/splashwindow.h"
@@ -131,9 +136,12 @@ ProgramBlock::Started ProgramBlock::start()
     if (SettingsModel::loginUsersSwitch(SettingsModel::kxIniPath(m_home))) {
         m_login = std::make_unique<LoginWindow>(m_db, m_prompter, m_lexicon, m_globals);
         m_login->applyCaptions(m_languages);
+        LoginCheck::Policy policy;
+        policy.defaults = UsersStore::of(m_db).defaultAccounts();
+        policy.installation = LoginLog::installationName(m_home.folder());
+        m_login->setPolicy(policy);
         connect(m_login.get(), &LoginWindow::loginSucceeded, this, [this](const SessionState &globals) {
-            m_globals = globals;
-            showAfterLogin();
+            loggedIn(globals, m_login->mustChangePassword());
         });
         connect(m_login.get(), &LoginWindow::loginFailed, this, [this] {
             m_exitCode = 0;
@@ -146,6 +154,39 @@ ProgramBlock::Started ProgramBlock::start()
     m_globals.userType = builtInUserType;
     showAfterLogin();
     return Started::MainWindow;
+}
+
+void ProgramBlock::loggedIn(const SessionState &globals, bool mustChangePassword)
+{
+    m_globals = globals;
+    m_rights = UserRights::forLogin(true, m_settings.boolValue(QStringLiteral("setup"), QStringLiteral("rightsbytypechb")),
+                                    m_globals.userType);
+    RightsGate::apply(m_rights, *m_main, m_sqlPage, m_lexicon.text(LoginMessage::AdministratorsOnly));
+    if (!mustChangePassword) {
+        showAfterLogin();
+        return;
+    }
+    // A shipped password is replaced before anything else: cancelling logs nobody in.
+    m_passwordChange = new PasswordChangeDialog(UsersStore::of(m_db), m_prompter, m_lexicon, m_globals);
+    m_passwordChange->setAttribute(Qt::WA_DeleteOnClose);
+    m_passwordChange->applyCaptions(m_languages);
+    connect(m_passwordChange, &QDialog::finished, this, [this](int result) {
+        if (result == QDialog::Accepted) {
+            showAfterLogin();
+            return;
+        }
+        m_exitCode = 0;
+        QApplication::exit(0);
+    });
+    m_passwordChange->open();
+}
+
+bool ProgramBlock::allowed(UserRights::Area area)
+{
+    if (m_rights.may(area))
+        return true;
+    m_prompter.error(m_lexicon.text(Message::ErrorCaption), m_lexicon.text(LoginMessage::AdministratorsOnly));
+    return false;
 }
 
 // What the address book offers from other parts of the program: the import into it, and the
@@ -191,6 +232,7 @@ bool ProgramBlock::creationHandler()
     FirstPaintExit::mark("database");
     m_startup->restoreFromDatabase();
     m_startup->loadSettingsAndUpgrade();
+    UsersStore::of(m_db).setDefaultAccounts(loadDefaultAccounts(SettingsModel::extraIniPath(m_home)));
     FirstPaintExit::mark("settings and schema");
     m_splash->setProgress(30);
     buildPages();
@@ -235,6 +277,13 @@ void ProgramBlock::buildPages()
     usersSwitch->setObjectName(QStringLiteral("userschb"));
     usersSwitch->setAccessibleName(usersSwitch->text().remove(u'&'));
     m_main->settingsPages()->usersPage()->layout()->addWidget(usersSwitch);
+    // Beside it, whether the user type grants rights; both take effect at the next start.
+    const QString rightsCaption = QStringLiteral("práva podle typu uživatele");
+    m_languages.registerCaption(QStringLiteral("TForm1.rightsbytypechb.text"), rightsCaption);
+    auto *rightsSwitch = new QCheckBox(m_languages.caption(QStringLiteral("TForm1.rightsbytypechb.text"), rightsCaption));
+    rightsSwitch->setObjectName(QStringLiteral("rightsbytypechb"));
+    rightsSwitch->setAccessibleName(rightsSwitch->text().remove(u'&'));
+    m_main->settingsPages()->usersPage()->layout()->addWidget(rightsSwitch);
 
     m_usersPage = new UsersPage(m_db, m_prompter, m_lexicon);
     m_usersPage->keepLayoutIn(GridLayoutStore::defaultPath(m_home.folder()));
@@ -289,8 +338,14 @@ void ProgramBlock::buildPages()
     };
     enable("infoodba", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).showDatabaseInformation(); });
     enable("osqlserverua", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).showServerInformation(); });
-    enable("novaprazdnadba", [this] { DatabaseTools(m_db, m_prompter, m_lexicon).createEmptyDatabase(m_bootstrap); });
-    enable("nastavenidba", [this] { editConnection(true); });
+    enable("novaprazdnadba", [this] {
+        if (allowed(UserRights::Area::DatabaseTools))
+            DatabaseTools(m_db, m_prompter, m_lexicon).createEmptyDatabase(m_bootstrap);
+    });
+    enable("nastavenidba", [this] {
+        if (allowed(UserRights::Area::Connection))
+            editConnection(true);
+    });
     enable("updatea", [this] { runUpdate(); });
 }
 

@@ -12,6 +12,7 @@
 #include "reports/databasefoldermirror.h"
 #include "app/serverupdatecheck.h"
 #include "update/programstarter.h"
+#include "users/userrights.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,6 +20,7 @@
 
 #include "app/ui/sqlpage.h"
 #include "users/ui/userspage.h"
+#include "users/ui/passwordchangedialog.h"
 #include "app/ui/devicelistactions.h"
 #include "import/ui/importwindow.h"
 #include "app/ui/addressbookwiring.h"
@@ -53,6 +55,9 @@ public:
 
     MainWindow *mainWindow() const { return m_main.get(); }
     LoginWindow *loginWindow() const { return m_login.get(); }
+    // Open after a login with a shipped default password, until the new one is stored.
+    PasswordChangeDialog *passwordChange() const { return m_passwordChange; }
+    const UserRights &rights() const { return m_rights; }
     UsersPage *usersPage() const { return m_usersPage; }
     SqlPage *sqlPage() const { return m_sqlPage; }
     DeviceListActions *deviceList() const { return m_deviceList; }
@@ -81,7 +86,10 @@ private:
     bool creationHandler();
     void connectAddressBook();
     void buildPages();
+    void loggedIn(const SessionState &globals, bool mustChangePassword);
     void showAfterLogin();
+    // Whether the person logged in may enter `area`; says why not when they may not.
+    bool allowed(UserRights::Area area);
     void closeHandler();
     void editConnection(bool restartNotice);
     void runUpdate();
@@ -109,6 +117,8 @@ private:
     std::unique_ptr<SplashWindow> m_splash;
     std::unique_ptr<MainWindow> m_main;
     std::unique_ptr<LoginWindow> m_login;
+    QPointer<PasswordChangeDialog> m_passwordChange;
+    UserRights m_rights;
     QPointer<UsersPage> m_usersPage;
     QPointer<SqlPage> m_sqlPage;
     QPointer<DeviceListActions> m_deviceList;

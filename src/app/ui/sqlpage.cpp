@@ -67,6 +67,8 @@ SqlPage::SqlPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidg
 void SqlPage::applyCaptions(LanguageEngine &languages)
 {
     m_captions.apply(languages);
+    if (commandsClosed())
+        m_udelejsql->setToolTip(m_closedReason); // the reason stays over the button's hint
 }
 
 void SqlPage::showFailure(const QString &message)
@@ -87,8 +89,21 @@ void SqlPage::useTypedFilter()
     }
 }
 
+void SqlPage::closeCommands(const QString &why)
+{
+    m_closedReason = why;
+    m_udelejsql->setEnabled(false);
+    m_udelejsql->setToolTip(why);
+    m_sqlmemo->setReadOnly(true);
+    m_sqlmemo->setToolTip(why);
+}
+
 void SqlPage::runTypedCommand()
 {
+    if (commandsClosed()) {
+        m_prompter.error(m_lexicon.text(Message::ErrorCaption), m_closedReason);
+        return;
+    }
     const QString text = m_sqlmemo->toPlainText().trimmed();
     if (text.isEmpty())
         return;

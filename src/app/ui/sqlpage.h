@@ -36,6 +36,11 @@ public:
     void useTypedFilter();
     void runTypedCommand();
 
+    // The command path is closed to the person logged in (`why` says so on the button); the
+    // statement for the device list, which only reads, stays open.
+    void closeCommands(const QString &why);
+    bool commandsClosed() const { return !m_closedReason.isEmpty(); }
+
     QComboBox *sqlcb() const { return m_sqlcb; }
     QPlainTextEdit *sqlmemo() const { return m_sqlmemo; }
     QPlainTextEdit *sqlvystupmemo() const { return m_sqlvystupmemo; }
@@ -53,5 +58,6 @@ private:
     QPlainTextEdit *m_sqlmemo = nullptr;
     QPushButton *m_udelejsql = nullptr;
     QPlainTextEdit *m_sqlvystupmemo = nullptr;
+    QString m_closedReason;
     CaptionSet m_captions{QStringLiteral("TForm1")};
 };

@@ -3,6 +3,7 @@
 
 #include "base/lexicon.h"
 #include "base/prompter.h"
+#include "users/loginmessages.h"
 #include "users/useraccounts.h"
 #include "db/dberror.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 LoginWindow::LoginWindow(Database &db, Prompter &prompter, const Lexicon &lexicon, const SessionState &base,
                  QWidget *parent)
@@ -54,6 +56,15 @@ LoginWindow::LoginWindow(Database &db, Prompter &prompter, const Lexicon &lexico
     layout->addWidget(m_prihlasitb, 2, 1);
     connect(m_prihlasitb, &QPushButton::clicked, this, &LoginWindow::logIn);
 
+    m_cekanil = new QLabel(this);
+    m_cekanil->setObjectName(QStringLiteral("cekanil"));
+    m_cekanil->setWordWrap(true);
+    m_cekanil->setVisible(false);
+    layout->addWidget(m_cekanil, 3, 0, 1, 2);
+    m_waitTimer = new QTimer(this);
+    m_waitTimer->setInterval(250);
+    connect(m_waitTimer, &QTimer::timeout, this, &LoginWindow::updateWait);
+
     m_captions.applyDesignTexts(); // until the program applies its language
 }
 
@@ -85,11 +96,42 @@ void LoginWindow::showEvent(QShowEvent *event)
     }
 }
 
+QDateTime LoginWindow::now() const
+{
+    return m_policy.clock ? m_policy.clock() : QDateTime::currentDateTimeUtc();
+}
+
+void LoginWindow::startWait(qint64 milliseconds)
+{
+    m_waitUntil = now().addMSecs(milliseconds);
+    m_cekanil->setVisible(true);
+    m_prihlasitb->setEnabled(false);
+    m_waitTimer->start();
+    updateWait();
+}
+
+void LoginWindow::updateWait()
+{
+    const qint64 left = m_waitUntil.isValid() ? now().msecsTo(m_waitUntil) : 0;
+    if (left <= 0) {
+        m_waitTimer->stop();
+        m_waitUntil = QDateTime();
+        m_cekanil->clear();
+        m_cekanil->setVisible(false);
+        m_prihlasitb->setEnabled(true);
+        return;
+    }
+    const qint64 seconds = (left + 999) / 1000;
+    m_cekanil->setText(m_lexicon.text(LoginMessage::TryAgainIn).arg(seconds));
+}
+
 void LoginWindow::logIn()
 {
+    if (m_waitUntil.isValid())
+        return; // still waiting; the button is disabled meanwhile
     LoginCheck::Result r;
     try {
-        r = LoginCheck::check(m_db, m_jmenole->text(), m_heslole->text(), m_base);
+        r = LoginCheck::check(m_db, m_jmenole->text(), m_heslole->text(), m_base, m_policy);
     } catch (const DbError &e) {
         m_prompter.error(m_lexicon.text(Message::ErrorCaption) + QStringLiteral(": ") + e.kind(), e.message());
         return;
@@ -102,6 +144,7 @@ void LoginWindow::logIn()
     case LoginCheck::Outcome::Valid:
         m_globals = r.globals;
         m_loggedIn = true;
+        m_mustChangePassword = r.mustChangePassword;
         accept();
         return;
     case LoginCheck::Outcome::Ends:
@@ -111,6 +154,11 @@ void LoginWindow::logIn()
     case LoginCheck::Outcome::Wrong:
         m_prompter.error(m_lexicon.text(52), m_lexicon.text(51));
         m_jmenole->setFocus(Qt::OtherFocusReason);
+        if (r.waitMs > 0)
+            startWait(r.waitMs);
+        return;
+    case LoginCheck::Outcome::Waiting:
+        startWait(r.waitMs);
         return;
     }
 }

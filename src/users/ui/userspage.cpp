@@ -3,6 +3,8 @@
 
 #include "base/lexicon.h"
 #include "base/prompter.h"
+#include "users/loginmessages.h"
+#include "users/loginthrottle.h"
 #include "users/usersstore.h"
 #include "db/database.h"
 #include "db/dberror.h"
@@ -10,6 +12,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
+#include <QPlainTextEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,7 +29,8 @@
 namespace {
 const QString newUserMarker = QStringLiteral("uzidl");
 
-// Grid columns: the key (hidden) and what may be shown; the password is never among them.
+// Grid columns: the key (hidden) and what may be shown. The password column never shows a
+// password: it only marks a default account that still has its shipped one.
 struct Column
 {
     const char *field;
@@ -37,6 +42,7 @@ const Column columns[] = {
     {"firstname", "jméno"},
     {"lastname", "příjmení"},
     {"usertype", "typ uživatele"},
+    {"userpw", "heslo"},
 };
 } // namespace
 
@@ -112,6 +118,10 @@ UsersPage::UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, Q
     buttons->addWidget(m_stornouserb);
     buttons->addWidget(m_uzidl);
     buttons->addStretch();
+    m_loginlogb = new QPushButton(m_panel);
+    m_loginlogb->setObjectName(QStringLiteral("loginlogb"));
+    m_captions.add(m_loginlogb, QStringLiteral("záznam přihlášení"));
+    buttons->addWidget(m_loginlogb);
     form->addRow(buttons);
     outer->addWidget(m_panel);
 
@@ -140,6 +150,7 @@ UsersPage::UsersPage(Database &db, Prompter &prompter, const Lexicon &lexicon, Q
 
     connect(m_adduserb, &QPushButton::clicked, this, &UsersPage::addOrUpdateUser);
     connect(m_stornouserb, &QPushButton::clicked, this, &UsersPage::cancelEdit);
+    connect(m_loginlogb, &QPushButton::clicked, this, &UsersPage::showLoginLog);
     connect(m_grid, &QTableView::doubleClicked, this, [this] { loadCurrentUser(); });
     // Another database: its users are read once it has been set up.
     connect(&db, &Database::databaseSwitched, this, [this] {
@@ -167,7 +178,8 @@ UsersPage::~UsersPage()
 GridLayoutKeeper::Fields UsersPage::gridFields()
 {
     static const QStringList shown = {QStringLiteral("username"), QStringLiteral("firstname"),
-                                      QStringLiteral("lastname"), QStringLiteral("usertype")};
+                                      QStringLiteral("lastname"), QStringLiteral("usertype"),
+                                      QStringLiteral("userpw")};
     GridLayoutKeeper::Fields fields;
     fields.names = [] {
         QStringList names;
@@ -234,7 +246,8 @@ void UsersPage::refresh()
     m_model->setRowCount(0);
     for (const UsersStore::Row &r : rows) {
         QList<QStandardItem *> row;
-        for (const QString &value : {QString::number(r.userid), r.username, r.firstname, r.lastname, r.usertype}) {
+        const QString mark = r.shippedPassword ? m_lexicon.text(LoginMessage::ShippedPasswordMark) : QString();
+        for (const QString &value : {QString::number(r.userid), r.username, r.firstname, r.lastname, r.usertype, mark}) {
             auto *item = new QStandardItem(value);
             item->setEditable(false);
             row << item;
@@ -326,7 +339,12 @@ void UsersPage::addOrUpdateUser()
 
     try {
         if (editing) {
-            m_store.update(userid, a); // the store's announcement refreshes the grid
+            // the store's announcement refreshes the grid
+            if (!m_store.update(userid, a)) {
+                m_prompter.error(caption, m_lexicon.text(LoginMessage::LastAdministrator));
+                m_typecb->setFocus();
+                return;
+            }
             selectUser(userid);
         } else {
             m_store.add(a, QDateTime::currentDateTime());
@@ -338,6 +356,41 @@ void UsersPage::addOrUpdateUser()
         return;
     }
     resetEditor();
+}
+
+QDialog *UsersPage::showLoginLog()
+{
+    QList<LoginLog::Entry> entries;
+    try {
+        entries = LoginLog::recent(m_store.database(), loginLogLength);
+    } catch (const DbError &e) {
+        m_prompter.error(m_lexicon.text(Message::ErrorCaption) + QStringLiteral(": ") + e.kind(), e.message());
+        return nullptr;
+    }
+    QStringList lines;
+    for (const LoginLog::Entry &e : entries)
+        lines << e.loggedAt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + u'\t' + e.username + u'\t'
+                     + m_lexicon.text(e.succeeded ? LoginMessage::LogSucceeded : LoginMessage::LogFailed) + u'\t'
+                     + e.installation;
+    if (lines.isEmpty())
+        lines << m_lexicon.text(LoginMessage::LogEmpty);
+
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("loginlogf"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QString caption = m_lexicon.text(LoginMessage::LogCaption);
+    dialog->setWindowTitle(caption);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *memo = new QPlainTextEdit(dialog);
+    memo->setObjectName(QStringLiteral("loginlogmemo"));
+    memo->setAccessibleName(caption);
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setPlainText(lines.join(u'\n'));
+    layout->addWidget(memo);
+    dialog->resize(720, 420);
+    dialog->open();
+    return dialog;
 }
 
 void UsersPage::cancelEdit()

@@ -13,6 +13,7 @@ class UsersStore;
 class Lexicon;
 class Prompter;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +42,9 @@ public:
     void loadCurrentUser();
     // Adds the entered user or updates the loaded one.
     void addOrUpdateUser();
+    // The newest login attempts, newest first, in a window of their own (open, not modal).
+    QDialog *showLoginLog();
+    static constexpr int loginLogLength = 500;
     // Cancels an edit: the editor goes back to entering a new user.
     void cancelEdit();
     // Clears the seven inputs.
@@ -79,6 +83,7 @@ private:
     QComboBox *m_typecb = nullptr;
     QPushButton *m_adduserb = nullptr;
     QPushButton *m_stornouserb = nullptr;
+    QPushButton *m_loginlogb = nullptr;
     QLabel *m_uzidl = nullptr;
     QTableView *m_grid = nullptr;
     QStandardItemModel *m_model = nullptr;

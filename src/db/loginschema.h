@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringList>
+
+class Database;
+
+// The two tables behind the login: `loginthrottle` (failures in a row per lower-cased name
+// and the moment before which that name may not try again, in milliseconds since 1970 UTC)
+// and `loginlog` (every attempt: who, when, from which installation, whether it succeeded).
+// Made at start on every engine when the connection's database lacks them.
+namespace LoginSchema {
+
+void ensure(Database &db);
+
+// The statements for an engine's schema folder ("sqlite", "postgresql", "sqlserver"): the
+// throttle table, then the log table and its index.
+QStringList statements(const QString &schemaFolder);
+
+} // namespace LoginSchema
