@@ -47,6 +47,7 @@ int runCheckCommand(const AppHome &home, const QStringList &arguments, QTextStre
             count.open();
             out << name << ": " << count.value(0).toLongLong() << Qt::endl;
         }
+        count.close(); // a table goes only while no statement reads
         if (dropIndex) {
             DeviceSearchIndex::of(db).drop();
             out << "Search index: dropped" << Qt::endl;

@@ -111,14 +111,14 @@ public:
         const QString fts = ftsTable(table);
         const QString all = selectColumns(key, indexed);
         const QString fill = QStringLiteral("insert into ") + fts + QStringLiteral("(rowid,") + all
-            + QStringLiteral(") select ") + all + QStringLiteral(" from ") + table + QStringLiteral(" where ") + key;
+            + QStringLiteral(") select ") + key + u',' + all + QStringLiteral(" from ") + table + QStringLiteral(" where ") + key;
         Transaction transaction(db);
         dropIn(db, table);
         // The key is indexed too: the search compares its text form like any other column.
         db.execute(QStringLiteral("create virtual table ") + fts + QStringLiteral(" using fts5(") + all
                    + QStringLiteral(", tokenize='trigram')"));
         const QString refresh = QStringLiteral("insert into ") + fts + QStringLiteral("(rowid,") + all
-            + QStringLiteral(") select ") + all + QStringLiteral(" from ") + table + QStringLiteral(" where ") + key
+            + QStringLiteral(") select ") + key + u',' + all + QStringLiteral(" from ") + table + QStringLiteral(" where ") + key
             + QStringLiteral("=new.") + key + QStringLiteral(";");
         const QString forget = QStringLiteral("delete from ") + fts + QStringLiteral(" where rowid=");
         db.execute(QStringLiteral("create trigger ") + fts + QStringLiteral("_ai after insert on ") + table

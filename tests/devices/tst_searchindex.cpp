@@ -95,7 +95,7 @@ void TestSearchIndex::sameRowsWithIndex()
     QCOMPARE(DeviceSearchIndex::of(db).ensure(), DeviceSearchIndex::Outcome::Built);
     QVERIFY(DeviceSearchIndex::of(db).usable());
     insertDeviceRow(db, {{"devicename", "ŽLUŤOUČKÝ KŮŇ"}, {"note", "100% vlhkost, C:\\data\\kx"}});
-    insertDeviceRow(db, {{"devicename", "žluťoučký kůň"}, {"accessory", "kabel \"A_B\""}, {"workroom", "dílna_1"}});
+    insertDeviceRow(db, {{"devicename", "žluťoučký kůň"}, {"accessory", "kabel \"ABC_D\""}, {"workroom", "dílna_1"}});
     const qint64 changed = insertDeviceRow(db, {{"devicename", "Kompresor"}, {"serialnumber", "SN-77"}});
     const qint64 removed = insertDeviceRow(db, {{"devicename", "Kompresor starý"}, {"invnumber", "INV-1"}});
     SqlQuery q(db);
@@ -126,7 +126,7 @@ void TestSearchIndex::sameRowsWithIndex()
         {"underscore inside a word", "dílna_1", true},
         {"backslash", "C:\\data", true},
         {"apostrophe", "O'Brien", true},
-        {"double quotes", "\"A_B\"", true},
+        {"double quotes", "\"ABC_D\"", true},
         {"one letter", "k", false},
         {"two letters", "ků", false},
         {"number", "4711", true},
@@ -191,7 +191,8 @@ void TestSearchIndex::droppedAndStale()
     db.close();
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    QCOMPARE(runCheckCommand(c.appHome, {QStringLiteral("--drop-search-index")}, out, err), 0);
+    QVERIFY2(runCheckCommand(c.appHome, {QStringLiteral("--drop-search-index")}, out, err) == 0,
+             qPrintable(outText + errText));
     QVERIFY2(outText.contains("Search index: dropped"), qPrintable(outText + errText));
     QVERIFY(c.bootstrap());
     QVERIFY(!DeviceSearchIndex::of(c.db).usable());
