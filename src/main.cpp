@@ -1,4 +1,5 @@
 #include "base/apphome.h"
+#include "app/backupcommand.h"
 #include "app/checkcommand.h"
 #include "app/duecommand.h"
 #include "app/exportcommand.h"
@@ -87,7 +88,11 @@ int main(int argc, char *argv[])
         QTextStream out(stdout);
         QTextStream err(stderr);
         if (line.command == QLatin1String("check"))
-            return runCheckCommand(home, out, err);
+            return runCheckCommand(home, line.arguments, out, err);
+        if (line.command == QLatin1String("backup"))
+            return runBackupCommand(home, line.arguments, out, err);
+        if (line.command == QLatin1String("restore"))
+            return runRestoreCommand(home, line.arguments, out, err);
         if (line.command == QLatin1String("export"))
             return runExportCommand(home, line.arguments, out, err);
         if (line.command == QLatin1String("import"))

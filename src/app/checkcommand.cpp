@@ -6,10 +6,22 @@
 #include "db/dialect.h"
 #include "db/maintenance.h"
 #include "db/sqlquery.h"
+#include "devices/devicesearchindex.h"
 
 int runCheckCommand(const AppHome &home, QTextStream &out, QTextStream &err)
 {
+    return runCheckCommand(home, {}, out, err);
+}
+
+int runCheckCommand(const AppHome &home, const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const bool dropIndex = arguments == QStringList{QStringLiteral("--drop-search-index")};
+    if (!arguments.isEmpty() && !dropIndex) {
+        err << "Usage: kx check [--drop-search-index]" << Qt::endl;
+        return 2;
+    }
     HeadlessSession session(home, err);
+    session.buildSearchIndex = !dropIndex;
     Database &db = session.db;
     try {
         if (!session.openDatabase(true))
@@ -34,6 +46,11 @@ int runCheckCommand(const AppHome &home, QTextStream &out, QTextStream &err)
             count.setSql(QStringLiteral("select count(*) from ") + name);
             count.open();
             out << name << ": " << count.value(0).toLongLong() << Qt::endl;
+        }
+        count.close(); // a table goes only while no statement reads
+        if (dropIndex) {
+            DeviceSearchIndex::of(db).drop();
+            out << "Search index: dropped" << Qt::endl;
         }
         // A database without all its tables is not fit for use, whatever else went well.
         return complete ? 0 : 1;

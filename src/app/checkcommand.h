@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QTextStream>
 
 class AppHome;
@@ -8,3 +9,6 @@ class AppHome;
 // select, identity check, upgrade) and prints the engine, the database and the row count of
 // each table. Exit code 0 on success; on failure the engine's error and a non-zero code.
 int runCheckCommand(const AppHome &home, QTextStream &out, QTextStream &err);
+// With --drop-search-index the search index is removed after the check (the search then reads
+// every row until the next upgrade builds it again); other arguments are refused (code 2).
+int runCheckCommand(const AppHome &home, const QStringList &arguments, QTextStream &out, QTextStream &err);

@@ -5,7 +5,9 @@
 #include "app/programstartup.h"
 #include "base/startuplanguage.h"
 #include "base/systeminfo.h"
+#include "devices/devicesearchindex.h"
 #include "devices/filterfile.h"
+#include "base/messagenumbers.h"
 
 HeadlessSession::HeadlessSession(const AppHome &home, QTextStream &err)
     : languages(home.languageFolder(), lexicon)
@@ -32,7 +34,26 @@ bool HeadlessSession::openDatabase(bool identityCheck)
     }
     ProgramStartup::applyReadTimeLimit(settings);
     bootstrap.upgradeSchema();
+    if (buildSearchIndex)
+        prepareSearchIndex();
     return true;
+}
+
+void HeadlessSession::prepareSearchIndex()
+{
+    int shown = -1;
+    QString why;
+    const auto progress = [&](qint64 done, qint64 total) {
+        const int percent = total > 0 ? int(done * 100 / total) : 100;
+        // A line when it starts and at each tenth, so a log stays short.
+        if (percent / 10 != shown / 10 || shown < 0) {
+            m_err << lexicon(Message::BuildingSearchIndex) << ": " << percent << " %" << Qt::endl;
+            shown = percent;
+        }
+        return true;
+    };
+    if (DeviceSearchIndex::of(db).ensure(progress, &why) == DeviceSearchIndex::Outcome::Unavailable && !why.isEmpty())
+        m_err << lexicon(Message::SearchWithoutIndex) << ' ' << why << Qt::endl;
 }
 
 std::optional<QString> namedListStatement(const AppHome &home, const QString &language, bool hasSql, const QString &sql,

@@ -25,6 +25,11 @@ public:
     // be reached or made (the reason is on the error stream); later errors throw DbError.
     bool openDatabase(bool identityCheck);
 
+    // Whether openDatabase builds the search index where it is missing or stale, with its
+    // progress on the error stream (the commands that copy or replace the database, or drop
+    // the index, leave it as it is).
+    bool buildSearchIndex = true;
+
     Lexicon lexicon;
     LanguageEngine languages;
     SettingsModel settings;
@@ -33,6 +38,8 @@ public:
     DatabaseBootstrap bootstrap;
 
 private:
+    void prepareSearchIndex();
+
     const AppHome &m_home;
     QTextStream &m_err;
 };

@@ -3,7 +3,9 @@
 
 #include "base/apphome.h"
 #include "users/defaultaccounts.h"
+#include "app/backupservice.h"
 #include "app/foldermirror.h"
+#include "devices/devicesearchindex.h"
 #include "base/languageengine.h"
 #include "base/lexicon.h"
 #include "base/prompter.h"
@@ -119,6 +121,37 @@ void ProgramStartup::loadSettingsAndUpgrade()
     applyReadTimeLimit(m_context.settings);
     identityCheck(m_context.db, m_context.settings);
     m_bootstrap.upgradeSchema();
+}
+
+QString ProgramStartup::prepareSearchIndex(const std::function<void(int)> &percent)
+{
+    QString why;
+    const auto progress = [&](qint64 done, qint64 total) {
+        if (percent)
+            percent(total > 0 ? int(done * 100 / total) : 100);
+        return true;
+    };
+    if (DeviceSearchIndex::of(m_context.db).ensure(progress, &why) != DeviceSearchIndex::Outcome::Unavailable
+        || why.isEmpty())
+        return QString();
+    const QString shown = QStringLiteral("noindexnoticeshown");
+    if (m_context.settings.boolValue(QStringLiteral("search"), shown))
+        return QString();
+    m_context.settings.setBool(QStringLiteral("search"), shown, true);
+    return m_context.lexicon(Message::SearchWithoutIndex) + u'\n' + why;
+}
+
+QString ProgramStartup::takeBackupFailure()
+{
+    const QString failure = BackupService::takeFailure(m_context.home);
+    return failure.isEmpty() ? failure : m_context.lexicon(Message::BackupFailed) + u'\n' + failure;
+}
+
+void ProgramStartup::backupAfterClose(const QDateTime &now)
+{
+    BackupService backups(m_context.home, m_context.settings, m_context.db);
+    if (backups.automaticDue(now))
+        backups.runAutomatic(now); // a failure is told at the next start
 }
 
 QString ProgramStartup::prepareReportFolders()

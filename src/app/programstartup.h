@@ -2,7 +2,9 @@
 
 #include "base/appcontext.h"
 
+#include <QDateTime>
 #include <QString>
+#include <functional>
 
 class Database;
 class DatabaseBootstrap;
@@ -40,6 +42,15 @@ public:
     void restoreFromDatabase();
     // Steps 8-10: kx.ini, the identity check, the schema upgrade.
     void loadSettingsAndUpgrade();
+    // After the upgrade: the search index is built where it is missing or no longer covers
+    // every column, its progress in percent through `percent`. Returns the text of the notice
+    // that the engine gives no index here, the first time only (empty otherwise).
+    QString prepareSearchIndex(const std::function<void(int percent)> &percent);
+    // What the automatic backup after the last close could not do, once; empty when nothing.
+    QString takeBackupFailure();
+    // After the main window is gone: the automatic backup, when due.
+    void backupAfterClose(const QDateTime &now);
+
     // Step 14: the reports folder with its language and reviews subfolders. Returns the path of
     // reviews.txt when it exists (the review-report menu is built from it), else empty.
     QString prepareReportFolders();

@@ -24,6 +24,21 @@ inline constexpr int DeletedElsewhere = 316;  // "Záznam mezitím smazala jiná
 inline constexpr int SaveAsNewDevice = 317;   // "uložit jako &nové zařízení"
 inline constexpr int Discard = 318;           // "&zahodit"
 inline constexpr int AttachmentChangedElsewhere = 319; // "Přílohu mezitím změnila nebo odstranila ..."
+// 238..251 backups, restore and the search index
+inline constexpr int KeptBeforeRestore = 238;   // "Předchozí stav databáze je uložen jako záloha:"
+inline constexpr int BackupFailed = 239;        // "Zálohu databáze se nepodařilo vytvořit:"
+inline constexpr int RestoreFromBackup = 240;   // "obnovit ze zálohy…"
+inline constexpr int BackupsCaption = 241;      // "zálohy databáze"
+inline constexpr int BackupTaken = 242;         // "pořízeno"
+inline constexpr int BackupSize = 243;          // "velikost"
+inline constexpr int BackupDevices = 244;       // "zařízení"
+inline constexpr int ConfirmRestore = 245;      // "Obnovit databázi ze zálohy? ..."
+inline constexpr int RestoreWhileInUse = 246;   // "Databázi nelze obnovit, dokud ji má otevřenou jiný program. ..."
+inline constexpr int NotABackup = 247;          // "Soubor není použitelná záloha databáze:"
+inline constexpr int RestoredFrom = 248;        // "Databáze byla obnovena ze zálohy:"
 // 320.. speed
-inline constexpr int DevicesListed = 320; // "zařízení v seznamu: %1"
+inline constexpr int DevicesListed = 320;      // "zařízení v seznamu: %1"
+inline constexpr int SearchWithoutIndex = 249; // "Server nedovolil založit rejstřík pro vyhledávání ..."
+inline constexpr int BuildingSearchIndex = 250; // "sestavuje se rejstřík pro vyhledávání"
+inline constexpr int RestoreButton = 251;      // "obnovit"
 } // namespace Message

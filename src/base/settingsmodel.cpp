@@ -35,6 +35,12 @@ constexpr SettingDescriptor installationText(const char *section, const char *ke
     return {extra, section, key, K::Text, 0, false, ""};
 }
 
+// Kept in extra.ini for this installation, written back, with no control on the settings pages.
+constexpr SettingDescriptor installationValue(const char *section, const char *key, K kind, qint64 def)
+{
+    return {extra, section, key, kind, def, true, ""};
+}
+
 constexpr SettingDescriptor fieldColour(const char *key, const char *control = nullptr)
 {
     return shown(kx, "barvy", key, K::Colour, white, control);
@@ -178,6 +184,17 @@ constexpr SettingDescriptor table[] = {
     installationText("update", "publickey"),
     installationText("update", "webcs"),
     installationText("update", "web"),
+    // extra.ini [backup]: the copies of the embedded database made at the close, into
+    // <home>/backups/ unless a folder is named (a network share, usually), and how many of
+    // them are kept: the newest of each of the last days, weeks and months
+    installationValue("backup", "automatic", K::Bool, 1),
+    installationValue("backup", "oncedaily", K::Bool, 1),
+    installationValue("backup", "folder", K::Text, 0),
+    installationValue("backup", "daily", K::Int, 7),
+    installationValue("backup", "weekly", K::Int, 4),
+    installationValue("backup", "monthly", K::Int, 12),
+    // extra.ini [search]: the notice that the server gave no search index was shown
+    installationValue("search", "noindexnoticeshown", K::Bool, 0),
 };
 
 // Keys that once lived in kx.ini and now live in extra.ini: while extra.ini does not hold

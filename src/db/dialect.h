@@ -11,6 +11,7 @@
 #include <memory>
 
 class Database;
+class SearchIndex;
 class SqlQuery;
 
 // Everything that differs between database engines. Statements that every engine accepts
@@ -103,6 +104,9 @@ public:
     // What follows a LIKE pattern so that only "%" and "_" are special in it and a backslash
     // is a plain character, as the search words are meant (empty where that is already so).
     virtual QString plainLikeEscape() const { return QString(); }
+
+    // The index that narrows the all-columns search; null where the engine has none.
+    virtual const SearchIndex *searchIndex() const { return nullptr; }
 
     // The collation that sorts text by the alphabet of `locale` on this connection, as it is
     // written after "collate"; empty when the engine offers none (text then sorts as stored).

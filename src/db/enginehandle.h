@@ -13,6 +13,9 @@ class Database;
 
 // The SQLite handle, or nullptr when the connection is not an open SQLite one.
 sqlite3 *sqliteHandleOf(Database &db);
+// Leaves write-ahead logging when no other connection has the file open, without waiting
+// for one to close it: true only while this handle is the file's one connection.
+bool sqliteLeaveWalAtOnce(sqlite3 *handle);
 // The libpq connection, or nullptr when the connection is not an open PostgreSQL one.
 PGconn *libpqHandleOf(Database &db);
 

@@ -1,4 +1,5 @@
 #include "db/maintenance.h"
+#include "db/searchindex.h"
 
 #include "db/database.h"
 #include "db/dialect.h"
@@ -45,6 +46,9 @@ void reseedAfterDelete(Database &db, const QString &table, const QString &keyCol
 
 void shrink(Database &db)
 {
+    // The search index first, so that what its rewrite frees is given back too.
+    if (const SearchIndex *index = db.dialect().searchIndex())
+        index->compact(db, QStringLiteral("devices"));
     db.dialect().shrink(db);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/dialect.h"
+#include "db/searchindex.h"
 
 // The shared server. Data Source is the host (or a socket folder), Port, User ID and
 // Initial Catalog as usual; the password comes from libpq's password file, never from the
@@ -61,6 +62,7 @@ public:
     // ILIKE takes the backslash as its escape character unless told otherwise.
     QString plainLikeEscape() const override { return QStringLiteral(" escape ''"); }
     QString textCollation(Database &db, const QLocale &locale) const override;
+    const SearchIndex *searchIndex() const override { return postgresSearchIndex(); }
     bool keepsForwardResults() const override { return false; }
 
     // Turns a Transact-SQL column type into PostgreSQL's.

@@ -61,9 +61,9 @@ QByteArray pragmaValue(sqlite3 *handle, const char *pragma)
     return value;
 }
 
-// Leaves write-ahead logging when no other connection has the file open, without waiting
-// for one to close it.
-bool leaveWalAtOnce(sqlite3 *handle)
+} // namespace
+
+bool sqliteLeaveWalAtOnce(sqlite3 *handle)
 {
     const int timeout = pragmaValue(handle, "PRAGMA busy_timeout").toInt();
     sqlite3_busy_timeout(handle, 0);
@@ -71,6 +71,8 @@ bool leaveWalAtOnce(sqlite3 *handle)
     sqlite3_busy_timeout(handle, timeout);
     return left;
 }
+
+namespace {
 
 sqlite3 *handleOf(Database &db)
 {
@@ -546,7 +548,7 @@ void SqliteDialect::shrink(Database &db) const
     // only while no other connection has the file open: otherwise the file keeps its pages.
     sqlite3 *handle = handleOf(db);
     if (pragmaValue(handle, "PRAGMA page_size").toInt() < largePageSize
-        && pragmaValue(handle, "PRAGMA journal_mode") == "wal" && leaveWalAtOnce(handle)) {
+        && pragmaValue(handle, "PRAGMA journal_mode") == "wal" && sqliteLeaveWalAtOnce(handle)) {
         struct BackToWal
         {
             sqlite3 *handle;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/dialect.h"
+#include "db/searchindex.h"
 
 // The embedded engine. A "server" is the data folder; each database is the file
 // <folder>/<name>.sqlite; the connection without a database works on an in-memory one.
@@ -57,6 +58,7 @@ public:
     QString columnAsText(const QString &column) const override;
     QString caseInsensitiveLike() const override { return QStringLiteral("like"); }
     QString textCollation(Database &db, const QLocale &locale) const override;
+    const SearchIndex *searchIndex() const override { return sqliteSearchIndex(); }
 
     static QString fileOf(const Database &db, const QString &name);
 };

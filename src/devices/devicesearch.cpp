@@ -1,6 +1,7 @@
 #include "devices/devicesearch.h"
 
 #include "db/dialect.h"
+#include "db/searchindex.h"
 
 namespace DeviceSearch {
 
@@ -21,12 +22,20 @@ QStringList words(const QString &text)
     return text.split(u' ', Qt::KeepEmptyParts);
 }
 
-ListStatement statement(const QString &text, const QStringList &fields, const Dialect &dialect,
-                        const QString &table, const QString &orderBy)
+namespace {
+ListStatement build(const QString &text, const QStringList &fields, const Dialect &dialect, const QString &table,
+                    const QString &orderBy, const SearchIndex *index)
 {
     ListStatement result;
     const QStringList all = words(text);
-    QString sql = QStringLiteral("select * from ") + table + QStringLiteral(" where (");
+    QString sql = QStringLiteral("select * from ") + table + QStringLiteral(" where ");
+    if (index) {
+        const QString narrowed =
+            index->candidates(table, QStringLiteral("devicenumber"), all, &result.textParameters);
+        if (!narrowed.isEmpty())
+            sql += narrowed + QStringLiteral(" and ");
+    }
+    sql += u'(';
     const QString like = u' ' + dialect.caseInsensitiveLike() + u' ';
     for (int w = 0; w < all.size(); ++w) {
         const QString parameter = QStringLiteral("w%1").arg(w);
@@ -45,6 +54,19 @@ ListStatement statement(const QString &text, const QStringList &fields, const Di
     }
     result.sql = sql.trimmed() + QStringLiteral(") order by ") + orderBy;
     return result;
+}
+} // namespace
+
+ListStatement statement(const QString &text, const QStringList &fields, const Dialect &dialect,
+                        const QString &table, const QString &orderBy)
+{
+    return build(text, fields, dialect, table, orderBy, nullptr);
+}
+
+ListStatement indexedStatement(const QString &text, const QStringList &fields, const Dialect &dialect,
+                               const SearchIndex *index)
+{
+    return build(text, fields, dialect, QStringLiteral("devices"), QStringLiteral("devicenumber DESC"), index);
 }
 
 } // namespace DeviceSearch

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class Dialect;
+class SearchIndex;
 
 // The statement of the search across all columns ("podle všeho"). The text is split at every
 // single blank (two blanks give an empty word between them); a row matches when every word
@@ -22,5 +23,10 @@ bool isTextColumn(const QString &field);
 ListStatement statement(const QString &text, const QStringList &fields, const Dialect &dialect,
                         const QString &table = QStringLiteral("devices"),
                         const QString &orderBy = QStringLiteral("devicenumber DESC"));
+// The same search of the devices table, first narrowed to the rows `index` names (when not
+// null and a word is long enough for it): the rows, their order and the words' rules stay
+// exactly those of the search above.
+ListStatement indexedStatement(const QString &text, const QStringList &fields, const Dialect &dialect,
+                               const SearchIndex *index);
 
 } // namespace DeviceSearch

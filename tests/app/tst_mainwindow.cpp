@@ -100,6 +100,7 @@ private slots:
             QStringLiteral("    osqlserverua i&nformace o sql serveru"),
             QStringLiteral("    nastavenidba n&astavení připojení a výběr databáze"),
             QStringLiteral("    novaprazdnadba n&ová prázdná databáze"),
+            QStringLiteral("    obnovitzezalohya o&bnovit ze zálohy…"),
             QStringLiteral("  preskocittermina &přeskočit/nastavit naplánovaný termín"),
             QStringLiteral("  vandeloema &servisní štítky dle výběru"),
             QStringLiteral("  loga &zobrazit log"),

@@ -15,6 +15,7 @@
 #include "devices/filterfile.h"
 #include "devices/ui/devicecardwindow.h"
 #include "devices/ui/devicegrid.h"
+#include "devices/ui/devicesearchbox.h"
 
 #include <QAction>
 #include <QIcon>
@@ -26,7 +27,13 @@ DeviceListActions::DeviceListActions(AppContext &context, MainWindow &window, QO
     : QObject(parent), m_context(context), m_window(window)
 {
     m_grid = new DeviceGrid(context, window.devicePage());
+    auto *searchBox = new DeviceSearchBox(context, *m_grid, window.devicePage());
+    window.devicePage()->layout()->addWidget(searchBox);
     window.devicePage()->layout()->addWidget(m_grid);
+    connect(searchBox, &DeviceSearchBox::listChanged, this, [this](bool searching) {
+        if (searching)
+            m_window.setFilterName(QString()); // the list is a search now, no filter
+    });
     m_card = new DeviceCardWindow(context, &window);
 
     connect(m_grid, &DeviceGrid::statusTextChanged, &window, &MainWindow::setStatusText);

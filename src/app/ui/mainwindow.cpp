@@ -155,6 +155,7 @@ void MainWindow::buildMenus()
     addEntry(database, "osqlserverua", cs("i&nformace o sql serveru"));
     addEntry(database, "nastavenidba", cs("n&astavení připojení a výběr databáze"));
     addEntry(database, "novaprazdnadba", cs("n&ová prázdná databáze"));
+    addEntry(database, "obnovitzezalohya", cs("o&bnovit ze zálohy…"));
     addEntry(tools, "preskocittermina", cs("&přeskočit/nastavit naplánovaný termín"));
     addEntry(tools, "vandeloema", cs("&servisní štítky dle výběru"));
     addEntry(tools, "loga", cs("&zobrazit log"));

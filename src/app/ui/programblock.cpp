@@ -13,6 +13,7 @@
 #include "app/ui/rightsgate.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/settingspages.h"
+#include "app/ui/restorewindow.h"
 #include "app/ui/splashwindow.h"
 #include "app/ui/sqlpage.h"
 #include "users/ui/userspage.h"
@@ -45,6 +46,7 @@
 #include "reports/ui/enginepresenter.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QCheckBox>
 #include <QDialog>
 #include <QApplication>
@@ -233,6 +235,14 @@ bool ProgramBlock::creationHandler()
     m_startup->restoreFromDatabase();
     m_startup->loadSettingsAndUpgrade();
     UsersStore::of(m_db).setDefaultAccounts(loadDefaultAccounts(SettingsModel::extraIniPath(m_home)));
+    m_searchIndexNotice = m_startup->prepareSearchIndex([this](int percent) {
+        // Shown only while it is being built, which happens once at the upgrade.
+        if (m_splash->statusText().isEmpty())
+            m_splash->setStatusText(m_lexicon(Message::BuildingSearchIndex) + QStringLiteral("…"));
+        m_splash->setProgress(20 + percent / 10);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    m_splash->setStatusText(QString());
     FirstPaintExit::mark("settings and schema");
     m_splash->setProgress(30);
     buildPages();
@@ -346,6 +356,13 @@ void ProgramBlock::buildPages()
         if (allowed(UserRights::Area::Connection))
             editConnection(true);
     });
+    enable("obnovitzezalohya", [this] {
+        if (!allowed(UserRights::Area::DatabaseTools))
+            return;
+        auto *window = new RestoreWindow(m_context, m_main.get());
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->open();
+    });
     enable("updatea", [this] { runUpdate(); });
 }
 
@@ -390,6 +407,13 @@ void ProgramBlock::showAfterLogin()
     m_deviceList->followCurrentDevice();
     m_main->raise();
     m_main->activateWindow();
+    // Said once: what the last close's backup could not do, and that the server gives no
+    // search index.
+    const QString backupFailure = m_startup->takeBackupFailure();
+    if (!backupFailure.isEmpty())
+        m_prompter.message(Prompter::Kind::Warning, m_lexicon(Message::WarningCaption), backupFailure);
+    if (!m_searchIndexNotice.isEmpty())
+        m_prompter.message(Prompter::Kind::Information, m_lexicon(Message::InformationCaption), m_searchIndexNotice);
 }
 
 void ProgramBlock::closeHandler()
@@ -422,5 +446,13 @@ int ProgramBlock::run()
 {
     if (start() == Started::Ended)
         return m_exitCode;
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The window is gone: a copy of a large database keeps nobody waiting for it.
+    if (m_startup && m_closed && !m_handingOverToUpdate) {
+        try {
+            m_startup->backupAfterClose(QDateTime::currentDateTime());
+        } catch (...) {
+        }
+    }
+    return code;
 }

@@ -130,4 +130,5 @@ private:
     QPointer<AttachmentActions> m_attachments;
     int m_exitCode = 0;
     bool m_closed = false;
+    QString m_searchIndexNotice; // said once after the window shows
 };

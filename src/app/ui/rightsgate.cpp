@@ -13,7 +13,7 @@ QStringList actionsOf(UserRights::Area area)
 {
     switch (area) {
     case UserRights::Area::DatabaseTools:
-        return {QStringLiteral("novaprazdnadba")};
+        return {QStringLiteral("novaprazdnadba"), QStringLiteral("obnovitzezalohya")};
     case UserRights::Area::Connection:
         return {QStringLiteral("nastavenidba")};
     case UserRights::Area::UsersPage:

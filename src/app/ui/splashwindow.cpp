@@ -32,6 +32,12 @@ SplashWindow::SplashWindow(QWidget *parent)
     m_progress->setStyleSheet(QStringLiteral(
         "QProgressBar { border: none; background: #f0f0f0; } QProgressBar::chunk { background: #d01010; }"));
     layout->addWidget(m_progress);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("uvodnistav"));
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->hide();
+    layout->addWidget(m_status);
     adjustSize();
 }
 
@@ -40,6 +46,20 @@ void SplashWindow::setProgress(int percent)
     m_progress->setValue(qBound(0, percent, 100));
     if (isVisible())
         m_progress->repaint();
+}
+
+void SplashWindow::setStatusText(const QString &text)
+{
+    m_status->setText(text);
+    m_status->setAccessibleName(text);
+    m_status->setVisible(!text.isEmpty());
+    if (isVisible())
+        repaint();
+}
+
+QString SplashWindow::statusText() const
+{
+    return m_status->text();
 }
 
 int SplashWindow::progress() const

@@ -17,6 +17,7 @@
 #include "devices/devicelistexport.h"
 #include "devices/devicelistmodel.h"
 #include "devices/devicesearch.h"
+#include "devices/devicesearchindex.h"
 #include "devices/duecolour.h"
 #include "devices/statustext.h"
 #include "devices/devicestore.h"
@@ -277,10 +278,17 @@ void DeviceGrid::searchAllColumns()
     const std::optional<QString> text = m_context.prompter.input(m_context.lexicon(26), m_context.lexicon(103), QString());
     if (!text || text->isEmpty())
         return;
+    search(*text);
+}
+
+bool DeviceGrid::search(const QString &text)
+{
     try {
-        setStatement(DeviceSearch::statement(*text, allDeviceFields(), m_context.db.dialect()));
+        return setStatement(DeviceSearch::indexedStatement(text, allDeviceFields(), m_context.db.dialect(),
+                                                           DeviceSearchIndex::of(m_context.db).usable()));
     } catch (const DbError &error) {
         m_context.prompter.error(m_context.lexicon(Message::ErrorCaption), error.message());
+        return false;
     }
 }
 

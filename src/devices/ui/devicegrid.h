@@ -54,6 +54,8 @@ public:
 
     // "podle všeho": asks for the words and runs the search over every column of devices.
     void searchAllColumns();
+    // The same search for words given (the search box); false when the statement failed.
+    bool search(const QString &text);
     // Title click: sorts the current statement by the column's field.
     void sortByColumn(int logicalIndex);
 
