@@ -374,6 +374,28 @@ const char16_t *const czechMessages[] = {
     /* 357 */ u"",
     /* 358 */ u"",
     /* 359 */ u"",
+    // 360.. service plans and meters
+    /* 360 */ u"plány servisu",
+    /* 361 */ u"měřidla",
+    /* 362 */ u"odečet",
+    /* 363 */ u"Zařízení nemá plán:",
+    /* 364 */ u"Zařízení nemá měřidlo:",
+    /* 365 */ u"Odečet je nižší než předchozí; při výměně měřidla ho označte jako výměnu:",
+    /* 366 */ u"odhad",
+    /* 367 */ u"Zařízení už má plán s tímto názvem:",
+    /* 368 */ u"Plán potřebuje interval v kalendáři, interval měřidla, nebo obojí.",
+    /* 369 */ u"Zadejte platné datum.",
+    /* 370 */ u"Zadejte platné číslo.",
+    /* 371 */ u"vyhovuje",
+    /* 372 */ u"nevyhovuje",
+    /* 373 */ u"brzy",
+    /* 374 */ u"v pořádku",
+    /* 375 */ u"zapsat servis",
+    /* 376 */ u"Nevyhovující položka kontrolního seznamu:",
+    /* 377 */ u"jednotka",
+    /* 378 */ u"výměna měřidla",
+    /* 379 */ u"plán",
+    /* 380 */ u"Opravdu odebrat plán servisu?",
 };
 static_assert(sizeof(czechMessages) / sizeof(czechMessages[0]) == Lexicon::count);
 } // namespace

@@ -552,6 +552,7 @@ bool DeviceCardWindow::openDevice(qint64 number, quint32 rowColour)
         return false;
     setRecord(r);
     m_history->setDevice(number);
+    emit deviceShown(number);
     setShapeColour(rowColour);
     setAttachmentPicture(m_store.hasAttachments(number));
     showModally();
@@ -564,6 +565,7 @@ void DeviceCardWindow::openNewDevice(qint64 number, const QString &creationLine)
     DeviceCard::prepareNew(r, number, creationLine, m_ctx.settings, now());
     setRecord(r);
     m_history->setDevice(number);
+    emit deviceShown(number);
     setShapeColour(16777215);
     setAttachmentPicture(false);
     showModally();
