@@ -57,8 +57,11 @@ void ensure(Database &db)
         const QString table = QString::fromLatin1(t.table);
         if (dialect.tableExists(db, table))
             continue;
-        db.execute(QStringLiteral("CREATE TABLE %1 (%2)")
-                       .arg(table, QString::fromLatin1(t.columns).arg(key, date, number, shortText, longText)));
+        QString columns = QString::fromLatin1(t.columns);
+        const QString types[] = {key, date, number, shortText, longText};
+        for (int i = 0; i < 5; ++i)
+            columns.replace(QStringLiteral("%") + QString::number(i + 1), types[i]);
+        db.execute(QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (") + columns + u')');
         db.execute(QStringLiteral("CREATE INDEX %1_key ON %1(%2)").arg(table, QString::fromLatin1(t.index)));
     }
 }

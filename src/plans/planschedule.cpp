@@ -136,7 +136,9 @@ QDate dayReaching(double point, const QList<Reading> &totals, bool *reached)
     const std::optional<double> rate = usageRate(totals);
     if (!rate || totals.isEmpty())
         return QDate();
-    const double days = std::ceil((point - totals.back().value) / *rate);
+    // Rounded up to the day the point is reached; the slope's last bits of rounding must not
+    // push an exact day to the next.
+    const double days = std::ceil((point - totals.back().value) / *rate - 1e-9);
     if (days > 36500)
         return QDate(); // further than anyone plans
     return totals.back().date.addDays(qint64(days));

@@ -3,9 +3,11 @@
 #include "base/lexicon.h"
 #include "db/database.h"
 #include "db/dayscale.h"
+#include "db/dberror.h"
 #include "db/dialect.h"
 #include "db/sqlquery.h"
 #include "devices/devicestore.h"
+#include "devices/duelist.h"
 #include "devices/servicehistorystore.h"
 
 #include <algorithm>
@@ -614,4 +616,18 @@ QString PlanStore::dueSummary(const QList<PlanState> &states, const Lexicon &lex
     if (first->due.source == Due::Meter && !first->due.meterReached)
         return first->plan.name + QStringLiteral(", ") + lexicon(PlanMessage::Estimate) + u' ' + date;
     return first->plan.name + QStringLiteral(", ") + date;
+}
+
+void PlanStore::nameDuePlans(QList<DueDevice> &devices, QDate today, const Lexicon &lexicon)
+{
+    SqlQuery q(m_db);
+    q.setSql(QStringLiteral("select count(*) from serviceplans where devicenumber=:pdevicenumber"));
+    for (DueDevice &d : devices) {
+        q.bindInt64(QStringLiteral("pdevicenumber"), d.number);
+        q.open();
+        const bool planned = q.value(0).toInt() > 0;
+        q.close();
+        if (planned)
+            d.plan = dueSummary(states(d.number, today), lexicon);
+    }
 }

@@ -12,6 +12,7 @@
 
 class Database;
 class Lexicon;
+struct DueDevice;
 
 // Texts of service plans and meters in the message table.
 namespace PlanMessage {
@@ -142,6 +143,9 @@ public:
     // "olej 250 h, odhad 14. 3." : the plan that is due first and its date, for the list's
     // reminders; empty when the device has no plan with a date.
     static QString dueSummary(const QList<PlanState> &states, const Lexicon &lexicon);
+
+    // Names on each due device the plan that is due first (see dueSummary).
+    void nameDuePlans(QList<DueDevice> &devices, QDate today, const Lexicon &lexicon);
 
 signals:
     void plansChanged(qint64 device);

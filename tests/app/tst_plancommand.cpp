@@ -80,7 +80,8 @@ private slots:
                                     .arg(day(-10), day(15))),
                  qPrintable(out));
         QCOMPARE(h.run("due", {"--days", "30"}, &out), 0);
-        QVERIFY2(out.contains(QStringLiteral("20\t%1\t15\tVozík").arg(dotted(15))), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("20\t%1\t15\tVozík\t\t\tolej 250 h, odhad ").arg(dotted(15))),
+                 qPrintable(out));
         QVERIFY(out.contains(QStringLiteral("12\t%1\t5\tVáha").arg(dotted(5)))); // no plans: as it was
 
         // Done today at 1100 h: the plan counts from there, due in 25 days.
@@ -90,6 +91,14 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("olej 250 h, odhad")), qPrintable(out));
         QCOMPARE(h.run("due", {"--days", "30"}, &out), 0);
         QVERIFY2(out.contains(QStringLiteral("20\t%1\t25\t").arg(dotted(25))), qPrintable(out));
+        const QString ics = h.temp.path(QStringLiteral("servis.ics"));
+        QCOMPARE(h.run("due", {"--days", "30", "--format", "ics", "--output", ics}), 0);
+        QFile calendar(ics);
+        QVERIFY(calendar.open(QIODevice::ReadOnly));
+        const QString events = QString::fromUtf8(calendar.readAll()).remove(QStringLiteral("\r\n ")); // unfolded
+        QVERIFY2(events.contains(QStringLiteral("DTSTART;VALUE=DATE:%1").arg(QDate::currentDate().addDays(25).toString(QStringLiteral("yyyyMMdd")))),
+                 qPrintable(events));
+        QVERIFY2(events.contains(QStringLiteral("Vozík (20): olej 250 h\\, odhad")), qPrintable(events));
 
         // Imported readings move it too.
         const QString file = h.temp.path(QStringLiteral("odecty.csv"));

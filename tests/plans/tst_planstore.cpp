@@ -125,7 +125,7 @@ private slots:
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("request");
         QTest::addColumn<int>("message");
-        for (const QString engine : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
+        for (const QString &engine : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
             const QByteArray e = engine.toLatin1() + ": ";
             QTest::newRow(e + "reading goes backwards") << engine << "backwards" << int(PlanMessage::ReadingGoesBackwards);
             QTest::newRow(e + "no such device") << engine << "device" << 340;
