@@ -1,4 +1,5 @@
 #include "devices/servicehistorystore.h"
+#include "devices/valuetext.h"
 #include "devices/tst_devicecardfixture.h"
 #include "devices/ui/devicecardwindow.h"
 #include "devices/ui/servicehistorytab.h"
@@ -73,7 +74,7 @@ private slots:
         QTest::keyClicks(dialog.deviceBox(), QString::number(number));
         QTest::keyClick(dialog.deviceBox(), Qt::Key_Return);
         QCOMPARE(dialog.meterBox()->count(), 1);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog.valueBox())); // one meter: straight on
+        QCOMPARE(dialog.focusWidget(), static_cast<QWidget *>(dialog.valueBox())); // one meter: straight on
         QTest::keyClicks(dialog.valueBox(), QStringLiteral("1100"));
         QTest::keyClick(dialog.valueBox(), Qt::Key_Return);
         QVERIFY(f.engine.prompter.shown().isEmpty());
@@ -81,7 +82,7 @@ private slots:
         QVERIFY2(dialog.resultLabel()->text().contains(QStringLiteral("olej 250 h, odhad 26. 1. 2026")),
                  qPrintable(dialog.resultLabel()->text()));
         QVERIFY(dialog.valueBox()->text().isEmpty());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog.deviceBox()));
+        QCOMPARE(dialog.focusWidget(), static_cast<QWidget *>(dialog.deviceBox()));
 
         // Backwards: told, nothing stored, the value kept for correcting.
         QTest::keyClick(dialog.deviceBox(), Qt::Key_Return);
@@ -158,19 +159,20 @@ private slots:
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->planList()->item(0)->checkState(), Qt::Checked);
         QCOMPARE(dialog->checklist()->rowCount(), 1);
-        QTest::keyClicks(dialog->technicianBox(), QStringLiteral("Říha"));
+        dialog->technicianBox()->setText(QStringLiteral("Říha")); // typed letters beyond ASCII the test keyboard lacks
         QTest::keyClicks(dialog->readingBox(), QStringLiteral("1150"));
         QTest::keyClicks(static_cast<QLineEdit *>(dialog->checklist()->cellWidget(0, 2)), QStringLiteral("7,2"));
         QTest::mouseClick(child<QPushButton>(dialog, "servisulozit"), Qt::LeftButton);
         QVERIFY(f.engine.prompter.shown().isEmpty());
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(nextDate(f, number), QDate(2027, 1, 11));
+        // 2000 h from 1150 h at 12.5 h a day (the readings now say so) come before 11 January 2027.
+        QCOMPARE(nextDate(f, number), QDate(2026, 6, 20));
         QCOMPARE(page->plansTable()->item(0, 3)->text(), ValueText().format(today()));
         QCOMPARE(ServiceHistoryStore::of(f.engine.db).history(number).front().technician, QStringLiteral("Říha"));
 
         // The card still holds the date it was opened with; its save must not undo the plan.
         QVERIFY(card.saveDevice());
-        QCOMPARE(nextDate(f, number), QDate(2027, 1, 11));
+        QCOMPARE(nextDate(f, number), QDate(2026, 6, 20));
         f.engine.prompter.expectMessage(Prompter::Answer::No);
         card.reject();
     }

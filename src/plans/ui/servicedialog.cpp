@@ -30,7 +30,6 @@ ServiceDialog::ServiceDialog(AppContext &context, QWidget *parent)
     : QDialog(parent), m_ctx(context), m_store(PlanStore::of(context.db))
 {
     setObjectName(QStringLiteral("Tservis"));
-    const Lexicon &lex = m_ctx.lexicon;
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     layout->addLayout(form);
@@ -64,8 +63,8 @@ ServiceDialog::ServiceDialog(AppContext &context, QWidget *parent)
     layout->addWidget(m_checklist, 1);
 
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *save = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
-    save->setObjectName(QStringLiteral("servisulozit"));
+    QPushButton *saveButton = buttons->addButton(QString(), QDialogButtonBox::ActionRole);
+    saveButton->setObjectName(QStringLiteral("servisulozit"));
     QPushButton *cancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("serviszrusit"));
     layout->addWidget(buttons);
@@ -81,12 +80,12 @@ ServiceDialog::ServiceDialog(AppContext &context, QWidget *parent)
     c.addHint(m_checklist, QStringLiteral("kontrolní seznam"));
     c.add(m_checklist->objectName(), QStringLiteral("plán|položka|výsledek|poznámka"),
           [this](const QString &t) { m_checklist->setHorizontalHeaderLabels(t.split(u'|')); }, QStringLiteral("headers"));
-    c.add(save, QStringLiteral("&uložit"));
+    c.add(saveButton, QStringLiteral("&uložit"));
     c.add(cancel, QStringLiteral("&zrušit"));
     c.apply(m_ctx.languages);
 
     connect(m_plans, &QListWidget::itemChanged, this, [this] { fillChecklist(); });
-    connect(save, &QPushButton::clicked, this, [this] { save(); });
+    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(620, 480);
 }
