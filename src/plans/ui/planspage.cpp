@@ -97,6 +97,7 @@ PlansPage::PlansPage(AppContext &context, QWidget *parent)
     QWidget *rows[6] = {m_name, every, meterRow, m_leadDays, m_lastDone, m_checklist};
     for (int i = 0; i < 6; ++i) {
         labels[i] = new QLabel(box);
+        labels[i]->setObjectName(fields[i]->objectName() + u'l');
         labels[i]->setBuddy(fields[i]);
         form->addRow(labels[i], rows[i]);
     }

@@ -48,6 +48,10 @@ ReadingDialog::ReadingDialog(AppContext &context, QWidget *parent)
     auto *meterLabel = new QLabel(this);
     auto *valueLabel = new QLabel(this);
     auto *dateLabel = new QLabel(this);
+    deviceLabel->setObjectName(QStringLiteral("odecetzarizenil"));
+    meterLabel->setObjectName(QStringLiteral("odecetmeridlol"));
+    valueLabel->setObjectName(QStringLiteral("odecetstavl"));
+    dateLabel->setObjectName(QStringLiteral("odecetdatuml"));
     deviceLabel->setBuddy(m_device);
     meterLabel->setBuddy(m_meter);
     valueLabel->setBuddy(m_value);

@@ -51,6 +51,7 @@ ServiceDialog::ServiceDialog(AppContext &context, QWidget *parent)
     QWidget *boxes[5] = {m_plans, m_date, m_technician, m_reading, m_note};
     for (int i = 0; i < 5; ++i) {
         labels[i] = new QLabel(this);
+        labels[i]->setObjectName(boxes[i]->objectName() + u'l');
         labels[i]->setBuddy(boxes[i]);
         form->addRow(labels[i], boxes[i]);
     }
