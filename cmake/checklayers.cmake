@@ -2,7 +2,7 @@
 #
 #   base      ground floor: includes nothing of the floors above
 #   db        includes base
-#   users devices attachments contacts import reports update
+#   users devices attachments contacts import reports update plans
 #             subsystems: include base, db and another subsystem's logic, never its windows
 #   app       top floor: assembles everything
 #
@@ -14,7 +14,7 @@ endif()
 
 set(floor_base 0)
 set(floor_db 1)
-foreach(sub users devices attachments contacts import reports update)
+foreach(sub users devices attachments contacts import reports update plans)
   set(floor_${sub} 2)
 endforeach()
 set(floor_app 3)

@@ -4,6 +4,7 @@
 #include "app/duecommand.h"
 #include "app/exportcommand.h"
 #include "app/importcommand.h"
+#include "app/plancommand.h"
 #include "app/reportcommand.h"
 #include "reports/ui/qtreportoutput.h"
 #include "app/commandline.h"
@@ -99,6 +100,12 @@ int main(int argc, char *argv[])
             return runImportCommand(home, line.arguments, out, err);
         if (line.command == QLatin1String("due"))
             return runDueCommand(home, line.arguments, out, err);
+        if (line.command == QLatin1String("plan"))
+            return runPlanCommand(home, line.arguments, out, err);
+        if (line.command == QLatin1String("meter"))
+            return runMeterCommand(home, line.arguments, out, err);
+        if (line.command == QLatin1String("service"))
+            return runServiceCommand(home, line.arguments, out, err);
         print(stderr, QStringLiteral("Unknown command: %1\n").arg(line.command) + CommandLine::usage());
         return 2;
     }

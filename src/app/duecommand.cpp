@@ -11,6 +11,7 @@
 #include "devices/duelist.h"
 #include "devices/icscalendar.h"
 #include "devices/servicehistorystore.h"
+#include "plans/planstore.h"
 
 #include <QDir>
 #include <QIODevice>
@@ -99,7 +100,8 @@ int runDueCommand(const AppHome &home, const QStringList &arguments, QTextStream
         if (!session.openDatabase(false))
             return 1;
         const int days = options.days >= 0 ? options.days : DueList::defaultDays(session.settings);
-        const QList<DueDevice> devices = DueList::read(session.db, now.date(), days, options.owner);
+        QList<DueDevice> devices = DueList::read(session.db, now.date(), days, options.owner);
+        PlanStore::of(session.db).nameDuePlans(devices, now.date(), lexicon);
 
         if (options.digest) {
             IniFile extra;

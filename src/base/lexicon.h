@@ -9,7 +9,7 @@
 class Lexicon
 {
 public:
-    static constexpr int count = 380;
+    static constexpr int count = 401;
 
     // Text number `number` in the design language; empty outside 0..count-1.
     static QString designText(int number);

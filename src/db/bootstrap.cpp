@@ -14,6 +14,7 @@
 #include "db/dayscale.h"
 #include "db/maintenance.h"
 #include "db/loginschema.h"
+#include "db/planschema.h"
 #include "db/servicehistoryschema.h"
 #include "db/sqlquery.h"
 #include "db/udlfile.h"
@@ -358,6 +359,7 @@ void DatabaseBootstrap::upgradeSchema()
     addColumnDefaults();
     ServiceHistorySchema::ensure(m_db);
     LoginSchema::ensure(m_db);
+    PlanSchema::ensure(m_db);
     for (const char *table : {"devicesattachments", "contactattachments"})
         m_db.dialect().storeFileContentsUnpacked(m_db, QString::fromLatin1(table), QStringLiteral("filedata"));
 }

@@ -126,12 +126,15 @@ QString weekStatement(const Dialect &dialect, const QDate &from, const QDate &un
 QString toText(const QList<DueDevice> &devices)
 {
     QString out;
-    for (const DueDevice &d : devices)
+    for (const DueDevice &d : devices) {
         out += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
                    .arg(d.number)
                    .arg(d.nextdate.date().toString(QStringLiteral("dd.MM.yyyy")))
                    .arg(d.daysLeft)
                    .arg(d.devicename, d.owner, d.location);
+        if (!d.plan.isEmpty())
+            out.insert(out.size() - 1, u'\t' + d.plan);
+    }
     return out;
 }
 
@@ -148,11 +151,11 @@ QString csvField(const QString &value)
 
 QString toCsv(const QList<DueDevice> &devices)
 {
-    QString out = QStringLiteral("devicenumber;nextdate;daysleft;devicename;devicetype;serialnumber;owner;ownerid;location;technician\r\n");
+    QString out = QStringLiteral("devicenumber;nextdate;daysleft;devicename;devicetype;serialnumber;owner;ownerid;location;technician;plan\r\n");
     for (const DueDevice &d : devices) {
         const QStringList fields{QString::number(d.number), d.nextdate.date().toString(Qt::ISODate),
                                  QString::number(d.daysLeft), d.devicename, d.devicetype, d.serialnumber, d.owner,
-                                 QString::number(d.ownerid), d.location, d.technician};
+                                 QString::number(d.ownerid), d.location, d.technician, d.plan};
         QStringList cells;
         for (const QString &f : fields)
             cells << csvField(f);

@@ -18,6 +18,7 @@ struct DueDevice
     qint64 ownerid = 0;
     QDateTime nextdate;
     int daysLeft = 0; // negative when overdue
+    QString plan;     // the service plan due first and its date, empty for a device without plans
 };
 
 // The devices due for service, read without a window, for `kx due`, the calendar feed, the
@@ -48,7 +49,8 @@ WeekCounts countDue(Database &db, const QDate &today, int weeks);
 // `from` means every overdue device with a date.
 QString weekStatement(const Dialect &dialect, const QDate &from, const QDate &until);
 
-// Plain text: one line per device, "number  date  days  name  owner  location".
+// Plain text: one line per device, "number  date  days  name  owner  location", and the plan
+// due first where the device has plans.
 QString toText(const QList<DueDevice> &devices);
 // CSV with a header line, fields separated by ';' and quoted when they need it.
 QString toCsv(const QList<DueDevice> &devices);

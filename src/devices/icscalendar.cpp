@@ -72,7 +72,9 @@ QByteArray write(const QList<DueDevice> &devices, const QString &databaseIdentit
         for (const QString &part : {d.devicetype, d.serialnumber, d.owner, d.location, d.technician})
             if (!part.trimmed().isEmpty())
                 details << part.trimmed();
-        const QString summary = summaryPrefix + u' ' + d.devicename.trimmed() + QStringLiteral(" (%1)").arg(d.number);
+        QString summary = summaryPrefix + u' ' + d.devicename.trimmed() + QStringLiteral(" (%1)").arg(d.number);
+        if (!d.plan.isEmpty())
+            summary += QStringLiteral(": ") + d.plan;
         const QStringList lines{
             QStringLiteral("BEGIN:VEVENT"),
             QStringLiteral("UID:device-%1-%2@tarnvik").arg(d.number).arg(tag),

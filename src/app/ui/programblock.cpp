@@ -24,6 +24,7 @@
 #include "db/ui/connectiondialog.h"
 #include "app/ui/devicelistactions.h"
 #include "app/ui/devicenumberlookup.h"
+#include "app/ui/planactions.h"
 #include "app/ui/firstpaintexit.h"
 #include "devices/servicehistorystore.h"
 #include "devices/ui/duedashboard.h"
@@ -320,6 +321,8 @@ void ProgramBlock::buildPages()
     m_attachments = new AttachmentActions(m_context, *m_main, *m_deviceList, this);
     // Ctrl+G: a scanned or typed device number opens exactly that device's card.
     new DeviceNumberLookup(m_context, *m_main, *m_deviceList->card(), this);
+    // Service plans: the card's plans page, the quick reading and recording a service.
+    new PlanActions(m_context, *m_main, *m_deviceList->grid(), *m_deviceList->card(), this);
     // The due dashboard, the page beside the list: a chosen week becomes the list's statement.
     auto *dashboard = new DueDashboard(m_context);
     m_main->pageControl()->insertTab(1, dashboard, m_lexicon.text(HistoryMessage::DevicesDue));

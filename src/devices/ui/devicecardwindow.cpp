@@ -557,6 +557,7 @@ bool DeviceCardWindow::openDevice(qint64 number, quint32 rowColour)
         return false;
     setRecord(r);
     m_history->setDevice(number);
+    emit deviceShown(number);
     setShapeColour(rowColour);
     setAttachmentPicture(m_store.hasAttachments(number));
     showModally();
@@ -575,6 +576,7 @@ void DeviceCardWindow::openNewDevice(qint64 number, const QString &creationLine)
     }
     setRecord(r);
     m_history->setDevice(number);
+    emit deviceShown(number);
     setShapeColour(16777215);
     setAttachmentPicture(false);
     showModally();

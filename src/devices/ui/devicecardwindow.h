@@ -110,7 +110,12 @@ public:
     qint64 deviceNumber() const;
     void refreshAttachmentPicture();
 
+    // The card's pages, for pages that other parts of the program add.
+    QTabWidget *pages() const { return m_tabs; }
+
 signals:
+    // The card now shows device `number` (opened, or new).
+    void deviceShown(qint64 number);
     // The attachment picture was clicked (or pressed from the keyboard), or files were dropped
     // on it: the program opens the device's attachment window or adds the files.
     void attachmentsRequested(qint64 deviceNumber);
