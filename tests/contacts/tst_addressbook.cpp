@@ -411,6 +411,7 @@ private slots:
         // A save that fails on close does not hold the person in the window against their will.
         f.db.execute(QStringLiteral("create trigger kx_refuse before update on contacts begin select raise(abort, 'refused'); end"));
         trigger(book, "otevritadresua");
+        QTest::keyClicks(firm, QStringLiteral(" 2")); // an unchanged contact has nothing to write
         f.prompter.expectMessage();                        // the engine's error
         f.prompter.expectMessage(Prompter::Answer::No);    // stay
         press("zavritb");
