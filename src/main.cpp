@@ -3,9 +3,11 @@
 #include "app/duecommand.h"
 #include "app/exportcommand.h"
 #include "app/importcommand.h"
+#include "app/mirrorcommand.h"
 #include "app/reportcommand.h"
 #include "reports/ui/qtreportoutput.h"
 #include "app/commandline.h"
+#include "base/filefailure.h"
 #include "base/fileversion.h"
 #include "base/lexicon.h"
 #include "base/messagenumbers.h"
@@ -94,6 +96,8 @@ int main(int argc, char *argv[])
             return runImportCommand(home, line.arguments, out, err);
         if (line.command == QLatin1String("due"))
             return runDueCommand(home, line.arguments, out, err);
+        if (line.command == QLatin1String("mirror"))
+            return runMirrorCommand(home, line.arguments, out, err);
         print(stderr, QStringLiteral("Unknown command: %1\n").arg(line.command) + CommandLine::usage());
         return 2;
     }
@@ -109,7 +113,9 @@ int main(int argc, char *argv[])
     DesktopShell shell(prompter);
     ProgramBlock program(home, QCoreApplication::applicationFilePath(), prompter, shell);
     app.setErrorDisplay(&prompter, &program.context().lexicon);
+    useFailureLexicon(&program.context().lexicon);
     const int code = program.run();
+    useFailureLexicon(nullptr);
     app.setErrorDisplay(nullptr, nullptr);
     return code;
 }

@@ -58,6 +58,7 @@ QString CommandLine::usage()
         "                                devices due for service within N days\n"
         "  due --digest [--days N] [--owner ID] [--outdir DIR]\n"
         "                                one e-mail per owner: .eml files, or extra.ini's [digest] sendmail\n"
+        "  mirror --drop setup|reports   remove the stored settings or reports archive from the database\n"
         "\n"
         "The program home is --home DIR, else $KX_HOME, else the program's folder when it is\n"
         "writable and not installed, else ~/.local/share/tarnvik.\n");

@@ -2,12 +2,14 @@
 
 #include "attachments/attachmentfiles.h"
 #include "attachments/blobchannel.h"
+#include "base/exportfile.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
 #include "db/maintenance.h"
 #include "db/sqlquery.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -113,6 +115,16 @@ qint64 AttachmentStore::add(Binding binding, qint64 owner, const QString &path)
     }
     emit attachmentsChanged(binding, owner);
     return id;
+}
+
+bool AttachmentStore::saveContentAs(Binding binding, qint64 id, const QString &target, QString *error, bool *gone)
+{
+    QString why;
+    if (writeFileWholeUnlessDeclined(target, [&](QIODevice &out) { return writeContent(binding, id, out); }, &why, gone))
+        return true;
+    if (error)
+        *error = (gone && *gone) ? QString() : QDir::toNativeSeparators(target) + QStringLiteral(": ") + why;
+    return false;
 }
 
 bool AttachmentStore::writeContent(Binding binding, qint64 id, QIODevice &out)

@@ -51,6 +51,11 @@ public:
     qint64 add(Binding binding, qint64 owner, const QString &path);
     // Writes the stored content of `id` to `out`; false when the row is gone.
     bool writeContent(Binding binding, qint64 id, QIODevice &out);
+    // Saves the stored content of `id` as the file `target`, replacing it only when whole (an
+    // error or a kill half-way leaves the old file). False when the row is gone (`gone` set)
+    // or the file could not be written (`error` says why, naming the file); a database error
+    // throws.
+    bool saveContentAs(Binding binding, qint64 id, const QString &target, QString *error, bool *gone);
     // Replaces the stored content of `id` by the file at `path`; false when the row is gone.
     bool replaceContent(Binding binding, qint64 id, const QString &path);
 

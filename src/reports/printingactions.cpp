@@ -96,7 +96,6 @@ ReportRequest PrintingActions::cardRequest(const QString &templatePath, const Ca
 
 void PrintingActions::show(ReportRequest request)
 {
-    QDir().mkpath(TempFolder() + QStringLiteral("reports"));
     m_presenter.preview(request);
 }
 
