@@ -126,6 +126,38 @@ bool exchangeFolders(const QString &copy, const QString &folder, QString *error)
     return true;
 }
 
+// What the callers write into: passes everything on to the file and turns a short write (the
+// system wrote part of a block, then the disk was full, and Qt reports no error for the part)
+// into a failure, so a cut-off file never replaces the old one.
+class CheckedWrites : public QIODevice
+{
+public:
+    explicit CheckedWrites(QSaveFile &file) : m_file(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool failed() const { return m_failed; }
+    int failedErrno() const { return m_errno; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        errno = 0;
+        const qint64 written = m_file.write(data, length);
+        if (written != length) {
+            m_failed = true;
+            m_errno = errno ? errno : ENOSPC;
+            setErrorString(m_file.errorString());
+            return -1;
+        }
+        return written;
+    }
+
+private:
+    QSaveFile &m_file;
+    bool m_failed = false;
+    int m_errno = 0;
+};
+
 } // namespace
 
 QString standardOutputName()
@@ -164,8 +196,27 @@ bool writeFileWholeUnlessDeclined(const QString &path, const std::function<bool(
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, failureOf(file, errno));
-    // On an exception QSaveFile's destructor discards the temporary file.
-    if (!write(file)) {
+    // On an exception QSaveFile's destructor discards the temporary file. An exception that
+    // comes from a failed write (a full disk under a PDF or an attachment's bytes) is that
+    // write's failure, said with its cause; any other passes through.
+    CheckedWrites checked(file);
+    bool wrote = false;
+    try {
+        wrote = write(checked);
+    } catch (...) {
+        if (file.error() == QFileDevice::NoError && !checked.failed())
+            throw;
+        const int why = checked.failed() ? checked.failedErrno() : errno;
+        const QString text = failureOf(file, why);
+        file.cancelWriting();
+        return fail(error, text);
+    }
+    if (checked.failed()) {
+        const QString text = failureOf(file, checked.failedErrno());
+        file.cancelWriting();
+        return fail(error, text);
+    }
+    if (!wrote) {
         file.cancelWriting();
         if (declined)
             *declined = true;
@@ -223,8 +274,10 @@ bool copyFileWhole(const QString &source, const QString &target, QString *error)
     return true;
 }
 
-void clearFolderReplaceLeftovers(const QString &folder)
+void clearFolderReplaceLeftovers(const QString &named)
 {
+    // "setup/" and "setup" name the same folder.
+    const QString folder = QDir::cleanPath(QDir(named).absolutePath());
     const QFileInfo info(folder);
     QDir parent = info.absoluteDir();
     const QStringList asides = parent.entryList({asidePrefix(folder) + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);

@@ -184,11 +184,14 @@ void TestDiskFull::fullDiskDuringFolderRestoreKeepsTheFolder()
     zip_file_add(zip, "reports.txt", zip_source_buffer(zip, large.constData(), zip_uint64_t(large.size()), 0), 0);
     QCOMPARE(zip_close(zip), 0);
     // Room for some of it, not for all.
-    QVERIFY(writeBytes(m_mount.filePath(QStringLiteral("filler")), QByteArray(1700 * 1024, 'f')));
+    fillTheDisk();
+    QVERIFY(QFile::resize(m_mount.filePath(QStringLiteral("filler")),
+                          QFileInfo(m_mount.filePath(QStringLiteral("filler"))).size() - 64 * 1024));
     QString error;
     try {
-        FolderArchive::unpack(fileBytes(zipPath), folder);
-        QFAIL("the archive fitted");
+        const int n = FolderArchive::unpack(fileBytes(zipPath), folder);
+        QFAIL(qPrintable(QStringLiteral("the archive fitted: %1 files, %2 bytes of reports.txt, archive %3 bytes")
+                             .arg(n).arg(QFileInfo(folder + QStringLiteral("/reports.txt")).size()).arg(fileBytes(zipPath).size())));
     } catch (const ArchiveError &e) {
         error = e.message();
     }
