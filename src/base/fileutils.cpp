@@ -34,6 +34,7 @@ bool CopyFileBlocks(const QString &source, const QString &destination, QString *
     if (!in.open(QIODevice::ReadOnly))
         return fail(error, fileFailureText(source, fileFailureOf(errno), in.errorString()));
     const qint64 size = in.size();
+    const bool existed = QFileInfo::exists(destination);
     QString readFailure;
     QString writeFailure;
     bool unreadable = false;
@@ -63,9 +64,11 @@ bool CopyFileBlocks(const QString &source, const QString &destination, QString *
         return fail(error, readFailure);
     if (!written)
         return fail(error, writeFailure.startsWith(destination) ? writeFailure : destination + QStringLiteral(": ") + writeFailure);
-    // A copy of a program must start like the program: the new file gets the source's
-    // permissions (a file made anew would get only the default ones, without the executable bit).
-    QFile::setPermissions(destination, in.permissions());
+    // A copy of a program must start like the program: a new file gets the source's
+    // permissions (made anew it would get only the default ones, without the executable bit);
+    // a replaced one keeps its own.
+    if (!existed)
+        QFile::setPermissions(destination, in.permissions());
     return true;
 }
 
