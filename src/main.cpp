@@ -5,9 +5,11 @@
 #include "app/exportcommand.h"
 #include "app/importcommand.h"
 #include "app/plancommand.h"
+#include "app/mirrorcommand.h"
 #include "app/reportcommand.h"
 #include "reports/ui/qtreportoutput.h"
 #include "app/commandline.h"
+#include "base/filefailure.h"
 #include "base/fileversion.h"
 #include "base/lexicon.h"
 #include "base/messagenumbers.h"
@@ -106,6 +108,8 @@ int main(int argc, char *argv[])
             return runMeterCommand(home, line.arguments, out, err);
         if (line.command == QLatin1String("service"))
             return runServiceCommand(home, line.arguments, out, err);
+        if (line.command == QLatin1String("mirror"))
+            return runMirrorCommand(home, line.arguments, out, err);
         print(stderr, QStringLiteral("Unknown command: %1\n").arg(line.command) + CommandLine::usage());
         return 2;
     }
@@ -121,7 +125,9 @@ int main(int argc, char *argv[])
     DesktopShell shell(prompter);
     ProgramBlock program(home, QCoreApplication::applicationFilePath(), prompter, shell);
     app.setErrorDisplay(&prompter, &program.context().lexicon);
+    useFailureLexicon(&program.context().lexicon);
     const int code = program.run();
+    useFailureLexicon(nullptr);
     app.setErrorDisplay(nullptr, nullptr);
     return code;
 }

@@ -69,6 +69,7 @@ QString CommandLine::usage()
         "  meter import FILE --map device=C meter=C value=C [date=C] [unit=C] [replaced=C]\n"
         "                                [--separator S] [--from-line N]\n"
         "  service record DEVICE --plan NAME [--date D] [--reading V] [--technician T] [--note T]\n"
+        "  mirror --drop setup|reports   remove the stored settings or reports archive from the database\n"
         "\n"
         "The program home is --home DIR, else $KX_HOME, else the program's folder when it is\n"
         "writable and not installed, else ~/.local/share/tarnvik.\n");

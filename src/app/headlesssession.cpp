@@ -1,6 +1,7 @@
 #include "app/headlesssession.h"
 
 #include "base/apphome.h"
+#include "base/filefailure.h"
 #include "users/defaultaccounts.h"
 #include "app/programstartup.h"
 #include "base/startuplanguage.h"
@@ -22,6 +23,13 @@ HeadlessSession::HeadlessSession(const AppHome &home, QTextStream &err)
                           SystemLocaleInfo());
     bootstrap.setDefaultAccounts(loadDefaultAccounts(SettingsModel::extraIniPath(home)));
     bootstrap.setConnectionEditor([this] { m_err << "Edit the connection in " << bootstrap.udlPath() << Qt::endl; });
+    // Files the command writes name their failures in the chosen language.
+    useFailureLexicon(&lexicon);
+}
+
+HeadlessSession::~HeadlessSession()
+{
+    useFailureLexicon(nullptr);
 }
 
 bool HeadlessSession::openDatabase(bool identityCheck)

@@ -19,6 +19,7 @@ class HeadlessSession
 {
 public:
     HeadlessSession(const AppHome &home, QTextStream &err);
+    ~HeadlessSession();
 
     // Connect, date settings, ensure and select kx1, the identity check when `identityCheck`
     // (and kx.ini does not switch it off), the schema upgrade. False when the database cannot

@@ -17,6 +17,10 @@
 #include "db/database.h"
 #include "db/maintenance.h"
 #include "db/readonlystatement.h"
+#include "update/releaseinstaller.h"
+#include "base/exportfile.h"
+#include "base/privatetemp.h"
+#include "reports/folderarchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +49,15 @@ bool ProgramStartup::isSelfUpdateCopy(const QString &programFile)
 {
     // Only the exact name: "KXA" or "kxa2" is an ordinary copy of the program.
     return QFileInfo(programFile).fileName() == selfUpdateFileName();
+}
+
+void ProgramStartup::clearLeftovers(const QString &programFile)
+{
+    PrivateTemp::clearLeftovers();
+    clearFolderReplaceLeftovers(m_context.home.settingsFolder());
+    clearFolderReplaceLeftovers(m_context.home.reportsFolder());
+    if (!programFile.isEmpty())
+        ReleaseInstaller::clearLeftovers(QFileInfo(programFile).absolutePath());
 }
 
 void ProgramStartup::prepareFoldersAndLanguage()
@@ -102,12 +115,28 @@ bool ProgramStartup::openDatabase()
     return reachDatabase(m_bootstrap, m_context.prompter, m_context.lexicon);
 }
 
-void ProgramStartup::restoreFromDatabase()
+bool ProgramStartup::restoreFromDatabase()
 {
-    if (m_context.settings.boolValue(setup, QStringLiteral("setupfromdbchb")))
-        m_mirror.restoreSettingsFolder();
-    if (m_context.settings.boolValue(setup, QStringLiteral("reportsfromdbchb")))
-        m_mirror.restoreReportsFolder();
+    const auto restore = [this](const QString &archive, void (FolderMirror::*step)()) {
+        try {
+            (m_mirror.*step)();
+            return true;
+        } catch (const ArchiveError &error) {
+            const Lexicon &text = m_context.lexicon;
+            QString shown = text(Message::ArchiveDamaged) + u' ' + archive + u'\n';
+            if (!error.entry().isEmpty())
+                shown += text(Message::ArchiveEntry) + u' ' + error.entry() + u'\n';
+            shown += error.message() + QStringLiteral("\n\n") + text(Message::StartWithoutArchive);
+            return m_context.prompter.askCarefully(text(Message::QuestionCaption), shown);
+        }
+    };
+    if (m_context.settings.boolValue(setup, QStringLiteral("setupfromdbchb"))
+        && !restore(QStringLiteral("setup.zip"), &FolderMirror::restoreSettingsFolder))
+        return false;
+    if (m_context.settings.boolValue(setup, QStringLiteral("reportsfromdbchb"))
+        && !restore(QStringLiteral("reports.zip"), &FolderMirror::restoreReportsFolder))
+        return false;
+    return true;
 }
 
 void ProgramStartup::applyReadTimeLimit(const SettingsModel &settings)

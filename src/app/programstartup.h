@@ -33,13 +33,18 @@ public:
     // How long a statement that only reads may run on a server, from the settings.
     static void applyReadTimeLimit(const SettingsModel &settings);
 
+    // Before step 2: what a killed or crashed run left behind goes (its private temporary
+    // files, a half-made folder restore, an update's staging folder).
+    void clearLeftovers(const QString &programFile);
     // Steps 2-3: folders in the user record, extra.ini, the language.
     void prepareFoldersAndLanguage();
     // Steps 4-6: connection, date settings, ensure and select the database. False: the
     // program ends (the messages have been shown).
     bool openDatabase();
-    // Step 7: restore settings and reports from the database when switched on.
-    void restoreFromDatabase();
+    // Step 7: restore settings and reports from the database when switched on. An archive that
+    // cannot be unpacked is a question naming the archive, the entry and the reason: start
+    // without it (its folder stays as it was) or quit. False: the person chose to quit.
+    bool restoreFromDatabase();
     // Steps 8-10: kx.ini, the identity check, the schema upgrade.
     void loadSettingsAndUpgrade();
     // After the upgrade: the search index is built where it is missing or no longer covers

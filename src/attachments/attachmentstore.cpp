@@ -3,12 +3,14 @@
 #include "attachments/attachmentfiles.h"
 #include "attachments/blobchannel.h"
 #include "db/changefeed.h"
+#include "base/exportfile.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
 #include "db/maintenance.h"
 #include "db/sqlquery.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -115,6 +117,18 @@ qint64 AttachmentStore::add(Binding binding, qint64 owner, const QString &path)
     ChangeFeed::of(m_db).publish(ChangeFeed::attachments);
     emit attachmentsChanged(binding, owner);
     return id;
+}
+
+bool AttachmentStore::saveContentAs(Binding binding, qint64 owner, qint64 id, const QString &target, QString *error,
+                                    bool *gone)
+{
+    QString why;
+    if (writeFileWholeUnlessDeclined(
+            target, [&](QIODevice &out) { return writeContent(binding, owner, id, out); }, &why, gone))
+        return true;
+    if (error)
+        *error = (gone && *gone) ? QString() : QDir::toNativeSeparators(target) + QStringLiteral(": ") + why;
+    return false;
 }
 
 bool AttachmentStore::writeContent(Binding binding, qint64 owner, qint64 id, QIODevice &out)

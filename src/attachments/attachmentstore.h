@@ -55,6 +55,11 @@ public:
     // nothing, when the owner has no attachment of that number (any more).
     // Writes the stored content to `out`.
     bool writeContent(Binding binding, qint64 owner, qint64 id, QIODevice &out);
+    // Saves the stored content as the file `target`, replacing it only when whole (an error or
+    // a kill half-way leaves the old file). False when the owner has no such attachment (`gone`
+    // set) or the file could not be written (`error` says why, naming the file); a database
+    // error throws.
+    bool saveContentAs(Binding binding, qint64 owner, qint64 id, const QString &target, QString *error, bool *gone);
     // Replaces the stored content by the file at `path`.
     bool replaceContent(Binding binding, qint64 owner, qint64 id, const QString &path);
     // Deletes the attachment.

@@ -1,10 +1,12 @@
 #include "base/fileutils.h"
 
+#include "base/exportfile.h"
+#include "base/filefailure.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -30,37 +32,43 @@ bool CopyFileBlocks(const QString &source, const QString &destination, QString *
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return fail(error, source + QStringLiteral(": ") + in.errorString());
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(error, destination + QStringLiteral(": ") + out.errorString());
-
+        return fail(error, fileFailureText(source, fileFailureOf(errno), in.errorString()));
     const qint64 size = in.size();
-    QByteArray block(int(copyBlockSize), Qt::Uninitialized);
-    qint64 copied = 0;
-    while (copied < size) {
-        const qint64 wanted = qMin(copyBlockSize, size - copied);
-        const qint64 got = in.read(block.data(), wanted);
-        if (got <= 0) {
-            // A read error, or the source shrank while being copied.
-            out.cancelWriting();
-            return fail(error, source + QStringLiteral(": ")
-                                   + (got < 0 ? in.errorString()
-                                              : QStringLiteral("the file ended before its size was read")));
+    const bool existed = QFileInfo::exists(destination);
+    QString readFailure;
+    QString writeFailure;
+    bool unreadable = false;
+    const bool written = writeFileWholeUnlessDeclined(destination, [&](QIODevice &out) {
+        QByteArray block(int(copyBlockSize), Qt::Uninitialized);
+        qint64 copied = 0;
+        while (copied < size) {
+            const qint64 wanted = qMin(copyBlockSize, size - copied);
+            const qint64 got = in.read(block.data(), wanted);
+            if (got <= 0) {
+                // A read error, or the source shrank while being copied.
+                readFailure = source + QStringLiteral(": ")
+                    + (got < 0 ? in.errorString() : QStringLiteral("the file ended before its size was read"));
+                return false;
+            }
+            if (out.write(block.constData(), got) != got)
+                return true; // the writer reports the failing write
+            copied += got;
+            if (observer)
+                observer(got);
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents();
         }
-        if (out.write(block.constData(), got) != got) {
-            out.cancelWriting();
-            return fail(error, destination + QStringLiteral(": ") + out.errorString());
-        }
-        copied += got;
-        if (observer)
-            observer(got);
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
-    }
-    in.close();
-    if (!out.commit())
-        return fail(error, destination + QStringLiteral(": ") + out.errorString());
+        return true;
+    }, &writeFailure, &unreadable);
+    if (unreadable)
+        return fail(error, readFailure);
+    if (!written)
+        return fail(error, writeFailure.startsWith(destination) ? writeFailure : destination + QStringLiteral(": ") + writeFailure);
+    // A copy of a program must start like the program: a new file gets the source's
+    // permissions (made anew it would get only the default ones, without the executable bit);
+    // a replaced one keeps its own.
+    if (!existed)
+        QFile::setPermissions(destination, in.permissions());
     return true;
 }
 
@@ -124,8 +132,7 @@ QString notAWritableFileReason(const QString &path)
     const QFileInfo info(path);
     if (!info.exists() || info.isFile())
         return QString();
-    return QStringLiteral("%1 is not a regular file (a folder, a device or a pipe); nothing was written to it.")
-        .arg(QDir::toNativeSeparators(path));
+    return fileFailureText(path, FileFailure::NotRegularFile, QString());
 }
 
 QString writeErrorText(const QFileDevice &file, int savedErrno)

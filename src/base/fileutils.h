@@ -13,7 +13,8 @@ using CopyBlockObserver = std::function<void(qint64 blockSize)>;
 // The source is opened read-only, so a running program file can be copied. The destination is
 // written to a temporary file beside it and renamed over it at the end: a failure leaves an
 // existing destination as it was and no partial copy behind, and a running program file can
-// be replaced. Returns false with `error` set to the system's reason on any failure.
+// be replaced. The destination gets the source's permissions, so a copy of a program starts.
+// Returns false with `error` set to the reason (its cause named) on any failure.
 bool CopyFileBlocks(const QString &source, const QString &destination, QString *error = nullptr,
                     const CopyBlockObserver &observer = {});
 

@@ -1,11 +1,12 @@
 #include "base/inifile.h"
 
+#include "base/exportfile.h"
+
 #include "base/fileutils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -114,20 +115,10 @@ bool IniFile::save(const QString &fileName, QString *error) const
     const QString folder = QFileInfo(fileName).absolutePath();
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder)));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    // Every write is checked, and the data flushed before the commit: a full disk met half-way
-    // must drop the new file, not put its first part in place of the old one.
     const QByteArray bytes = "\xEF\xBB\xBF" + text().toUtf8();
-    errno = 0;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString why = writeErrorText(file, errno);
-        file.cancelWriting();
+    QString why;
+    if (!writeFileWhole(fileName, [&bytes](QIODevice &file) { file.write(bytes); }, &why))
         return fail(why);
-    }
-    if (!file.commit())
-        return fail(writeErrorText(file, errno));
     return true;
 }
 

@@ -1,11 +1,12 @@
 #include "base/languagefile.h"
 
+#include "base/exportfile.h"
+
 #include "base/fileutils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -309,21 +310,14 @@ bool LanguageFile::write(const QString &path, QString *error) const
     const QString why = problem();
     if (!why.isEmpty())
         return fail(error, why);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return fail(error, QStringLiteral("Cannot create the folder of %1").arg(path));
     const QString refused = notAWritableFileReason(path);
     if (!refused.isEmpty())
         return fail(error, refused);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return fail(error, QStringLiteral("Cannot create the folder of %1").arg(path));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return fail(error, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
     const QByteArray bytes = toBytes();
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        return fail(error, QStringLiteral("Cannot write %1: %2").arg(path, why));
-    }
-    if (!f.commit())
-        return fail(error, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+    QString failure;
+    if (!writeFileWhole(path, [&bytes](QIODevice &f) { f.write(bytes); }, &failure))
+        return fail(error, QStringLiteral("Cannot write %1: %2").arg(path, failure));
     return true;
 }

@@ -36,6 +36,18 @@ inline constexpr int ConfirmRestore = 245;      // "Obnovit databázi ze zálohy
 inline constexpr int RestoreWhileInUse = 246;   // "Databázi nelze obnovit, dokud ji má otevřenou jiný program. ..."
 inline constexpr int NotABackup = 247;          // "Soubor není použitelná záloha databáze:"
 inline constexpr int RestoredFrom = 248;        // "Databáze byla obnovena ze zálohy:"
+// 267..278 failures that name their cause, damaged archives
+inline constexpr int DiskFull = 267;            // "disk je plný"
+inline constexpr int PermissionDenied = 268;    // "přístup odepřen"
+inline constexpr int FileMissing = 269;         // "soubor nebo složka neexistuje"
+inline constexpr int NotRegularFile = 270;      // "není to běžný soubor (složka, zařízení nebo roura)"
+inline constexpr int EngineRefused = 271;       // "databázový stroj příkaz odmítl:"
+inline constexpr int ArchiveDamaged = 272;      // "Archiv uložený v databázi nelze rozbalit:"
+inline constexpr int ArchiveEntry = 273;        // "položka:"
+inline constexpr int StartWithoutArchive = 274; // "Spustit program bez rozbalení archivu? ..."
+inline constexpr int DropSettingsArchive = 275; // "odstranit archiv nastavení z databáze"
+inline constexpr int DropReportsArchive = 276;  // "odstranit archiv sestav z databáze"
+inline constexpr int ReallyDropArchive = 277;   // "Opravdu odstranit z databáze uložený archiv ..."
 // 320.. speed
 inline constexpr int DevicesListed = 320;      // "zařízení v seznamu: %1"
 inline constexpr int SearchWithoutIndex = 249; // "Server nedovolil založit rejstřík pro vyhledávání ..."

@@ -1,7 +1,9 @@
 #include "db/databasetools.h"
 #include "base/messagenumbers.h"
 
+#include "base/exportfile.h"
 #include "base/fileutils.h"
+#include "base/privatetemp.h"
 #include "base/lexicon.h"
 #include "base/prompter.h"
 #include "base/shell.h"
@@ -12,7 +14,6 @@
 #include "db/sqlquery.h"
 
 #include <QLocale>
-#include <QSaveFile>
 
 DatabaseTools::DatabaseTools(Database &db, Prompter &prompter, const Lexicon &lexicon)
     : m_db(db), m_prompter(prompter), m_lexicon(lexicon)
@@ -65,14 +66,15 @@ QString DatabaseTools::logFileName(const QDateTime &now)
 
 QString DatabaseTools::showLog(Shell &shell, const QString &internallog, const QDateTime &now)
 {
-    const QString path = TempFolder() + logFileName(now);
-    QSaveFile file(path);
+    QString error;
+    const QString folder = PrivateTemp::folder(&error);
+    const QString path = folder + logFileName(now);
     const QByteArray bytes = internallog.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_prompter.error(m_lexicon.text(Message::ErrorCaption), path + QStringLiteral(": ") + file.errorString());
+    if (folder.isEmpty() || !writeFileWhole(path, [&bytes](QIODevice &file) { file.write(bytes); }, &error)) {
+        m_prompter.error(m_lexicon.text(Message::ErrorCaption), error);
         return QString();
     }
-    shell.openWithShell(path, QString(), TempFolder());
+    shell.openWithShell(path, QString(), folder);
     return path;
 }
 

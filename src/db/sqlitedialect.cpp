@@ -72,6 +72,20 @@ bool sqliteLeaveWalAtOnce(sqlite3 *handle)
     return left;
 }
 
+// The write-ahead log keeps the size it once grew to (a killed program that was storing a
+// large attachment leaves hundreds of megabytes). It is checkpointed and cut back when the
+// connection opens, without waiting for other programs on the file, and kept under a few
+// megabytes after every later checkpoint. A clean close removes it altogether.
+constexpr const char *walSizeLimitPragma = "PRAGMA journal_size_limit=4194304";
+
+void giveBackWriteAheadLog(sqlite3 *handle)
+{
+    sqlite3_exec(handle, walSizeLimitPragma, nullptr, nullptr, nullptr);
+    const int timeout = pragmaValue(handle, "PRAGMA busy_timeout").toInt();
+    sqlite3_busy_timeout(handle, 0);
+    sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(handle, timeout);
+}
 namespace {
 
 sqlite3 *handleOf(Database &db)
@@ -347,6 +361,7 @@ void SqliteDialect::prepareConnection(Database &db) const
     if (db.currentDatabase() != masterDatabase()) {
         sqlite3_exec(handle, largePageSizePragma, nullptr, nullptr, nullptr);
         sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        giveBackWriteAheadLog(handle);
     }
 }
 

@@ -1,10 +1,10 @@
 #include "devices/labelfile.h"
 
+#include "base/exportfile.h"
 #include "base/textutils.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 LabelFile::LabelFile(const QString &company, const QLocale &locale)
     : m_company(company), m_text(locale)
@@ -22,22 +22,10 @@ void LabelFile::addDevice(const QList<QVariant> &row)
 
 bool LabelFile::write(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString &line : m_lines)
         bytes += line.toUtf8() + "\r\n";
-    file.write(bytes);
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeFileWhole(path, [&bytes](QIODevice &file) { file.write(bytes); }, error);
 }
 
 QString LabelFile::programIn(const QString &folder)

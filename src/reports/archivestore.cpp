@@ -25,6 +25,17 @@ std::optional<QByteArray> ArchiveStore::read(const QString &fileName) const
     return q.value(0).toByteArray();
 }
 
+bool ArchiveStore::remove(const QString &fileName)
+{
+    if (!hasTable())
+        return false;
+    SqlQuery q(m_db);
+    q.setSql(QStringLiteral("delete from files where filename=:pfilename"));
+    q.bindText(QStringLiteral(":pfilename"), fileName);
+    q.execute();
+    return q.rowsAffected() > 0;
+}
+
 void ArchiveStore::replace(const QString &fileName, const QString &pathTo, const QByteArray &data)
 {
     Transaction transaction(m_db);

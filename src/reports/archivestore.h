@@ -19,6 +19,9 @@ public:
     // Replaces the row of `fileName` with the archive in one transaction, so a failure
     // keeps the archive stored before.
     void replace(const QString &fileName, const QString &pathTo, const QByteArray &data);
+    // Removes the stored archive `fileName` (one that cannot be unpacked); false when there
+    // was none.
+    bool remove(const QString &fileName);
 
 private:
     Database &m_db;

@@ -511,8 +511,15 @@ const char packageRels[] =
 bool writeDocx(const PageModel &model, const QString &path, QString *error)
 {
     const QByteArray document = docxDocument(model, tableOf(model));
-    const QString temporary = path + QStringLiteral(".part");
-    QFile::remove(temporary);
+    // The library writes only to a path: the package is built in a private folder and then
+    // put in place through the one writer.
+    QTemporaryDir building;
+    if (!building.isValid()) {
+        if (error)
+            *error = building.errorString();
+        return false;
+    }
+    const QString temporary = building.filePath(QStringLiteral("document.docx"));
     int rc = 0;
     zip_t *archive = zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_TRUNCATE, &rc);
     if (!archive) {
@@ -539,17 +546,9 @@ bool writeDocx(const PageModel &model, const QString &path, QString *error)
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(zip_strerror(archive)));
         zip_discard(archive);
-        QFile::remove(temporary);
         return false;
     }
-    QFile::remove(path);
-    if (!QFile::rename(temporary, path)) {
-        if (error)
-            *error = QStringLiteral("%1: cannot replace the file").arg(path);
-        QFile::remove(temporary);
-        return false;
-    }
-    return true;
+    return copyFileWhole(temporary, path, error);
 }
 
 namespace {
@@ -607,8 +606,13 @@ void writeRichCell(lxw_workbook *book, lxw_worksheet *sheet, lxw_row_t row, lxw_
 bool writeXlsx(const PageModel &model, const QString &path, QString *error)
 {
     const Table table = tableOf(model);
-    const QString temporary = path + QStringLiteral(".part");
-    QFile::remove(temporary);
+    QTemporaryDir building;
+    if (!building.isValid()) {
+        if (error)
+            *error = building.errorString();
+        return false;
+    }
+    const QString temporary = building.filePath(QStringLiteral("book.xlsx"));
     lxw_workbook *book = workbook_new(QFile::encodeName(temporary).constData());
     if (!book) {
         if (error)
@@ -660,17 +664,9 @@ bool writeXlsx(const PageModel &model, const QString &path, QString *error)
     if (rc != LXW_NO_ERROR) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(lxw_strerror(rc)));
-        QFile::remove(temporary);
         return false;
     }
-    QFile::remove(path);
-    if (!QFile::rename(temporary, path)) {
-        if (error)
-            *error = QStringLiteral("%1: cannot replace the file").arg(path);
-        QFile::remove(temporary);
-        return false;
-    }
-    return true;
+    return copyFileWhole(temporary, path, error);
 }
 
 } // namespace DocumentExport

@@ -1,16 +1,20 @@
 #include "reports/folderarchive.h"
 
+#include "base/exportfile.h"
+#include "base/filefailure.h"
+#include "base/privatetemp.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <zip.h>
 
+#include <cerrno>
 #include <memory>
 
 namespace FolderArchive {
@@ -75,12 +79,12 @@ void checkLocalPath(const QString &root, const QString &relative, const QString 
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     const QString target = withSlash(root) + relative;
     if (QFileInfo(target).isSymLink())
-        throw ArchiveError(QStringLiteral("The archive entry \"%1\" would replace a symbolic link.").arg(name));
+        throw ArchiveError(QStringLiteral("The archive entry \"%1\" would replace a symbolic link.").arg(name), name);
     QString existing = QFileInfo(target).absolutePath();
     while (!QFileInfo::exists(existing) && existing.size() > root.size())
         existing = QFileInfo(existing).absolutePath();
     if (canonicalRoot.isEmpty() || !isInside(QFileInfo(existing).canonicalFilePath(), canonicalRoot))
-        throw ArchiveError(QStringLiteral("The archive entry \"%1\" leads outside the folder.").arg(name));
+        throw ArchiveError(QStringLiteral("The archive entry \"%1\" leads outside the folder.").arg(name), name);
     // Found now rather than half-way through writing the files.
     const bool folderEntry = name.endsWith(u'/') || name.endsWith(u'\\');
     if (!QFileInfo(existing).isDir() || (!folderEntry && QFileInfo(target).isDir()))
@@ -94,7 +98,7 @@ void writeStaged(zip_t *zip, Entry &entry, const QString &stagingFolder, qint64 
     EntryHandle file(zip_fopen_index(zip, entry.index, 0));
     if (!file)
         throw ArchiveError(QStringLiteral("The archive entry \"%1\" cannot be read: %2")
-                               .arg(entry.relative, archiveErrorText(zip)));
+                               .arg(entry.relative, archiveErrorText(zip)), entry.relative);
     entry.staged = stagingFolder + QString::number(entry.index);
     QFile out(entry.staged);
     if (!out.open(QIODevice::WriteOnly))
@@ -104,7 +108,8 @@ void writeStaged(zip_t *zip, Entry &entry, const QString &stagingFolder, qint64 
         const zip_int64_t read = zip_fread(file.get(), block.data(), zip_uint64_t(block.size()));
         if (read < 0)
             throw ArchiveError(QStringLiteral("The archive entry \"%1\" is damaged: %2")
-                                   .arg(entry.relative, QString::fromUtf8(zip_file_strerror(file.get()))));
+                                   .arg(entry.relative, QString::fromUtf8(zip_file_strerror(file.get()))),
+                                   entry.relative);
         if (read == 0)
             break;
         // The sizes the archive states are not trusted: what comes out is counted.
@@ -112,30 +117,21 @@ void writeStaged(zip_t *zip, Entry &entry, const QString &stagingFolder, qint64 
         if (total > limit)
             throw ArchiveError(QStringLiteral("The archive unpacks to more than %1 bytes and was refused.").arg(limit));
         if (out.write(block.constData(), read) != read)
-            throw ArchiveError(QStringLiteral("Cannot unpack the archive: %1").arg(out.errorString()));
+            throw ArchiveError(fileFailureText(entry.staged, fileFailureOf(errno), out.errorString()), entry.relative);
     }
     if (!out.flush())
-        throw ArchiveError(QStringLiteral("Cannot unpack the archive: %1").arg(out.errorString()));
+        throw ArchiveError(fileFailureText(entry.staged, fileFailureOf(errno), out.errorString()), entry.relative);
 }
 
-void install(const Entry &entry, const QString &folder)
+// Puts the staged entry into the folder's copy; false with `error` set on a failure.
+bool install(const Entry &entry, const QString &folder, QString *error)
 {
     const QString target = withSlash(folder) + entry.relative;
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        throw ArchiveError(QStringLiteral("Cannot create the folder of \"%1\".").arg(target));
-    QFile in(entry.staged);
-    if (!in.open(QIODevice::ReadOnly))
-        throw ArchiveError(QStringLiteral("Cannot unpack the archive: %1").arg(in.errorString()));
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        throw ArchiveError(QStringLiteral("Cannot write \"%1\": %2").arg(target, out.errorString()));
-    while (!in.atEnd()) {
-        const QByteArray block = in.read(blockSize);
-        if (block.isEmpty() || out.write(block) != block.size())
-            throw ArchiveError(QStringLiteral("Cannot write \"%1\": %2").arg(target, out.errorString()));
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        *error = fileFailureText(QFileInfo(target).absolutePath(), fileFailureOf(errno), QString());
+        return false;
     }
-    if (!out.commit())
-        throw ArchiveError(QStringLiteral("Cannot write \"%1\": %2").arg(target, out.errorString()));
+    return copyFileWhole(entry.staged, target, error);
 }
 
 } // namespace
@@ -240,12 +236,12 @@ int unpack(const QByteArray &archive, const QString &folder, qint64 limit)
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(zip.get(), index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX
             && ((attributes >> 16) & unixTypeMask) == unixSymlink)
-            throw ArchiveError(QStringLiteral("The archive entry \"%1\" is a symbolic link and was refused.").arg(name));
+            throw ArchiveError(QStringLiteral("The archive entry \"%1\" is a symbolic link and was refused.").arg(name), name);
         const QString relative = safeRelativePath(name);
         if (relative.isEmpty()) {
             if (name.endsWith(u'/') && !name.startsWith(u'/') && !name.contains(QLatin1String("..")))
                 continue; // the folder itself
-            throw ArchiveError(QStringLiteral("The archive entry \"%1\" leads outside the folder and was refused.").arg(name));
+            throw ArchiveError(QStringLiteral("The archive entry \"%1\" leads outside the folder and was refused.").arg(name), name);
         }
         checkLocalPath(root, relative, name);
         if (name.endsWith(u'/') || name.endsWith(u'\\'))
@@ -273,7 +269,7 @@ int unpack(const QByteArray &archive, const QString &folder, qint64 limit)
 
     // Unpacked into a private folder first, so a damaged or oversized entry stops before any
     // file of the folder is touched.
-    QTemporaryDir staging;
+    QTemporaryDir staging(PrivateTemp::folder() + QStringLiteral("unpack-XXXXXX"));
     if (!staging.isValid())
         throw ArchiveError(QStringLiteral("Cannot unpack the archive: %1").arg(staging.errorString()));
     const QString stagingFolder = withSlash(staging.path());
@@ -281,8 +277,21 @@ int unpack(const QByteArray &archive, const QString &folder, qint64 limit)
     for (Entry &entry : entries)
         writeStaged(zip.get(), entry, stagingFolder, limit, total);
 
-    for (const Entry &entry : entries)
-        install(entry, root);
+    // The folder is changed all or nothing: the entries go into a copy of it, which then takes
+    // its place. A full disk or a killed program leaves the folder as it was.
+    QString failedEntry;
+    QString failure;
+    const bool replaced = replaceFolderWhole(root, [&](const QString &copy, QString *why) {
+        for (const Entry &entry : entries) {
+            if (!install(entry, copy, why)) {
+                failedEntry = entry.relative;
+                return false;
+            }
+        }
+        return true;
+    }, &failure);
+    if (!replaced)
+        throw ArchiveError(failure, failedEntry);
     return int(entries.size());
 }
 

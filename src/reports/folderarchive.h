@@ -8,12 +8,18 @@
 class ArchiveError : public std::exception
 {
 public:
-    explicit ArchiveError(const QString &message) : m_message(message), m_utf8(message.toUtf8()) {}
+    explicit ArchiveError(const QString &message, const QString &entry = QString())
+        : m_message(message), m_entry(entry), m_utf8(message.toUtf8())
+    {
+    }
     const QString &message() const { return m_message; }
+    // The entry the failure concerns, when it concerns one.
+    const QString &entry() const { return m_entry; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_message;
+    QString m_entry;
     QByteArray m_utf8;
 };
 
@@ -33,8 +39,9 @@ bool pack(const QString &folder, const QString &zipPath);
 // files of the same name; files of the folder that are not in the archive stay. Every entry
 // is checked first: a path leading outside the folder (absolute, "..", through a symbolic
 // link), a symbolic link entry or files larger than `limit` together refuse the whole archive
-// before anything is written. Each file is written whole through a temporary file beside it,
-// so a failure leaves the file that was there. Returns the number of files written.
+// before anything is written. The folder is then replaced all or nothing (the entries go into
+// a copy beside it, which takes its place), so a failure at any point leaves the folder as it
+// was. Returns the number of files written.
 int unpack(const QByteArray &archive, const QString &folder, qint64 limit = defaultUnpackLimit);
 
 // The entry's path below the folder with '/' between its parts, or empty when it would lead

@@ -85,7 +85,6 @@ ReportRequest PrintingActions::cardRequest(const QString &templatePath, const Ca
 
 void PrintingActions::show(ReportRequest request)
 {
-    QDir().mkpath(TempFolder() + QStringLiteral("reports"));
     m_presenter.preview(request);
 }
 

@@ -1,11 +1,12 @@
 #include "reports/templatedownload.h"
 
 #include "base/download.h"
+#include "base/exportfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 
 TemplateDownloadResult DownloadTemplate(const QString &url, const QString &target, const TemplateCheck &isTemplate,
                                         int timeoutMs)
@@ -13,18 +14,16 @@ TemplateDownloadResult DownloadTemplate(const QString &url, const QString &targe
     const QFileInfo info(target);
     if (!QDir().mkpath(info.absolutePath()))
         return TemplateDownloadResult::Failed;
-    QTemporaryFile part(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral("-XXXXXX"));
-    if (!part.open())
+    // Fetched and checked in a private folder; only a whole template replaces the target.
+    QTemporaryDir fetching;
+    if (!fetching.isValid())
         return TemplateDownloadResult::Failed;
-    part.close();
-    if (!DownloadUrlToFile(url, part.fileName(), timeoutMs))
+    const QString part = fetching.filePath(info.fileName());
+    if (!DownloadUrlToFile(url, part, timeoutMs))
         return TemplateDownloadResult::Failed;
-    if (!isTemplate || !isTemplate(part.fileName()))
+    if (!isTemplate || !isTemplate(part))
         return TemplateDownloadResult::NotATemplate;
-    if (QFileInfo::exists(target) && !QFile::remove(target))
+    if (!copyFileWhole(part, target))
         return TemplateDownloadResult::Failed;
-    if (!part.rename(target))
-        return TemplateDownloadResult::Failed;
-    part.setAutoRemove(false);
     return TemplateDownloadResult::Saved;
 }

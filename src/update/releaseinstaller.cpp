@@ -9,6 +9,16 @@ ReleaseInstaller::ReleaseInstaller(const QString &programFolder)
 {
 }
 
+void ReleaseInstaller::clearLeftovers(const QString &programFolder)
+{
+    const QDir folder(programFolder);
+    for (const QString &name : folder.entryList({QStringLiteral(".kxupdate-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QFileInfo info(folder.filePath(name));
+        if (!info.isSymLink())
+            QDir(info.absoluteFilePath()).removeRecursively();
+    }
+}
+
 QString ReleaseInstaller::stagedPath(const QString &name) const
 {
     return m_dir.filePath(name);

@@ -13,6 +13,10 @@ class ReleaseInstaller
 public:
     explicit ReleaseInstaller(const QString &programFolder);
 
+    // Removes the staging folders an update that was killed or crashed left in the program's
+    // folder; called at start, before any update can run.
+    static void clearLeftovers(const QString &programFolder);
+
     bool isValid() const { return m_dir.isValid(); }
     QString error() const { return m_dir.errorString(); }
     // Where the staged copy of `name` goes.

@@ -1,5 +1,6 @@
 #include "update/updateaction.h"
 
+#include "base/filefailure.h"
 #include "base/fileutils.h"
 #include "base/fileversion.h"
 #include "base/lexicon.h"
@@ -17,6 +18,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 using namespace UpdateMessage;
 
@@ -116,8 +118,10 @@ UpdateAction::Outcome UpdateAction::run(const Context &context)
     status(text(FindingUpdate));
     const NewVersion offer = m_server.fetchNewestVersion(serverLanguage(context.languageCode));
     if (!offer.error.isEmpty()) {
-        m_prompter.warning(text(Message::ErrorCaption), offer.error);
-        return stop(offer.error);
+        // What failed in the person's words; the network's own text after them.
+        const QString said = text(ServerUnreachable) + u'\n' + offer.error;
+        m_prompter.warning(text(Message::ErrorCaption), said);
+        return stop(said);
     }
     const QString priority = text(priorityMessage(offer.priority));
     status(text(CheckingVersion) + ellipsis);
@@ -125,8 +129,8 @@ UpdateAction::Outcome UpdateAction::run(const Context &context)
     bool comparable = false;
     const int order = compareVersions(offer.version, context.runningVersion, &comparable);
     if (!comparable) {
-        // No version named: the check could not be made, which is no proof of being current.
-        m_prompter.warning(text(UpdateError), text(CheckNotMade));
+        // The server answered without a version: no proof of being current, nothing to install.
+        m_prompter.warning(text(UpdateError), (text(NoVersionInReply) + u' ' + offer.version).trimmed());
         return stop();
     }
     if (order <= 0) {
@@ -166,11 +170,36 @@ UpdateAction::Outcome UpdateAction::run(const Context &context)
     }
     ReleaseInstaller staging(folder);
     if (!staging.isValid()) {
-        m_prompter.error(text(Message::ErrorCaption), folder + QStringLiteral(": ") + staging.error());
+        m_prompter.error(text(Message::ErrorCaption), staging.error());
         return stop();
     }
+    UpdateServer::Failure failure = UpdateServer::Failure::None;
     const auto fetch = [&](const QString &name, qint64 maxSize, const UpdateServer::Progress &progress) {
-        return m_server.download(m_server.settings().fileUrl(name), staging.stagedPath(name), maxSize, progress, &error);
+        return m_server.download(m_server.settings().fileUrl(name), staging.stagedPath(name), maxSize, progress, &error,
+                                 cancelled, &failure);
+    };
+    // What failed, in the person's language, with the address or file it concerns.
+    const auto downloadFailed = [&] {
+        using Failure = UpdateServer::Failure;
+        switch (failure) {
+        case Failure::Cancelled:
+            m_prompter.information(text(Message::InformationCaption), text(DownloadCancelled));
+            break;
+        case Failure::TimedOut:
+            m_prompter.error(text(UpdateError), text(DownloadTimedOut) + u'\n' + error);
+            break;
+        case Failure::TooLarge:
+            refuse(text(DownloadTooLarge) + u' ' + error);
+            break;
+        case Failure::Disk:
+            m_prompter.error(text(UpdateError), error);
+            break;
+        case Failure::None:
+        case Failure::Unreachable:
+            m_prompter.error(text(UpdateError), text(ServerUnreachable) + u'\n' + error + u'\n' + text(DownloadFailed));
+            break;
+        }
+        return stop();
     };
     const QString manifestName = offer.manifest.isEmpty() ? QStringLiteral("kx.manifest") : offer.manifest;
     if (!isBareFileName(manifestName)) {
@@ -179,14 +208,24 @@ UpdateAction::Outcome UpdateAction::run(const Context &context)
     }
     const QString signatureName = manifestName + QStringLiteral(".sig");
     QFile manifestFile(staging.stagedPath(manifestName));
-    if (!fetch(manifestName, 1 << 20, {}) || !manifestFile.open(QIODevice::ReadOnly)) {
-        m_prompter.error(text(Message::ErrorCaption), text(DownloadFailed));
+    // From here on the downloads show (and can be cancelled), the first of unknown size.
+    if (showProgress)
+        showProgress(0, -1);
+    if (!fetch(manifestName, 1 << 20, showProgress))
+        return downloadFailed();
+    if (!manifestFile.open(QIODevice::ReadOnly)) {
+        m_prompter.error(text(UpdateError), fileFailureText(manifestFile.fileName(), fileFailureOf(errno), manifestFile.errorString()));
         return stop();
     }
     const QByteArray manifestText = manifestFile.readAll();
     // A list without a signature is refused like one with a wrong signature.
     QFile signatureFile(staging.stagedPath(signatureName));
-    const QByteArray signature = fetch(signatureName, 4096, {}) && signatureFile.open(QIODevice::ReadOnly)
+    const bool signatureFetched = fetch(signatureName, 4096, {});
+    // A cancel or a stall is said as such, not as a bad signature.
+    if (!signatureFetched && (failure == UpdateServer::Failure::Cancelled || failure == UpdateServer::Failure::TimedOut
+                              || failure == UpdateServer::Failure::Disk))
+        return downloadFailed();
+    const QByteArray signature = signatureFetched && signatureFile.open(QIODevice::ReadOnly)
         ? signatureFile.readAll()
         : QByteArray();
     if (!ReleaseManifest::verifySignature(manifestText, signature, key)) {
@@ -222,19 +261,14 @@ UpdateAction::Outcome UpdateAction::run(const Context &context)
             names << name;
         }
     }
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QString &name = names[i];
+    for (const QString &name : names) {
         const ReleaseManifest::Entry *entry = manifest.entry(name);
         if (!entry) {
             refuse(text(NotListed) + u' ' + name);
             return stop();
         }
-        if (!fetch(name, entry->size, showProgress)) {
-            if (i > 0) // a further file: the reason first
-                m_prompter.error(text(Message::ErrorCaption), error);
-            m_prompter.error(text(Message::ErrorCaption), text(DownloadFailed));
-            return stop();
-        }
+        if (!fetch(name, entry->size, showProgress))
+            return downloadFailed();
         if (!ReleaseManifest::fileMatches(staging.stagedPath(name), *entry)) {
             refuse(text(FileDiffers) + u' ' + name);
             return stop();

@@ -22,6 +22,9 @@ public:
 
     std::function<void(const QString &)> showStatus;
     std::function<void(qint64 received, qint64 total)> showProgress;
+    // Asked now and then during the downloads; yes stops the update (the window's cancel
+    // button, the terminal's interrupt).
+    std::function<bool()> cancelled;
     // Why the program cannot replace itself where it lies (empty: it can); by default
     // selfUpdateBlocker().
     std::function<QString(const QString &programFile)> blocker;

@@ -41,4 +41,9 @@ inline constexpr int ReplaceFailed = 292;
 inline constexpr int SendsCompanyName = 293;
 inline constexpr int ManifestUnreadable = 294;
 inline constexpr int BadPublicKey = 295;
+inline constexpr int ServerUnreachable = 296;
+inline constexpr int DownloadTimedOut = 297;
+inline constexpr int DownloadCancelled = 298;
+inline constexpr int DownloadTooLarge = 299;
+inline constexpr int NoVersionInReply = 278;
 } // namespace UpdateMessage

@@ -1,5 +1,6 @@
 #include "update/updateserver.h"
 
+#include "base/filefailure.h"
 #include "base/systeminfo.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -23,10 +25,17 @@ QNetworkRequest requestFor(const QString &url, int timeoutMs)
 }
 
 // Runs the reply to its end, calling `onData` with every piece that arrives; false from
-// `onData` or a yes from `cancelled` aborts it. Returns the error text, empty on success.
+// `onData`, a yes from `cancelled` or the overall limit aborts it. Returns the error text,
+// empty on success; `failure` (when given) tells which kind of failure it was.
 QString runReply(QNetworkReply *reply, const std::function<bool(const QByteArray &)> &onData,
-                 const UpdateServer::Cancelled &cancelled, QString *abortReason)
+                 const UpdateServer::Cancelled &cancelled, QString *abortReason, int overallLimitMs = 0,
+                 UpdateServer::Failure *failure = nullptr)
 {
+    using Failure = UpdateServer::Failure;
+    const auto said = [failure](Failure kind) {
+        if (failure && *failure == Failure::None)
+            *failure = kind;
+    };
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         const QByteArray data = reply->readAll();
@@ -37,12 +46,25 @@ QString runReply(QNetworkReply *reply, const std::function<bool(const QByteArray
     QTimer poll;
     if (cancelled) {
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (cancelled()) {
+            if (cancelled() && abortReason->isEmpty()) {
                 *abortReason = QStringLiteral("cancelled");
+                said(Failure::Cancelled);
                 reply->abort();
             }
         });
         poll.start(100);
+    }
+    QTimer overall;
+    if (overallLimitMs > 0) {
+        overall.setSingleShot(true);
+        QObject::connect(&overall, &QTimer::timeout, &loop, [&] {
+            if (abortReason->isEmpty()) {
+                *abortReason = QStringLiteral("no end after %1 s").arg(overallLimitMs / 1000);
+                said(Failure::TimedOut);
+            }
+            reply->abort();
+        });
+        overall.start(overallLimitMs);
     }
     if (!reply->isFinished())
         loop.exec();
@@ -51,12 +73,19 @@ QString runReply(QNetworkReply *reply, const std::function<bool(const QByteArray
         *abortReason = QStringLiteral("refused");
     if (!abortReason->isEmpty())
         return *abortReason;
-    if (reply->error() != QNetworkReply::NoError)
+    if (reply->error() != QNetworkReply::NoError) {
+        // The transfer timeout (no data for a while) ends the reply as cancelled.
+        said(reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError
+                 ? Failure::TimedOut
+                 : Failure::Unreachable);
         return reply->errorString();
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 0 && (status < 200 || status >= 300))
+    if (status != 0 && (status < 200 || status >= 300)) {
+        said(Failure::Unreachable);
         return QStringLiteral("HTTP %1 %2").arg(status).arg(
             reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+    }
     return {};
 }
 
@@ -116,18 +145,21 @@ void UpdateServer::sendLog(const QString &company, const QString &version) const
 }
 
 bool UpdateServer::download(const QString &url, const QString &file, qint64 maxSize, const Progress &progress,
-                            QString *error) const
+                            QString *error, const Cancelled &cancelled, Failure *failure) const
 {
-    const auto fail = [error](const QString &text) {
+    Failure kind = Failure::None;
+    const auto fail = [&](Failure why, const QString &text) {
         if (error)
             *error = text;
+        if (failure)
+            *failure = kind == Failure::None ? why : kind;
         return false;
     };
     if (!validAddress(url) || !QCoreApplication::instance())
-        return fail(QStringLiteral("invalid address: ") + url);
+        return fail(Failure::Unreachable, QStringLiteral("invalid address: ") + url);
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(file + QStringLiteral(": ") + out.errorString());
+        return fail(Failure::Disk, fileFailureText(file, fileFailureOf(errno), out.errorString()));
     QNetworkAccessManager manager;
     std::unique_ptr<QNetworkReply> reply(manager.get(requestFor(url, timeoutMs)));
     qint64 received = 0;
@@ -136,22 +168,24 @@ bool UpdateServer::download(const QString &url, const QString &file, qint64 maxS
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                          [&](qint64 done, qint64 total) { progress(done, total); });
     }
-    const QString failure = runReply(reply.get(), [&](const QByteArray &data) {
+    const QString failed = runReply(reply.get(), [&](const QByteArray &data) {
         received += data.size();
         if (maxSize >= 0 && received > maxSize) {
-            abortReason = QStringLiteral("the file is larger than announced");
+            abortReason = QStringLiteral("more than %1 bytes").arg(maxSize);
+            kind = Failure::TooLarge;
             return false;
         }
-        if (out.write(data) != data.size()) {
-            abortReason = file + QStringLiteral(": ") + out.errorString();
+        if (out.write(data) != data.size() || !out.flush()) {
+            abortReason = fileFailureText(file, fileFailureOf(errno), out.errorString());
+            kind = Failure::Disk;
             return false;
         }
         return true;
-    }, {}, &abortReason);
+    }, cancelled, &abortReason, overallLimitMs, &kind);
     out.close();
-    if (!failure.isEmpty()) {
+    if (!failed.isEmpty()) {
         QFile::remove(file);
-        return fail(url + QStringLiteral(": ") + failure);
+        return fail(Failure::Unreachable, kind == Failure::Disk ? failed : url + QStringLiteral(": ") + failed);
     }
     return true;
 }

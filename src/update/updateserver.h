@@ -18,10 +18,22 @@ public:
     using Cancelled = std::function<bool()>;
     using Progress = std::function<void(qint64 received, qint64 total)>;
 
+    // What stopped a download, so the person is told it in their language.
+    enum class Failure {
+        None,
+        Unreachable, // no connection, a refused or broken one, an HTTP error status
+        TimedOut,    // no data for timeoutMs, or the whole took longer than overallLimitMs
+        Cancelled,   // the person cancelled
+        TooLarge,    // more bytes than the signed list states
+        Disk,        // the file could not be written (disk full, permission)
+    };
+
     // Whether the system is online; the system's report unless a test replaces it.
     std::function<bool()> internetConnected;
     // No data for this long ends a request.
     int timeoutMs = 30000;
+    // A download that has not ended after this long is stopped, however slowly data trickles.
+    int overallLimitMs = 20 * 60 * 1000;
 
     const UpdateSettings &settings() const { return m_settings; }
 
@@ -35,9 +47,10 @@ public:
     void sendLog(const QString &company, const QString &version) const;
 
     // Downloads `url` into `file` (created or emptied). Refuses more than `maxSize` bytes
-    // (when not negative). False with `error` set on any failure.
+    // (when not negative). `cancelled` is asked now and then. False with `error` set (the
+    // address or file and the detail) and `failure` telling what went wrong.
     bool download(const QString &url, const QString &file, qint64 maxSize, const Progress &progress,
-                  QString *error) const;
+                  QString *error, const Cancelled &cancelled = {}, Failure *failure = nullptr) const;
 
 private:
     UpdateSettings m_settings;

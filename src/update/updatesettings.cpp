@@ -36,9 +36,19 @@ UpdateSettings UpdateSettings::from(const SettingsModel &settings)
     return result;
 }
 
+QString UpdateSettings::platform(const QString &kernelType, const QString &cpuArchitecture)
+{
+    // Qt calls the Windows kernel "winnt"; the server's folders and the signed lists say
+    // "windows", as the documentation and the signing script do.
+    QString kernel = kernelType.toLower();
+    if (kernel == QLatin1String("winnt"))
+        kernel = QStringLiteral("windows");
+    return kernel + u'-' + cpuArchitecture.toLower();
+}
+
 QString UpdateSettings::platform()
 {
-    return (QSysInfo::kernelType() + u'-' + QSysInfo::currentCpuArchitecture()).toLower();
+    return platform(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture());
 }
 
 QString UpdateSettings::base() const

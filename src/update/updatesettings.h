@@ -28,6 +28,8 @@ struct UpdateSettings
     // "linux-x86_64", "windows-x86_64": the folder on the server that holds this platform's
     // releases.
     static QString platform();
+    // The same name for a kernel and processor as QSysInfo reports them.
+    static QString platform(const QString &kernelType, const QString &cpuArchitecture);
 
     // The server's base address, ending with '/'.
     QString base() const;

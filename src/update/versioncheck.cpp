@@ -62,8 +62,11 @@ QString versionCheckStatus(const NewVersion &result, const QString &runningVersi
 {
     bool comparable = false;
     const int order = compareVersions(result.version, runningVersion, &comparable);
-    if (!result.error.isEmpty() || !comparable)
+    if (!result.error.isEmpty())
         return lexicon(UpdateMessage::CheckNotMade);
+    // The server answered, but named no version that can be compared.
+    if (!comparable)
+        return lexicon(UpdateMessage::NoVersionInReply);
     if (order > 0)
         return lexicon(UpdateMessage::NewVersionExists) + QStringLiteral("...   ...") + lexicon(UpdateMessage::DetailsInHelpMenu);
     return lexicon(UpdateMessage::CurrentVersion);

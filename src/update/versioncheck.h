@@ -34,6 +34,6 @@ private:
 };
 
 // The status-bar text for the check's result: message 70 + "...   ..." + message 71 for a
-// newer version, message 72 when the offered version is not newer, and message 283 when the
+// newer version, message 72 when the offered version is not newer, and message 283 when the server did not answer, message 278 when its reply names no version, and when the
 // check could not be made (no answer, an error, no version).
 QString versionCheckStatus(const NewVersion &result, const QString &runningVersion, const Lexicon &lexicon);

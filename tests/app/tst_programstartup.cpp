@@ -7,11 +7,14 @@
 #include "base/settingsmodel.h"
 #include "db/bootstrap.h"
 #include "db/database.h"
+#include "reports/folderarchive.h"
 #include "support/fakeshell.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -23,6 +26,8 @@ public:
     void restoreSettingsFolder() override
     {
         calls << QStringLiteral("restoreSettings");
+        if (refuse)
+            throw ArchiveError(QStringLiteral("The archive entry \"kx.ini\" is damaged."), QStringLiteral("kx.ini"));
         IniFile ini;
         ini.writeBool(QStringLiteral("setup"), QStringLiteral("newverchb"), false);
         ini.save(m_kxIni);
@@ -36,6 +41,7 @@ public:
     void storeReportsFolder() override { calls << QStringLiteral("storeReports"); }
     QStringList calls;
     bool settingsWrittenBeforeStore = false;
+    bool refuse = false;
 
 private:
     QString m_kxIni;
@@ -91,6 +97,58 @@ private slots:
         QCOMPARE(shown.first().kind, Prompter::Kind::Warning);
         QVERIFY2(shown.first().text.contains(QLatin1String("en.lng: line 6")), qPrintable(shown.first().text));
         QVERIFY(shown.first().text.startsWith(f.lexicon(300)));
+    }
+
+    // What a killed run left goes at the next start: an update's staging folder beside the
+    // program, a half-made folder restore beside the settings folder; the rest stays.
+    void startClearsWhatAKilledRunLeft()
+    {
+        Fixture f;
+        QTemporaryDir programFolder;
+        const QString program = programFolder.filePath(QStringLiteral("kx"));
+        for (const QString &made : {programFolder.filePath(QStringLiteral(".kxupdate-Ab12Cd/.old")),
+                                    f.appHome.folder() + QStringLiteral(".setup.kxnew-Ab12Cd/filtry")})
+            QVERIFY(QDir().mkpath(made));
+        QFile keep(programFolder.filePath(QStringLiteral("kx")));
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.close();
+        const QStringList home = QDir(f.appHome.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        f.startup.clearLeftovers(program);
+        QCOMPARE(QDir(programFolder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("kx")});
+        QStringList expected = home;
+        expected.removeAll(QStringLiteral(".setup.kxnew-Ab12Cd"));
+        QCOMPARE(QDir(f.appHome.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), expected);
+    }
+
+    // A stored archive that cannot be unpacked is a question: yes starts without it, no ends
+    // the start before kx.ini is read.
+    void archiveThatCannotBeUnpackedIsAQuestion_data()
+    {
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("start without it") << true;
+        QTest::newRow("quit") << false;
+    }
+    void archiveThatCannotBeUnpackedIsAQuestion()
+    {
+        QFETCH(bool, goOn);
+        Fixture f;
+        f.mirror.refuse = true;
+        IniFile extra;
+        extra.writeBool(QStringLiteral("setup"), QStringLiteral("setupfromdbchb"), true);
+        extra.writeBool(QStringLiteral("setup"), QStringLiteral("reportsfromdbchb"), true);
+        QVERIFY(extra.save(SettingsModel::extraIniPath(f.appHome)));
+        f.startup.prepareFoldersAndLanguage();
+        f.prompter.expectMessage(goOn ? Prompter::Answer::Yes : Prompter::Answer::No);
+        QCOMPARE(f.startup.restoreFromDatabase(), goOn);
+        QVERIFY(f.prompter.scriptDone());
+        const auto asked = f.prompter.messages().at(0);
+        QCOMPARE(asked.kind, Prompter::Kind::CarefulQuestion);
+        QCOMPARE(asked.text, f.lexicon(272) + QStringLiteral(" setup.zip\n") + f.lexicon(273)
+                                 + QStringLiteral(" kx.ini\nThe archive entry \"kx.ini\" is damaged.\n\n") + f.lexicon(274));
+        // The reports archive is still restored after the person chose to go on.
+        QCOMPARE(f.mirror.calls, goOn ? QStringList({QStringLiteral("restoreSettings"), QStringLiteral("restoreReports")})
+                                      : QStringList{QStringLiteral("restoreSettings")});
     }
 
     void restoresBeforeReadingAndStoresAfterWriting()

@@ -1,10 +1,13 @@
+#include "app/mirrorcommand.h"
 #include "app/ui/sqlpage.h"
+#include "reports/archivestore.h"
 #include "db/dberror.h"
 #include "db/sqlquery.h"
 #include "support/enginefixture.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -100,6 +103,51 @@ private slots:
         QCOMPARE(c.prompter.messages().size(), 1);
         QCOMPARE(c.prompter.messages().at(0).caption, QStringLiteral("chyba"));
         QCOMPARE(c.prompter.messages().at(0).text, QStringLiteral("Příkaz nelze provést. no such column: bad"));
+    }
+
+    // A stored archive that cannot be unpacked goes without SQL by hand: from the page's
+    // button after a careful question, or from the terminal. The other archive stays.
+    void dropsAStoredArchive_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("settings button, yes") << "dropsetupb" << "setup" << true;
+        QTest::newRow("reports button, no") << "dropreportsb" << "reports" << false;
+        QTest::newRow("command") << "mirror --drop" << "reports" << true;
+    }
+    void dropsAStoredArchive()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, archive);
+        QFETCH(bool, dropped);
+        EngineCase c(QStringLiteral("sqlite"));
+        ArchiveStore store(c.db);
+        store.replace(QStringLiteral("setup.zip"), QStringLiteral("setup\\"), "damaged");
+        store.replace(QStringLiteral("reports.zip"), QStringLiteral("reports\\"), "damaged");
+        const QString name = archive + QStringLiteral(".zip");
+        const QString other = archive == QLatin1String("setup") ? QStringLiteral("reports.zip") : QStringLiteral("setup.zip");
+        if (from.startsWith(QLatin1String("mirror"))) {
+            c.db.close();
+            QString outText, errText;
+            QTextStream out(&outText), err(&errText);
+            QCOMPARE(runMirrorCommand(c.appHome, {QStringLiteral("--drop"), archive}, out, err), 0);
+            QVERIFY2(outText.contains(QStringLiteral("Removed ") + name), qPrintable(outText + errText));
+            QVERIFY(c.bootstrap());
+            QCOMPARE(runMirrorCommand(c.appHome, {QStringLiteral("--drop"), QStringLiteral("all")}, out, err), 2);
+        } else {
+            SqlPage page(c.db, c.prompter, c.lexicon);
+            auto *button = page.findChild<QPushButton *>(from);
+            QVERIFY(button);
+            QCOMPARE(button->accessibleName(), button->text());
+            c.prompter.expectMessage(dropped ? Prompter::Answer::Yes : Prompter::Answer::No);
+            button->click();
+            QVERIFY(c.prompter.scriptDone());
+            QCOMPARE(c.prompter.messages().at(0).kind, Prompter::Kind::CarefulQuestion);
+            QVERIFY(c.prompter.messages().at(0).text.contains(name));
+        }
+        QCOMPARE(store.read(name).has_value(), !dropped);
+        QVERIFY(store.read(other).has_value());
     }
 };
 

@@ -4,6 +4,8 @@
 #include "base/fileutils.h"
 #include "base/inifile.h"
 #include "base/languagefile.h"
+#include "base/lexicon.h"
+#include "base/messagenumbers.h"
 #include "devices/filterfile.h"
 #include "devices/xmlexport.h"
 
@@ -169,7 +171,7 @@ void TestHostileFiles::writersRefuseWhatIsNoRegularFile()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("rows"));
     } else {
-        QVERIFY2(error.contains(QLatin1String("not a regular file")), qPrintable(error));
+        QVERIFY2(error.contains(Lexicon::designText(Message::NotRegularFile)), qPrintable(error));
         // Still what it was: a pipe stays a pipe, a folder a folder.
         QVERIFY(!QFileInfo(path).isFile());
     }

@@ -1,3 +1,4 @@
+#include "base/privatetemp.h"
 #include "base/fileutils.h"
 #include "db/connectionstring.h"
 #include "db/databasetools.h"
@@ -110,7 +111,8 @@ private slots:
         const QString log = QStringLiteral("vytvořil: 1.2.2024 10:00:00 admin\r\nupravil: 2.2.2024 11:30:00 žluťoučký");
         const QDateTime now(QDate(2024, 1, 1), QTime(12, 0));
         const QString path = tools.showLog(shell, log, now);
-        QCOMPARE(path, TempFolder() + DatabaseTools::logFileName(now));
+        // In the program's private temporary folder, not the shared one.
+        QCOMPARE(path, PrivateTemp::folder() + DatabaseTools::logFileName(now));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), log.toUtf8());

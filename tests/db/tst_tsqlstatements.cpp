@@ -361,9 +361,9 @@ private slots:
         const qint64 attachment = attachments.add(AttachmentBinding::Device, number, attached.fileName());
         QBuffer content;
         content.open(QIODevice::WriteOnly);
-        QVERIFY(attachments.writeContent(AttachmentBinding::Device, attachment, content));
+        QVERIFY(attachments.writeContent(AttachmentBinding::Device, number, attachment, content));
         QCOMPARE(content.data(), QByteArray("obsah přílohy"));
-        attachments.remove(AttachmentBinding::Device, attachment);
+        attachments.remove(AttachmentBinding::Device, number, attachment);
         ServiceRecord service;
         service.device = number;
         service.done = DayScale::wallClock(QDate(2026, 1, 13), QTime(8, 30));

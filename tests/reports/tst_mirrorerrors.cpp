@@ -1,6 +1,8 @@
 #include "app/ui/mainwindow.h"
 #include "app/ui/programblock.h"
 #include "base/inifile.h"
+#include "base/lexicon.h"
+#include "base/messagenumbers.h"
 #include "base/settingsmodel.h"
 #include "reports/archivestore.h"
 #include "support/fakeshell.h"
@@ -44,6 +46,12 @@ class TestMirrorErrors : public QObject
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    static QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     static bool hasError(const ScriptedPrompter &prompter)
     {
         for (const auto &shown : prompter.shown()) {
@@ -54,8 +62,23 @@ class TestMirrorErrors : public QObject
     }
 
 private slots:
-    void refusedArchiveAtStartIsShownAndEndsTheStart()
+    // A refused or damaged archive at start is a question naming the archive and the entry:
+    // "yes" starts without it, the folder as it was; "no" ends the start. Nothing is unpacked.
+    void refusedArchiveAtStartIsAQuestion_data()
     {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("goOn");
+        const QByteArray damaged = QByteArray("PK\x03\x04") + QByteArray(200, '\x01');
+        QTest::newRow("entry outside, quit") << zipSlipArchive() << "../../evil.txt" << false;
+        QTest::newRow("entry outside, start without") << zipSlipArchive() << "../../evil.txt" << true;
+        QTest::newRow("damaged, start without") << damaged << "" << true;
+    }
+    void refusedArchiveAtStartIsAQuestion()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, entry);
+        QFETCH(bool, goOn);
         TestHome home;
         {
             const AppHome appHome = preparedHome(home, false, false);
@@ -63,21 +86,34 @@ private slots:
             FakeShell shell;
             ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
             QCOMPARE(program.start(), ProgramBlock::Started::MainWindow);
-            ArchiveStore(program.context().db).replace(QStringLiteral("reports.zip"), QStringLiteral("reports\\"),
-                                                       zipSlipArchive());
+            ArchiveStore(program.context().db).replace(QStringLiteral("reports.zip"), QStringLiteral("reports\\"), archive);
             program.mainWindow()->close();
         }
         const AppHome appHome = preparedHome(home, false, true);
+        QFile kept(appHome.reportsFolder() + QStringLiteral("servis.fr3"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("<kept/>");
+        kept.close();
+        const QStringList before = QDir(appHome.reportsFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         ScriptedPrompter prompter;
-        prompter.expectMessage();
+        prompter.expectMessage(goOn ? Prompter::Answer::Yes : Prompter::Answer::No);
         FakeShell shell;
         ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
-        QCOMPARE(program.start(), ProgramBlock::Started::Ended);
+        QCOMPARE(program.start(), goOn ? ProgramBlock::Started::MainWindow : ProgramBlock::Started::Ended);
         QVERIFY(prompter.scriptDone());
-        QVERIFY(hasError(prompter));
-        QVERIFY(prompter.shown().constLast().text.contains(QLatin1String("../../evil.txt")));
+        const auto &question = prompter.shown().constFirst();
+        QCOMPARE(question.kind, Prompter::Kind::CarefulQuestion);
+        QVERIFY2(question.text.startsWith(Lexicon::designText(Message::ArchiveDamaged) + QStringLiteral(" reports.zip")),
+                 qPrintable(question.text));
+        if (!entry.isEmpty())
+            QVERIFY2(question.text.contains(Lexicon::designText(Message::ArchiveEntry) + u' ' + entry), qPrintable(question.text));
+        QVERIFY(question.text.endsWith(Lexicon::designText(Message::StartWithoutArchive)));
+        QCOMPARE(QDir(appHome.reportsFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(readAll(appHome.reportsFolder() + QStringLiteral("servis.fr3")), QByteArray("<kept/>"));
         QVERIFY(!QFile::exists(home.path(QStringLiteral("evil.txt"))));
         QVERIFY(!QFile::exists(QDir(home.folder()).absoluteFilePath(QStringLiteral("../evil.txt"))));
+        if (goOn)
+            program.mainWindow()->close();
     }
 
     void failedStoreAtCloseIsShownAndKeepsTheSettings()

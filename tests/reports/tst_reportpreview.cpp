@@ -1,3 +1,4 @@
+#include "base/privatetemp.h"
 #include "reports/reportbuilder.h"
 #include "reports/textmeasurer.h"
 #include "reports/ui/qttextmeasurer.h"
@@ -193,8 +194,9 @@ void TestReportPreview::exportAndMail()
     QVERIFY(info.waitForFinished());
     QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+4"))));
 
-    // E-mail: a PDF in the temporary reports folder, handed to xdg-email with the caller's
-    // recipient and subject as separate words.
+    // E-mail: a PDF with the template's name in the program's private temporary folder (no
+    // other user can read it or put a file under its name), handed to xdg-email with the
+    // caller's recipient and subject as separate words.
     w.setMail(QStringLiteral("jan@example.cz"), QStringLiteral("Servis \"lis\" a vrták"));
     auto *mail = w.findChild<QAction *>(QStringLiteral("emaila"));
     QVERIFY(mail);
@@ -202,7 +204,10 @@ void TestReportPreview::exportAndMail()
     QCOMPARE(f.shell.started().size(), 1);
     const FakeShell::Started &started = f.shell.started().first();
     QCOMPARE(started.file, QStringLiteral("xdg-email"));
-    const QString attachment = QDir::temp().filePath(QStringLiteral("reports/seznam.pdf"));
+    const QString attachment = PrivateTemp::folder() + QStringLiteral("reports/seznam.pdf");
+    QCOMPARE(QFileInfo(PrivateTemp::folder()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup
+                                                                | QFileDevice::ExeOther | QFileDevice::ExeGroup),
+             QFileDevice::Permissions());
     QCOMPARE(QProcess::splitCommand(started.parameters),
              (QStringList{QStringLiteral("--utf8"), QStringLiteral("--attach"), attachment, QStringLiteral("--subject"),
                           QStringLiteral("Servis \"lis\" a vrták"), QStringLiteral("jan@example.cz")}));

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <memory>
 
 // A small HTTP/1.1 server on 127.0.0.1 for the update tests: answers each path with the body
 // it was given (404 for any other), one request per connection, and records every request.
@@ -40,6 +42,8 @@ public:
     void remove(const QByteArray &path) { m_routes.remove(path); }
     // A path that is accepted and never answered.
     void hang(const QByteArray &path) { m_routes[path] = {-1, {}}; }
+    // A path answered one byte every `intervalMs`, as a slow or failing server does.
+    void trickle(const QByteArray &path, const QByteArray &body, int intervalMs) { m_routes[path] = {200, body, intervalMs}; }
 
     const QList<Request> &requests() const { return m_requests; }
     QList<QByteArray> paths() const
@@ -55,6 +59,7 @@ private:
     {
         int status = 200;
         QByteArray body;
+        int trickleMs = 0;
     };
 
     void accept(QTcpSocket *socket)
@@ -92,6 +97,22 @@ private:
                 return; // never answered
             const int status = route == m_routes.constEnd() ? 404 : route->status;
             const QByteArray body = route == m_routes.constEnd() ? QByteArray("not here") : route->body;
+            if (route != m_routes.constEnd() && route->trickleMs > 0) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
+                              + "\r\nConnection: close\r\n\r\n");
+                auto *timer = new QTimer(socket);
+                auto sent = std::make_shared<qsizetype>(0);
+                QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+                    if (*sent >= body.size()) {
+                        timer->stop();
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    socket->write(body.mid((*sent)++, 1));
+                });
+                timer->start(route->trickleMs);
+                return;
+            }
             socket->write("HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error")
                           + "\r\nContent-Length: " + QByteArray::number(body.size())
                           + "\r\nConnection: close\r\n\r\n" + body);

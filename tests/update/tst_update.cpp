@@ -122,8 +122,11 @@ struct UpdateRig
     {
         UpdateServer updateServer(settings);
         updateServer.internetConnected = [this] { return online; };
-        updateServer.timeoutMs = 5000;
+        updateServer.timeoutMs = stallLimitMs;
+        updateServer.overallLimitMs = overallLimitMs;
         UpdateAction action(updateServer, prompter, lexicon, shell, starter);
+        action.showProgress = [this](qint64 received, qint64) { receivedBytes = qMax(receivedBytes, received); };
+        action.cancelled = [this] { return cancelAfterBytes >= 0 && receivedBytes >= cancelAfterBytes; };
         action.blocker = [this](const QString &) { return blockedBecause; };
         action.showStatus = [this](const QString &text) { statuses << text; };
         UpdateAction::Context context;
@@ -148,11 +151,15 @@ struct UpdateRig
     RecordingStarter starter;
     Lexicon lexicon;
     QStringList statuses;
+    int stallLimitMs = 5000;
+    int overallLimitMs = 60000;
+    qint64 cancelAfterBytes = -1; // the person presses cancel once this much has come
+    qint64 receivedBytes = 0;
     bool online = true;
     QString blockedBecause;
 };
 
-enum class Tamper { Program, Manifest, Unsigned, OtherKey, Replay, OtherPlatform, PathInFiles, Unlisted };
+enum class Tamper { Program, Manifest, Unsigned, OtherKey, Replay, OtherPlatform, PathInFiles, Unlisted, Oversized };
 
 } // namespace
 
@@ -298,7 +305,7 @@ private slots:
         QTest::newRow("newer") << "0.02.00.00" << "" << l(70) + "...   ..." + l(71);
         QTest::newRow("same") << running << "" << l(72);
         QTest::newRow("older is not offered") << "0.00.01.00" << "" << l(72);
-        QTest::newRow("no answer is no proof") << "" << "" << l(283);
+        QTest::newRow("reply without a version says so") << "" << "" << l(278);
         QTest::newRow("error") << "" << "Connection refused" << l(283);
     }
     void statusOfTheCheckAtStart()
@@ -517,6 +524,7 @@ private slots:
         QTest::newRow("other platform") << Tamper::OtherPlatform << 290;
         QTest::newRow("path as a further file") << Tamper::PathInFiles << 288;
         QTest::newRow("further file not listed") << Tamper::Unlisted << 289;
+        QTest::newRow("program larger than listed") << Tamper::Oversized << 299;
     }
     void untrustedReleaseIsRefused()
     {
@@ -537,6 +545,8 @@ private slots:
         const QByteArray manifest = rig.release.manifest();
         if (tamper == Tamper::Program)
             rig.server.serve(rig.platformPath(QStringLiteral("kxa")), "new progrAm");
+        if (tamper == Tamper::Oversized)
+            rig.server.serve(rig.platformPath(QStringLiteral("kxa")), QByteArray(100000, 'p'));
         if (tamper == Tamper::Manifest)
             rig.server.serve(rig.platformPath(QStringLiteral("kx.manifest")), QByteArray(manifest).replace("9.00.00.01", "9.00.00.02"));
         if (tamper == Tamper::Unsigned)
@@ -553,10 +563,125 @@ private slots:
         QCOMPARE(refusal.kind, Prompter::Kind::Error);
         QCOMPARE(refusal.caption, rig.lexicon(79));
         QVERIFY2(refusal.text.startsWith(rig.lexicon(284) + u'\n' + rig.lexicon(detail)), qPrintable(refusal.text));
+        QVERIFY2(!refusal.text.contains(rig.lexicon(95)), qPrintable(refusal.text));
         // Only the backup is new; nothing was replaced, started or left in staging.
         before.insert(QStringLiteral("kx.bak"), "old program");
         QCOMPARE(snapshot(rig.folder), before);
         QVERIFY(rig.starter.starts.isEmpty());
+    }
+
+    // A server that is slow, stalls, is gone, or a person who cancels: the update stops (within
+    // its limits), says what failed in the person's language, and leaves only the backup.
+    void downloadFailureSaysWhatFailed_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("message");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("one byte a second, overall limit") << "slow" << 297 << int(Prompter::Kind::Error);
+        QTest::newRow("stalled") << "stalled" << 297 << int(Prompter::Kind::Error);
+        QTest::newRow("cancelled") << "cancel" << 298 << int(Prompter::Kind::Information);
+        QTest::newRow("program not on the server") << "missing" << 296 << int(Prompter::Kind::Error);
+    }
+    void downloadFailureSaysWhatFailed()
+    {
+        QFETCH(QString, failure);
+        QFETCH(int, message);
+        QFETCH(int, kind);
+        UpdateRig rig;
+        rig.publish();
+        const QByteArray program = rig.release.files.at(0).second;
+        if (failure == QLatin1String("slow")) {
+            rig.server.trickle(rig.platformPath(QStringLiteral("kxa")), program, 100);
+            rig.overallLimitMs = 600;
+        } else if (failure == QLatin1String("stalled")) {
+            rig.server.trickle(rig.platformPath(QStringLiteral("kxa")), program, 2000);
+            rig.stallLimitMs = 500;
+        } else if (failure == QLatin1String("cancel")) {
+            rig.server.trickle(rig.platformPath(QStringLiteral("kxa")), program, 100);
+            rig.cancelAfterBytes = 2;
+        } else {
+            rig.server.remove(rig.platformPath(QStringLiteral("kxa")));
+        }
+        rig.prompter.expectMessage(Prompter::Answer::Yes);
+        rig.prompter.expectMessage();
+        QMap<QString, QByteArray> before = snapshot(rig.folder);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(rig.run(), UpdateAction::Outcome::Stopped);
+        QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(rig.prompter.scriptDone());
+        const ScriptedPrompter::Shown said = rig.prompter.shown().at(1);
+        QCOMPARE(int(said.kind), kind);
+        QVERIFY2(said.text.startsWith(rig.lexicon(message)), qPrintable(said.text));
+        // The engine's own words come after the program's, never alone.
+        QVERIFY2(failure == QLatin1String("missing") || !said.text.contains(rig.lexicon(95)), qPrintable(said.text));
+        before.insert(QStringLiteral("kx.bak"), "old program");
+        QCOMPARE(snapshot(rig.folder), before);
+    }
+
+    // A reply that names no version says so, not that the server did not answer.
+    void replyWithoutAVersionSaysSo()
+    {
+        UpdateRig rig;
+        rig.publish();
+        rig.server.serve(rig.platformPath(QStringLiteral("kxacs.php")), "<kxa><popis>Oprava</popis></kxa>");
+        rig.prompter.expectMessage();
+        QCOMPARE(rig.run(), UpdateAction::Outcome::Stopped);
+        QCOMPARE(rig.prompter.shown().at(0).caption, rig.lexicon(79));
+        QCOMPARE(rig.prompter.shown().at(0).text, rig.lexicon(278));
+    }
+
+    // The backup keeps the program's permissions: put back by hand after an update that
+    // failed, it starts.
+    void rolledBackProgramStarts()
+    {
+        UpdateRig rig;
+        const QString program = rig.folder + QStringLiteral("kx");
+        QVERIFY(writeFile(program, "#!/bin/sh\necho started\n"));
+        QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                   | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+        rig.publish();
+        rig.server.remove(rig.platformPath(QStringLiteral("kxa")));
+        rig.prompter.expectMessage(Prompter::Answer::Yes);
+        rig.prompter.expectMessage();
+        QCOMPARE(rig.run(), UpdateAction::Outcome::Stopped);
+        QCOMPARE(QFile::permissions(program + QStringLiteral(".bak")), QFile::permissions(program));
+        QVERIFY(QFile::remove(program));
+        QVERIFY(QFile::rename(program + QStringLiteral(".bak"), program));
+        QProcess started;
+        started.start(program, {});
+        QVERIFY(started.waitForFinished(10000));
+        QCOMPARE(started.exitCode(), 0);
+        QCOMPARE(started.readAllStandardOutput(), QByteArray("started\n"));
+    }
+
+    // One name per platform, as the server's folders, the signed lists and the documents say.
+    void platformNames_data()
+    {
+        QTest::addColumn<QString>("kernel");
+        QTest::addColumn<QString>("cpu");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("windows") << "winnt" << "x86_64" << "windows-x86_64";
+        QTest::newRow("linux") << "linux" << "x86_64" << "linux-x86_64";
+        QTest::newRow("linux arm") << "linux" << "arm64" << "linux-arm64";
+    }
+    void platformNames()
+    {
+        QFETCH(QString, kernel);
+        QFETCH(QString, cpu);
+        QTEST(UpdateSettings::platform(kernel, cpu), "name");
+    }
+
+    // A killed update left its staging folder; the next start removes it and nothing else.
+    void staleStagingFolderGoesAtStart()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral(".kxupdate-Ab12Cd/.old"))));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral(".kxupdate-Ab12Cd/kxa")), "half"));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("kx")), "program"));
+        ReleaseInstaller::clearLeftovers(dir.path());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("kx")});
     }
 
     void whereItCannotUpdateItselfItSaysSoAndOffersTheWebSite_data()

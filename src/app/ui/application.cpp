@@ -46,7 +46,8 @@ void Application::showError(Prompter &prompter, const Lexicon &lexicon, std::exc
     try {
         std::rethrow_exception(error);
     } catch (const DbError &e) {
-        prompter.error(caption + QStringLiteral(": ") + e.kind(), e.message());
+        // The program's words first, the engine's own text after them.
+        prompter.error(caption + QStringLiteral(": ") + e.kind(), lexicon.text(Message::EngineRefused) + u'\n' + e.message());
     } catch (const std::exception &e) {
         prompter.error(caption, QString::fromUtf8(e.what()));
     } catch (...) {

@@ -14,6 +14,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -232,7 +235,20 @@ void MainWindow::buildPages()
     m_progress->setValue(0);
     m_progress->setMaximumHeight(14);
     m_captions.addHint(m_progress, cs("průběh"));
-    layout->addWidget(m_progress);
+    // Stops a download that shows in the bar; seen only while one runs. Qt's own "Cancel",
+    // in the language of Qt's translations.
+    auto *progressRow = new QHBoxLayout;
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    progressRow->addWidget(m_progress, 1);
+    auto *cancelBox = new QDialogButtonBox(QDialogButtonBox::Cancel, central);
+    m_progressCancel = cancelBox->button(QDialogButtonBox::Cancel);
+    m_progressCancel->setObjectName(QStringLiteral("pb1cancel"));
+    m_progressCancel->setAccessibleName(m_progressCancel->text().remove(u'&'));
+    m_progressCancel->setAutoDefault(false);
+    cancelBox->setVisible(true);
+    m_progressCancel->hide();
+    progressRow->addWidget(cancelBox);
+    layout->addLayout(progressRow);
     setCentralWidget(central);
 }
 

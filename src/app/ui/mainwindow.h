@@ -12,6 +12,7 @@ class LanguageEditorDialog;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 class QTabWidget;
 class SettingsPages;
 
@@ -37,6 +38,8 @@ public:
     QWidget *devicePage() const { return m_devicePage; } // `devicests`, vertical layout, empty
     QWidget *sqlPage() const { return m_sqlPage; }       // `sqlts`, vertical layout, empty
     QProgressBar *progressBar() const { return m_progress; }
+    // The cancel button beside the progress bar, hidden until a download shows it.
+    QPushButton *progressCancelButton() const { return m_progressCancel; }
 
     void setStatusText(const QString &text);
     // The caption of the filter the device list shows (empty for a typed statement or search).
@@ -100,6 +103,7 @@ private:
     QWidget *m_setupPage = nullptr;
     QWidget *m_sqlPage = nullptr;
     QProgressBar *m_progress = nullptr;
+    QPushButton *m_progressCancel = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_filterName = nullptr;
     QLabel *m_listCount = nullptr;

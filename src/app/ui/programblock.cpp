@@ -1,4 +1,5 @@
 #include "app/ui/programblock.h"
+#include "base/privatetemp.h"
 #include "base/messagenumbers.h"
 
 #include "base/prompter.h"
@@ -52,6 +53,8 @@
 #include <QDialog>
 #include <QApplication>
 #include <QLayout>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <exception>
 
 namespace {
@@ -227,13 +230,15 @@ void ProgramBlock::connectAddressBook()
 bool ProgramBlock::creationHandler()
 {
     m_splash->setProgress(10);
+    m_startup->clearLeftovers(m_programFile);
     m_startup->prepareFoldersAndLanguage();
     FirstPaintExit::mark("language");
     if (!m_startup->openDatabase())
         return false;
     m_splash->setProgress(20);
     FirstPaintExit::mark("database");
-    m_startup->restoreFromDatabase();
+    if (!m_startup->restoreFromDatabase())
+        return false;
     m_startup->loadSettingsAndUpgrade();
     UsersStore::of(m_db).setDefaultAccounts(loadDefaultAccounts(SettingsModel::extraIniPath(m_home)));
     m_searchIndexNotice = m_startup->prepareSearchIndex([this](int percent) {
@@ -376,7 +381,21 @@ void ProgramBlock::runUpdate()
         server.internetConnected = m_internetConnected;
     UpdateAction update(server, m_prompter, m_lexicon, m_shell, *m_starter);
     update.showStatus = [this](const QString &text) { m_main->setStatusText(text); };
-    update.showProgress = downloadProgressIn(m_main->progressBar());
+    // The bar and its cancel button show while a file downloads.
+    QPushButton *cancel = m_main->progressCancelButton();
+    bool cancelRequested = false;
+    const QMetaObject::Connection cancelling =
+        connect(cancel, &QPushButton::clicked, this, [&cancelRequested] { cancelRequested = true; });
+    const auto progress = downloadProgressIn(m_main->progressBar());
+    update.showProgress = [progress, cancel](qint64 received, qint64 total) {
+        cancel->setVisible(received != 0 || total != 0);
+        progress(received, total);
+    };
+    update.cancelled = [&cancelRequested] { return cancelRequested; };
+    const auto hideCancel = qScopeGuard([this, cancel, cancelling] {
+        disconnect(cancelling);
+        cancel->hide();
+    });
     UpdateAction::Context context;
     context.programFile = m_programFile;
     context.runningVersion = runningProgramVersion(m_programFile);
@@ -443,6 +462,8 @@ void ProgramBlock::closeHandler()
     } catch (...) {
         Application::showError(m_prompter, m_lexicon, std::current_exception());
     }
+    // The copies of attachments, the preview's e-mail hand-off and the log view are done with.
+    PrivateTemp::removeOwn();
 }
 
 int ProgramBlock::run()

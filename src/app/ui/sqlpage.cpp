@@ -7,6 +7,7 @@
 #include "db/databasetools.h"
 #include "db/dialect.h"
 #include "db/dberror.h"
+#include "reports/archivestore.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -50,6 +51,16 @@ SqlPage::SqlPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidg
     bottom->addWidget(m_sqlvystupmemo, 1);
     outer->addLayout(bottom, 1);
 
+    auto *archives = new QHBoxLayout;
+    m_dropSetup = new QPushButton(this);
+    m_dropSetup->setObjectName(QStringLiteral("dropsetupb"));
+    m_dropReports = new QPushButton(this);
+    m_dropReports->setObjectName(QStringLiteral("dropreportsb"));
+    archives->addWidget(m_dropSetup);
+    archives->addWidget(m_dropReports);
+    archives->addStretch(1);
+    outer->addLayout(archives);
+
     m_sqlcb->setAccessibleName(QStringLiteral("sql"));
     m_sqlmemo->setAccessibleName(QStringLiteral("sql"));
     // The output has no label of its own: it is named for screen readers only.
@@ -62,6 +73,29 @@ SqlPage::SqlPage(Database &db, Prompter &prompter, const Lexicon &lexicon, QWidg
 
     connect(m_filtrb, &QPushButton::clicked, this, &SqlPage::useTypedFilter);
     connect(m_udelejsql, &QPushButton::clicked, this, &SqlPage::runTypedCommand);
+    connect(m_dropSetup, &QPushButton::clicked, this, [this] { dropArchive(QStringLiteral("setup.zip")); });
+    connect(m_dropReports, &QPushButton::clicked, this, [this] { dropArchive(QStringLiteral("reports.zip")); });
+    retranslateArchiveButtons();
+}
+
+void SqlPage::retranslateArchiveButtons()
+{
+    m_dropSetup->setText(m_lexicon.text(Message::DropSettingsArchive));
+    m_dropReports->setText(m_lexicon.text(Message::DropReportsArchive));
+    m_dropSetup->setAccessibleName(m_dropSetup->text());
+    m_dropReports->setAccessibleName(m_dropReports->text());
+}
+
+void SqlPage::dropArchive(const QString &fileName)
+{
+    if (!m_prompter.askCarefully(m_lexicon.text(Message::QuestionCaption),
+                                 m_lexicon.text(Message::ReallyDropArchive) + u'\n' + fileName))
+        return;
+    try {
+        ArchiveStore(m_db).remove(fileName);
+    } catch (const DbError &e) {
+        showFailure(e.message());
+    }
 }
 
 void SqlPage::applyCaptions(LanguageEngine &languages)
@@ -69,6 +103,7 @@ void SqlPage::applyCaptions(LanguageEngine &languages)
     m_captions.apply(languages);
     if (commandsClosed())
         m_udelejsql->setToolTip(m_closedReason); // the reason stays over the button's hint
+    retranslateArchiveButtons();
 }
 
 void SqlPage::showFailure(const QString &message)

@@ -15,7 +15,9 @@ class QPushButton;
 
 // The content of the hidden "sql" page: a statement for the device list (`sqlcb`, `filtrb`)
 // and a free statement runner (`sqlmemo`, `runCommand`) with its output (`sqlvystupmemo`).
-// What is typed here runs as it stands: that is what the page is for.
+// What is typed here runs as it stands: that is what the page is for. Below, an administrator
+// removes a stored settings or reports archive that cannot be unpacked (`dropsetupb`,
+// `dropreportsb`) without writing SQL by hand.
 class SqlPage : public QWidget
 {
     Q_OBJECT
@@ -35,6 +37,9 @@ public:
 
     void useTypedFilter();
     void runTypedCommand();
+    // Removes a stored folder archive ("setup.zip", "reports.zip") that the start could not
+    // unpack, after asking; the local folder stays as it is.
+    void dropArchive(const QString &fileName);
 
     // The command path is closed to the person logged in (`why` says so on the button); the
     // statement for the device list, which only reads, stays open.
@@ -47,6 +52,7 @@ public:
 
 private:
     void showFailure(const QString &message);
+    void retranslateArchiveButtons();
 
     Database &m_db;
     Prompter &m_prompter;
@@ -59,5 +65,7 @@ private:
     QPushButton *m_udelejsql = nullptr;
     QPlainTextEdit *m_sqlvystupmemo = nullptr;
     QString m_closedReason;
+    QPushButton *m_dropSetup = nullptr;
+    QPushButton *m_dropReports = nullptr;
     CaptionSet m_captions{QStringLiteral("TForm1")};
 };

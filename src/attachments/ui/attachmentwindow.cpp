@@ -4,11 +4,13 @@
 #include "attachments/attachmentstore.h"
 #include "base/appcontext.h"
 #include "base/apphome.h"
+#include "base/exportfile.h"
 #include "base/gridlayout.h"
 #include "base/inifile.h"
 #include "base/languageengine.h"
 #include "base/lexicon.h"
 #include "base/messagenumbers.h"
+#include "base/privatetemp.h"
 #include "base/prompter.h"
 #include "base/shell.h"
 #include "base/ui/quietrefresh.h"
@@ -381,9 +383,11 @@ void AttachmentWindow::openCurrent()
         return;
     }
     // A private folder for the copy: nobody else can put a file or a link under its name.
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/kx-XXXXXX"));
-    if (!folder.isValid()) {
-        m_ctx.prompter.error(lex.text(Message::ErrorCaption), QDir::tempPath() + QStringLiteral(": ") + folder.errorString());
+    QString why;
+    const QString own = PrivateTemp::folder(&why);
+    QTemporaryDir folder(own + QStringLiteral("kx-XXXXXX"));
+    if (own.isEmpty() || !folder.isValid()) {
+        m_ctx.prompter.error(lex.text(Message::ErrorCaption), own.isEmpty() ? why : own + QStringLiteral(": ") + folder.errorString());
         return;
     }
     const QString path = folder.filePath(*name);
@@ -440,12 +444,9 @@ void AttachmentWindow::askToKeepEdit(const QString &path, const QString &name)
     bringToFront();
     if (!target)
         return;
-    QFile::remove(*target);
-    if (!QFile::copy(path, *target)) {
-        QFile failed(*target);
-        failed.open(QIODevice::WriteOnly);
-        m_ctx.prompter.error(lex.text(Message::ErrorCaption), *target + QStringLiteral(": ") + failed.errorString());
-    }
+    QString error;
+    if (!copyFileWhole(path, *target, &error))
+        m_ctx.prompter.error(lex.text(Message::ErrorCaption), error);
 }
 
 void AttachmentWindow::saveCurrentAs()
@@ -465,21 +466,14 @@ void AttachmentWindow::saveCurrentAs()
     m_lastFolder = QFileInfo(*target).absolutePath();
     try {
         // Written beside the target and put in its place when whole.
-        QFile temporary(*target + QStringLiteral(".kxpart"));
-        if (!temporary.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw DbError(*target + QStringLiteral(": ") + temporary.errorString(), QStringLiteral("EFCreateError"));
-        const bool found = m_store.writeContent(m_binding, m_owner, id, temporary);
-        temporary.close();
-        if (!found) {
-            temporary.remove();
-            changedElsewhere();
-            return;
-        }
-        QFile::remove(*target);
-        if (!temporary.rename(*target)) {
-            const QString reason = temporary.errorString();
-            temporary.remove();
-            throw DbError(*target + QStringLiteral(": ") + reason, QStringLiteral("EFCreateError"));
+        QString error;
+        bool gone = false;
+        if (!m_store.saveContentAs(m_binding, m_owner, id, *target, &error, &gone)) {
+            if (gone) {
+                changedElsewhere();
+                return;
+            }
+            throw DbError(error, QStringLiteral("EFCreateError"));
         }
     } catch (...) {
         showError(std::current_exception());

@@ -3,6 +3,7 @@
 #include "base/languageengine.h"
 #include "base/lexicon.h"
 #include "base/messagenumbers.h"
+#include "base/privatetemp.h"
 #include "base/prompter.h"
 #include "base/shell.h"
 #include "base/ui/captionset.h"
@@ -437,8 +438,15 @@ void ReportPreviewWindow::exportAs(const QString &kind)
 
 bool ReportPreviewWindow::sendByMail()
 {
-    const QString folder = QDir::temp().filePath(QStringLiteral("reports"));
-    QDir().mkpath(folder);
+    // The program's private temporary folder: no other user of the machine can read the
+    // report or put a file of their own under its name.
+    QString why;
+    const QString own = PrivateTemp::folder(&why);
+    const QString folder = own + QStringLiteral("reports");
+    if (own.isEmpty() || !QDir().mkpath(folder)) {
+        m_prompter.error(m_lexicon(Message::ErrorCaption), m_lexicon(ReportMessage::ExportFailed) + u' ' + why);
+        return false;
+    }
     QString name = m_model.title.isEmpty() ? QStringLiteral("report") : QFileInfo(m_model.title).completeBaseName();
     const QString pdf = QDir(folder).filePath(name + QStringLiteral(".pdf"));
     if (!exportTo(pdf))
