@@ -3,9 +3,12 @@
 #include "attachments/attachmentbinding.h"
 #include "devices/liststatement.h"
 
+#include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <limits>
+#include <memory>
 #include <optional>
 
 class Database;
@@ -45,9 +48,14 @@ public:
 
     // The largest file the engine can keep in one attachment.
     qint64 largestFile();
+    // The largest file taken as an attachment: the engine's limit, or the installation's
+    // when that is lower (setFileLimit).
+    qint64 fileLimit();
+    void setFileLimit(qint64 bytes) { m_fileLimit = bytes; }
 
     // Adds the file at `path` for the owner under its bare file name; gives the new `id`.
-    // A file larger than largestFile() is refused before anything is written.
+    // Only a regular file is read, to its end; one larger than fileLimit() is refused before
+    // anything is written.
     qint64 add(Binding binding, qint64 owner, const QString &path);
     // Writes the stored content of `id` to `out`; false when the row is gone.
     bool writeContent(Binding binding, qint64 id, QIODevice &out);
@@ -73,10 +81,14 @@ signals:
     void attachmentsChanged(AttachmentBinding binding, qint64 owner);
 
 private:
+    // The file of an attachment opened for reading, with its true size; throws DbError when it
+    // is no regular file or larger than fileLimit().
+    std::unique_ptr<QIODevice> openSource(const QString &path, qint64 *size);
     // The owner of an attachment; nothing when it is gone.
     std::optional<qint64> ownerOf(Binding binding, qint64 id);
     void reseedAndShrink(Binding binding);
 
     Database &m_db;
+    qint64 m_fileLimit = std::numeric_limits<qint64>::max();
     bool m_sortAscending = false;
 };

@@ -60,6 +60,11 @@ constexpr SettingDescriptor table[] = {
     shown(kx, "setup", "defaultintervaldaysspine", K::Int, 365),
     shown(kx, "setup", "defaultintervaldayschb", K::Bool, 1),
     readOnly("setup", "multiselectchb", K::Bool, 0),
+    // The largest file taken as an attachment, in MB (the engine's own limit holds as well).
+    readOnly("setup", "attachmentlimitmb", K::Int, 1000),
+    // The 8-bit code page of files to import that are not UTF-8 ("windows-1250"); empty: the
+    // system's.
+    readOnly("setup", "importcodepage", K::Text, 0),
 
     // kx.ini [barvy]: the due classes and device states
     shown(kx, "barvy", "znuladnus", K::Colour, 16744703),

@@ -77,7 +77,8 @@ std::optional<ContactRecord> ContactStore::load(qint64 contactid)
     r.email = text("email");
     r.www = text("www");
     r.note = text("note");
-    r.blacklisted = q.value(QStringLiteral("pico")).toInt() >= 1;
+    r.pico = q.value(QStringLiteral("pico")).toInt();
+    r.blacklisted = r.pico >= 1;
     r.fee = q.value(QStringLiteral("fee")).toDouble();
     return r;
 }
@@ -102,8 +103,8 @@ void ContactStore::save(const ContactRecord &r)
             {"pvatid", &r.vatid},       {"pnote", &r.note},           {"pcountry", &r.country}};
         for (const auto &[name, value] : texts)
             q.bindText(QString::fromLatin1(name), *value);
-        // Stored as 1 or 0, whatever type the engine gives the column.
-        q.bindInt(QStringLiteral("ppico"), r.blacklisted ? 1 : 0);
+        // Bound as an integer, whatever type the engine gives the column.
+        q.bindInt(QStringLiteral("ppico"), r.picoToSave());
         q.bindDouble(QStringLiteral("pfee"), r.fee);
         q.bindInt64(QStringLiteral("pcontactid"), r.contactid);
         q.execute();
@@ -120,6 +121,15 @@ bool ContactStore::hasAttachments(qint64 contactid)
     q.bindInt64(QStringLiteral("pid"), contactid);
     q.open();
     return !q.eof();
+}
+
+int ContactStore::attachmentCount(qint64 contactid)
+{
+    SqlQuery q(m_db);
+    q.setSql(QStringLiteral("select count(*) from contactattachments where contactid=:pid"));
+    q.bindInt64(QStringLiteral("pid"), contactid);
+    q.open();
+    return q.eof() ? 0 : q.value(0).toInt();
 }
 
 QStringList ContactStore::countries()

@@ -64,6 +64,7 @@ bool DeviceStore::load(qint64 number, DeviceRecord &r)
     r.externallink = text("externallink");
     for (int i = 0; i < DeviceRecord::DateCount; ++i) {
         const QDateTime stored = q.value(QString::fromLatin1(dateColumns[i])).toDateTime();
+        r.storedDates[i] = stored;
         if (i < DeviceRecord::firstTabDates) {
             // The picker takes the stored day and keeps its own time; NULL reads as day 0.
             const QDate day = DayScale::hasDate(stored) ? stored.date() : DayScale::epoch();
@@ -71,6 +72,7 @@ bool DeviceStore::load(qint64 number, DeviceRecord &r)
         } else {
             r.dates[i] = DayScale::hasDate(stored) ? DayScale::wallClock(stored) : DayScale::placeholder();
         }
+        r.loadedDates[i] = r.dates[i];
     }
     r.intervaldays = q.value(QStringLiteral("intervaldays")).toInt();
     r.tariff = q.value(QStringLiteral("tariff")).toDouble();
@@ -130,7 +132,11 @@ void DeviceStore::save(const DeviceRecord &r, const QString &logLine, const QStr
     q.bindInt(QStringLiteral("pownerid"), DeviceCard::ownerId(r.ownerLink));
     for (int i = 0; i < DeviceRecord::DateCount; ++i) {
         const QString name = u'p' + QString::fromLatin1(dateColumns[i]);
-        q.bindDateTime(name, i < DeviceRecord::firstTabDates ? DeviceCardDates::dayPart(r.dates[i]) : r.dates[i]);
+        const QDateTime value = DeviceCard::dateToSave(r, i);
+        if (value.isValid())
+            q.bindDateTime(name, value);
+        else
+            q.bindNull(name, SqlQuery::Kind::DateTime);
     }
     q.bindInt(QStringLiteral("pintervaldays"), r.intervaldays);
     q.bindDouble(QStringLiteral("ptariff"), r.tariff);

@@ -178,17 +178,15 @@ UpdateAction::Outcome UpdateAction::run(const Context &context)
         return stop();
     }
     const QString signatureName = manifestName + QStringLiteral(".sig");
-    QFile manifestFile(staging.stagedPath(manifestName));
-    if (!fetch(manifestName, 1 << 20, {}) || !manifestFile.open(QIODevice::ReadOnly)) {
+    QByteArray manifestText;
+    if (!fetch(manifestName, 1 << 20, {}) || !readRegularFile(staging.stagedPath(manifestName), &manifestText, nullptr, 1 << 20)) {
         m_prompter.error(text(Message::ErrorCaption), text(DownloadFailed));
         return stop();
     }
-    const QByteArray manifestText = manifestFile.readAll();
     // A list without a signature is refused like one with a wrong signature.
-    QFile signatureFile(staging.stagedPath(signatureName));
-    const QByteArray signature = fetch(signatureName, 4096, {}) && signatureFile.open(QIODevice::ReadOnly)
-        ? signatureFile.readAll()
-        : QByteArray();
+    QByteArray signature;
+    if (!fetch(signatureName, 4096, {}) || !readRegularFile(staging.stagedPath(signatureName), &signature, nullptr, 4096))
+        signature.clear();
     if (!ReleaseManifest::verifySignature(manifestText, signature, key)) {
         refuse(text(BadSignature));
         return stop();

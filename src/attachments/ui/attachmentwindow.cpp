@@ -291,7 +291,9 @@ bool AttachmentWindow::fitsTheDatabase(const QString &path, qint64 size)
 {
     qint64 largest = 0;
     try {
-        largest = m_store.largestFile();
+        m_store.setFileLimit(qint64(qMax(1, m_ctx.settings.intValue(QStringLiteral("setup"), QStringLiteral("attachmentlimitmb"))))
+                             * 1024 * 1024);
+        largest = m_store.fileLimit();
     } catch (...) {
         showError(std::current_exception());
         return false;

@@ -467,6 +467,8 @@ DeviceRecord DeviceCardWindow::record() const
     r.externallink = m_externallink->text();
     for (int i = 0; i < DeviceRecord::DateCount; ++i)
         r.dates[i] = m_pickers[i]->value();
+    r.storedDates = m_storedDates;
+    r.loadedDates = m_loadedDates;
     r.intervaldays = m_interval->value();
     r.tariff = m_tariff->value();
     r.price = m_price->value();
@@ -495,8 +497,12 @@ void DeviceCardWindow::setRecord(const DeviceRecord &r)
     m_log->setPlainText(r.internallog);
     m_log->setProperty("log", r.internallog);
     m_externallink->setText(r.externallink);
-    for (int i = 0; i < DeviceRecord::DateCount; ++i)
+    for (int i = 0; i < DeviceRecord::DateCount; ++i) {
         m_pickers[i]->setValue(r.dates[i]);
+        // A date counts as loaded only while the picker holds exactly what it was given.
+        m_storedDates[i] = r.storedDates[i];
+        m_loadedDates[i] = m_pickers[i]->value() == r.loadedDates[i] ? r.loadedDates[i] : QDateTime();
+    }
     m_interval->setValue(r.intervaldays);
     setAmount(m_tariff, r.tariff);
     setAmount(m_price, r.price);

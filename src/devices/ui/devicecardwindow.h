@@ -135,6 +135,9 @@ private:
 
     AppContext &m_ctx;
     DeviceStore &m_store;
+    // The stored dates of the open device and what its pickers were given for them.
+    std::array<QDateTime, DeviceRecord::DateCount> m_storedDates{};
+    std::array<QDateTime, DeviceRecord::DateCount> m_loadedDates{};
     bool m_saved = false; // saved since it was opened: the store has announced the change
     CaptionSet m_captions{QStringLiteral("Tdevicef")};
     std::function<QDateTime()> m_clock;
