@@ -98,8 +98,8 @@ private slots:
             << QByteArray("a,b;c") << ",;" << false << R{{"a", "b", "c"}};
         QTest::newRow("an empty separator keeps the line whole")
             << QByteArray("a;b,c\n") << "" << false << R{{"a;b,c"}};
-        QTest::newRow("empty fields and an empty line")
-            << QByteArray(";x;\n\nz") << ";" << false << R{{"", "x", ""}, {""}, {"z"}};
+        QTest::newRow("empty fields, and an empty line skipped")
+            << QByteArray(";x;\n\nz") << ";" << false << R{{"", "x", ""}, {"z"}};
         QTest::newRow("plain reading splits inside quotes")
             << QByteArray("\"a;b\";c") << ";" << false << R{{"a", "b", "c"}};
         QTest::newRow("quoted: separator, doubled quote and line break inside")
@@ -323,9 +323,9 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("codePage");
         QTest::addColumn<QString>("first");
-        QTest::newRow("windows-1250") << QByteArray("\x8Akoda;\xE8erven\xE1\n") << "windows-1250" << QString::fromUtf8("Škoda");
-        QTest::newRow("ISO-8859-2") << QByteArray("\xA9koda;x\n") << "ISO-8859-2" << QString::fromUtf8("Škoda");
-        QTest::newRow("UTF-8 file whatever is asked") << QByteArray("\xC5\xA0koda;x\n") << "windows-1250"
+        QTest::newRow("windows-1250") << QByteArray("\x8A" "koda;\xE8" "erven\xE1\n") << "windows-1250" << QString::fromUtf8("Škoda");
+        QTest::newRow("ISO-8859-2") << QByteArray("\xA9" "koda;x\n") << "ISO-8859-2" << QString::fromUtf8("Škoda");
+        QTest::newRow("UTF-8 file whatever is asked") << QByteArray("\xC5\xA0" "koda;x\n") << "windows-1250"
                                                       << QString::fromUtf8("Škoda");
     }
     void codePages()

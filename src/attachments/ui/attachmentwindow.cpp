@@ -10,6 +10,7 @@
 #include "base/lexicon.h"
 #include "base/messagenumbers.h"
 #include "base/prompter.h"
+#include "base/settingsmodel.h"
 #include "base/shell.h"
 #include "base/ui/captionset.h"
 #include "base/ui/gridlayoutkeeper.h"

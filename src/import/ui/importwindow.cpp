@@ -6,6 +6,7 @@
 #include "base/lexicon.h"
 #include "base/messagenumbers.h"
 #include "base/prompter.h"
+#include "base/settingsmodel.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
 #include "import/importmessages.h"
