@@ -54,7 +54,8 @@ qint64 ContactStore::insertEmpty()
 std::optional<ContactRecord> ContactStore::load(qint64 contactid)
 {
     SqlQuery q(m_db);
-    q.setSql(QStringLiteral("select * from contacts where contactid=:pcontactid"));
+    // pico once more under a name of its own: read as pico, it comes back as a logical value.
+    q.setSql(QStringLiteral("select *, pico as picovalue from contacts where contactid=:pcontactid"));
     q.bindInt64(QStringLiteral("pcontactid"), contactid);
     q.open();
     if (q.eof())
@@ -77,7 +78,7 @@ std::optional<ContactRecord> ContactStore::load(qint64 contactid)
     r.email = text("email");
     r.www = text("www");
     r.note = text("note");
-    r.pico = q.value(QStringLiteral("pico")).toInt();
+    r.pico = q.value(QStringLiteral("picovalue")).toInt();
     r.blacklisted = r.pico >= 1;
     r.fee = q.value(QStringLiteral("fee")).toDouble();
     return r;

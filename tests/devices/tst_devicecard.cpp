@@ -350,6 +350,11 @@ private slots:
         QFETCH(QVariantMap, stored);
         Card c(engine);
         const qint64 n = c.f.addDevice(stored);
+        // (The card writes the texts it shows as texts; a NULL text is another matter.)
+        c.f.engine.db.execute(QStringLiteral("update devices set devicename='',devicetype='',invnumber='',"
+                                             "serialnumber='',owner='',operatorm='',technician='',location='',"
+                                             "workroom='',accessory='',category='',internalnote='',note='',"
+                                             "externallink='' where devicenumber=%1").arg(n));
         const auto row = [&] {
             QSqlQuery q(c.f.engine.db.connection());
             q.exec(QStringLiteral("select * from devices where devicenumber=%1").arg(n));

@@ -470,8 +470,8 @@ DeviceRecord DeviceCardWindow::record() const
     r.storedDates = m_storedDates;
     r.loadedDates = m_loadedDates;
     r.intervaldays = m_interval->value();
-    r.tariff = m_tariff->value();
-    r.price = m_price->value();
+    r.tariff = m_tariff->value() == m_shownTariff ? m_loadedTariff : m_tariff->value();
+    r.price = m_price->value() == m_shownPrice ? m_loadedPrice : m_price->value();
     return r;
 }
 
@@ -506,6 +506,10 @@ void DeviceCardWindow::setRecord(const DeviceRecord &r)
     m_interval->setValue(r.intervaldays);
     setAmount(m_tariff, r.tariff);
     setAmount(m_price, r.price);
+    m_loadedTariff = r.tariff;
+    m_shownTariff = m_tariff->value();
+    m_loadedPrice = r.price;
+    m_shownPrice = m_price->value();
     // A text longer than its field shows from its start, not from its end.
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         edit->setCursorPosition(0);

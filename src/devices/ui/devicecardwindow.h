@@ -138,6 +138,8 @@ private:
     // The stored dates of the open device and what its pickers were given for them.
     std::array<QDateTime, DeviceRecord::DateCount> m_storedDates{};
     std::array<QDateTime, DeviceRecord::DateCount> m_loadedDates{};
+    // The amounts as loaded and as their boxes showed them: an amount nobody changed is kept.
+    double m_loadedTariff = 0.0, m_shownTariff = 0.0, m_loadedPrice = 0.0, m_shownPrice = 0.0;
     bool m_saved = false; // saved since it was opened: the store has announced the change
     CaptionSet m_captions{QStringLiteral("Tdevicef")};
     std::function<QDateTime()> m_clock;
