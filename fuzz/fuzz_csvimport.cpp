@@ -1,5 +1,6 @@
 // CSV import: a file is taken exactly when it is valid UTF-8 (else the first bad byte and its
-// line are named), records without quoted fields are the file's lines, fields are split at
+// line are named), records without quoted fields are the file's lines that hold more than
+// blanks, quoted fields without a known end name a line with a quote, fields are split at
 // every separator character, values written the way the export writes them read back as
 // written, numbers are finite, and dates give a real day or the no-date placeholder.
 #include "db/dayscale.h"
@@ -96,14 +97,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
 
-    // Without quoted fields a record is a line, and a field ends at each separator character.
+    // Without quoted fields a record is a line that holds more than blanks, and a field ends at
+    // each separator character; every other line is counted as blank.
     QByteArray text = file;
     if (text.startsWith("\xEF\xBB\xBF"))
         text.remove(0, 3);
-    const QStringList lines = plainLines(QString::fromUtf8(text));
+    const QStringList allLines = plainLines(QString::fromUtf8(text));
+    QStringList lines;
+    QList<int> lineNumbers;
+    for (int i = 0; i < allLines.size(); ++i) {
+        bool blank = true;
+        for (const QChar c : allLines.at(i))
+            blank = blank && (c == u' ' || c == u'\t');
+        if (!blank) {
+            lines << allLines.at(i);
+            lineNumbers << i + 1;
+        }
+    }
     FUZZ_REQUIRE(csv.recordCount() == lines.size());
+    FUZZ_REQUIRE(csv.blankLineCount() == allLines.size() - lines.size());
+    FUZZ_REQUIRE(csv.quoteProblemLine() == 0);
     for (int i = 0; i < csv.recordCount(); ++i) {
         FUZZ_REQUIRE(csv.record(i) == lines.at(i));
+        if (i < 4 || i == csv.recordCount() - 1)
+            FUZZ_REQUIRE(csv.fileLine(i) == lineNumbers.at(i));
         const QStringList fields = csv.fields(i);
         FUZZ_REQUIRE(fields.size() == separatorsIn(csv.record(i), separator) + 1);
         for (const QString &field : fields) {
@@ -114,10 +131,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             checkDates(fields);
     }
 
-    // Quoted fields only join lines, and a record without quotes splits as before.
+    // Quoted fields only join lines, and a record without quotes splits as before. A quoted
+    // field without a known end is named by a line of the file that holds a quote; the
+    // suggestion to read quoted depends on nothing but the file and the separator.
+    const bool suggested = csv.suggestsQuotedFields();
+    FUZZ_REQUIRE(!suggested || text.contains('"') || csv.looksLikeOwnExport());
     const int plainCount = csv.recordCount();
     csv.setQuotedFields(true);
+    FUZZ_REQUIRE(csv.suggestsQuotedFields() == suggested);
     FUZZ_REQUIRE(csv.recordCount() <= plainCount);
+    if (const int problem = csv.quoteProblemLine()) {
+        FUZZ_REQUIRE(problem >= 1 && problem <= allLines.size());
+        FUZZ_REQUIRE(allLines.at(problem - 1).contains(u'"'));
+    }
+    for (int i = 1; i < csv.recordCount(); ++i)
+        FUZZ_REQUIRE(csv.fileLine(i) > csv.fileLine(i - 1));
     CsvText plain;
     plain.setSeparator(separator);
     for (int i = 0; i < csv.recordCount(); ++i) {

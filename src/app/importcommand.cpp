@@ -21,6 +21,8 @@ struct Options
     QString separator = QStringLiteral(";");
     int fromLine = 1;
     int quoted = -1; // -1: as the file suggests
+    QString codePage; // of a file that is not UTF-8; empty: the setting, else the system's
+    bool strict = false; // a value that cannot be read stops the import before anything goes in
     QList<QPair<QString, int>> mapping;
 };
 
@@ -48,6 +50,12 @@ QString parse(const QStringList &arguments, Options &o)
             o.quoted = 1;
         } else if (a == QLatin1String("--plain")) {
             o.quoted = 0;
+        } else if (a == QLatin1String("--code-page")) {
+            if (i + 1 >= arguments.size())
+                return QStringLiteral("The option --code-page needs a value.");
+            o.codePage = arguments.at(++i);
+        } else if (a == QLatin1String("--strict")) {
+            o.strict = true;
         } else if (a == QLatin1String("--map")) {
             while (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--"))) {
                 const QString pair = arguments.at(++i);
@@ -60,6 +68,12 @@ QString parse(const QStringList &arguments, Options &o)
                 if (!ImportTargets::kindOf(o.target, field) || field == QLatin1String("pico"))
                     return QStringLiteral("%1 is no field an import into %2 can fill.")
                         .arg(field, ImportTargets::table(o.target));
+                for (const auto &[earlier, earlierColumn] : std::as_const(o.mapping))
+                    if (earlier == field)
+                        return QStringLiteral("--map names %1 twice (columns %2 and %3).")
+                            .arg(field)
+                            .arg(earlierColumn)
+                            .arg(column);
                 o.mapping.append({field, column});
             }
         } else {
@@ -86,13 +100,21 @@ int runImportCommand(const AppHome &home, const QStringList &arguments, QTextStr
     CsvText csv;
     CsvText::ReadError readError;
     QString systemError;
-    if (!csv.load(options.file, &readError, &systemError)) {
+    const QString codePage = options.codePage.isEmpty()
+        ? session.settings.textValue(QStringLiteral("setup"), QStringLiteral("importcodepage"))
+        : options.codePage;
+    if (!csv.load(options.file, &readError, &systemError, codePage)) {
         const QString text = systemError.isEmpty() ? ImportMessages::invalidUtf8(lexicon, readError) : systemError;
         err << lexicon(Message::ErrorCaption) << ": " << text << ' ' << lexicon(ImportMessages::WrongEncoding) << Qt::endl;
         return 1;
     }
     csv.setSeparator(options.separator);
-    csv.setQuotedFields(options.quoted < 0 ? csv.looksLikeOwnExport() : options.quoted == 1);
+    csv.setQuotedFields(options.quoted < 0 ? csv.suggestsQuotedFields() : options.quoted == 1);
+    if (csv.quotedFields() && csv.quoteProblemLine() > 0) {
+        err << lexicon(Message::ErrorCaption) << ": "
+            << ImportMessages::text(lexicon, ImportMessages::QuoteProblem, csv.quoteProblemLine()) << Qt::endl;
+        return 1;
+    }
     const int columns = csv.recordCount() > 0 ? int(csv.fields(0).size()) : 0;
 
     ImportStore::Request request;
@@ -113,9 +135,20 @@ int runImportCommand(const AppHome &home, const QStringList &arguments, QTextStr
         if (!session.openDatabase(false))
             return 1;
         ImportStore &store = ImportStore::of(session.db);
+        if (options.strict) {
+            const ImportStore::Unreadable unreadable = store.unreadableValues(csv, request);
+            if (unreadable.any()) {
+                for (const QString &line : ImportMessages::notes(lexicon, 0, unreadable))
+                    out << line << Qt::endl;
+                err << lexicon(Message::ErrorCaption) << ": " << lexicon(ImportMessages::StrictRefused) << Qt::endl;
+                return 1;
+            }
+        }
         if (const int duplicates = store.countDuplicates(csv, request))
             out << ImportMessages::text(lexicon, ImportMessages::LikeExistingRows, duplicates) << Qt::endl;
         const ImportStore::Outcome outcome = store.import(csv, request);
+        for (const QString &line : ImportMessages::notes(lexicon, csv.blankLineCount(), outcome.unreadable))
+            out << line << Qt::endl;
         if (outcome.failed()) {
             out << ImportMessages::text(lexicon, ImportMessages::StoppedAtLine, outcome.inserted, outcome.failedLine)
                 << Qt::endl;

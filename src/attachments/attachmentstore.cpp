@@ -4,12 +4,14 @@
 #include "attachments/blobchannel.h"
 #include "db/changefeed.h"
 #include "base/exportfile.h"
+#include "base/fileutils.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
 #include "db/maintenance.h"
 #include "db/sqlquery.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,22 +98,51 @@ qint64 AttachmentStore::largestFile()
     return BlobChannel::largestValue(m_db);
 }
 
+qint64 AttachmentStore::fileLimit()
+{
+    return std::min(largestFile(), m_fileLimit);
+}
+
+std::unique_ptr<QIODevice> AttachmentStore::openSource(const QString &path, qint64 *size)
+{
+    const qint64 limit = fileLimit();
+    const auto refuse = [&](const QString &why) {
+        // The one reason a caller may want to tell apart: a file too large to keep.
+        const bool tooLarge = QFileInfo(path).isFile() && QFileInfo(path).size() > limit;
+        throw DbError(tooLarge ? QStringLiteral("%1: the file is larger than an attachment may be (%2 bytes at most).")
+                                     .arg(path)
+                                     .arg(limit)
+                               : why,
+                      tooLarge ? QStringLiteral("ETooLarge") : QStringLiteral("EFOpenError"));
+    };
+    auto file = std::make_unique<QFile>();
+    QString why;
+    if (!openRegularFile(path, *file, size, &why, limit))
+        refuse(why);
+    if (*size > 0)
+        return file;
+    // A file that states no size may hold bytes all the same (those under /proc do): read to
+    // its end instead of storing it empty.
+    file.reset();
+    auto whole = std::make_unique<QBuffer>();
+    QByteArray bytes;
+    if (!readRegularFile(path, &bytes, &why, limit))
+        refuse(why);
+    *size = bytes.size();
+    whole->setData(bytes);
+    whole->open(QIODevice::ReadOnly);
+    return whole;
+}
+
 qint64 AttachmentStore::add(Binding binding, qint64 owner, const QString &path)
 {
     const AttachmentTable &t = tableOf(binding);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(path + QStringLiteral(": ") + file.errorString(), QStringLiteral("EFOpenError"));
-    const qint64 size = file.size();
-    if (size > largestFile())
-        throw DbError(QStringLiteral("%1: the file is larger than the database can keep (%2 bytes at most).")
-                          .arg(path)
-                          .arg(largestFile()),
-                      QStringLiteral("ETooLarge"));
+    qint64 size = 0;
+    const std::unique_ptr<QIODevice> file = openSource(path, &size);
     qint64 id = 0;
     {
         Transaction transaction(m_db);
-        id = BlobChannel::insert(m_db, t.table, t.ownerColumn, owner, QFileInfo(path).fileName(), file, size);
+        id = BlobChannel::insert(m_db, t.table, t.ownerColumn, owner, QFileInfo(path).fileName(), *file, size);
         transaction.commit();
     }
     ChangeFeed::of(m_db).publish(ChangeFeed::attachments);
@@ -148,21 +179,14 @@ bool AttachmentStore::writeContent(Binding binding, qint64 owner, qint64 id, QIO
 
 bool AttachmentStore::replaceContent(Binding binding, qint64 owner, qint64 id, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(path + QStringLiteral(": ") + file.errorString(), QStringLiteral("EFOpenError"));
-    const qint64 size = file.size();
-    if (size > largestFile())
-        throw DbError(QStringLiteral("%1: the file is larger than the database can keep (%2 bytes at most).")
-                          .arg(path)
-                          .arg(largestFile()),
-                      QStringLiteral("ETooLarge"));
+    qint64 size = 0;
+    const std::unique_ptr<QIODevice> file = openSource(path, &size);
     bool replaced = false;
     {
         Transaction transaction(m_db);
         if (!claim(binding, owner, id))
             return false;
-        replaced = BlobChannel::replace(m_db, tableOf(binding).table, id, file, size);
+        replaced = BlobChannel::replace(m_db, tableOf(binding).table, id, *file, size);
         transaction.commit();
     }
     if (replaced) {

@@ -3,9 +3,12 @@
 #include "attachments/attachmentbinding.h"
 #include "devices/liststatement.h"
 
+#include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <limits>
+#include <memory>
 #include <optional>
 
 class Database;
@@ -45,9 +48,14 @@ public:
 
     // The largest file the engine can keep in one attachment.
     qint64 largestFile();
+    // The largest file taken as an attachment: the engine's limit, or the installation's
+    // when that is lower (setFileLimit).
+    qint64 fileLimit();
+    void setFileLimit(qint64 bytes) { m_fileLimit = bytes; }
 
     // Adds the file at `path` for the owner under its bare file name; gives the new `id`.
-    // A file larger than largestFile() is refused before anything is written.
+    // Only a regular file is read, to its end; one larger than fileLimit() is refused before
+    // anything is written.
     qint64 add(Binding binding, qint64 owner, const QString &path);
     // Attachment `id` of `owner`: a number freed by a removal is handed out again, so a list
     // that another installation has overtaken may name a number that is now another owner's
@@ -89,7 +97,11 @@ private:
     // Deletes the rows `where` selects and reseeds the keys, in one transaction that other
     // installations' adds wait for; then gives the space back. The number of rows deleted.
     int deleteAndReseed(Binding binding, const QString &where, qint64 owner, qint64 id);
+    // The file of an attachment opened for reading, with its true size; throws DbError when it
+    // is no regular file or larger than fileLimit().
+    std::unique_ptr<QIODevice> openSource(const QString &path, qint64 *size);
 
     Database &m_db;
+    qint64 m_fileLimit = std::numeric_limits<qint64>::max();
     bool m_sortAscending = false;
 };

@@ -72,12 +72,14 @@ bool CopyFileBlocks(const QString &source, const QString &destination, QString *
     return true;
 }
 
-bool readRegularFile(const QString &path, QByteArray *data, QString *error, qint64 limit, bool *missing)
+namespace {
+// Opens `path` into `file` when it is a regular file, without waiting on it: opening a FIFO
+// for reading otherwise waits for a writer, and reading a device never ends.
+bool openRegular(const QString &path, QFile &file, QString *error, bool *missing)
 {
     if (missing)
         *missing = false;
     const QString shown = QDir::toNativeSeparators(path);
-    QFile file(path);
 #ifdef Q_OS_UNIX
     // Opened without waiting, then asked what it is: opening a FIFO for reading otherwise
     // waits for a writer, and reading a device never ends.
@@ -93,7 +95,14 @@ bool readRegularFile(const QString &path, QByteArray *data, QString *error, qint
         ::close(fd);
         return fail(error, QStringLiteral("%1 is not a regular file; it is not read.").arg(shown));
     }
-    // Unbuffered: the bytes go straight into the one buffer below, not through a second one.
+    // A regular file never blocks: reads wait as usual from here on.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        const int why = errno;
+        ::close(fd);
+        return fail(error, shown + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(why)));
+    }
+    // Unbuffered: the bytes go straight into the caller's buffer, not through a second one.
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return fail(error, shown + QStringLiteral(": ") + file.errorString());
@@ -107,12 +116,40 @@ bool readRegularFile(const QString &path, QByteArray *data, QString *error, qint
     }
     if (!info.isFile())
         return fail(error, QStringLiteral("%1 is not a regular file; it is not read.").arg(shown));
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, shown + QStringLiteral(": ") + file.errorString());
 #endif
+    return true;
+}
+
+QString tooLarge(const QString &path, qint64 limit)
+{
+    return QStringLiteral("%1 is larger than %2 kB; it is not read.").arg(QDir::toNativeSeparators(path)).arg(limit / 1024);
+}
+} // namespace
+
+bool openRegularFile(const QString &path, QFile &file, qint64 *size, QString *error, qint64 limit)
+{
+    if (!openRegular(path, file, error, nullptr))
+        return false;
+    *size = file.size();
+    if (*size > limit) {
+        file.close();
+        return fail(error, tooLarge(path, limit));
+    }
+    return true;
+}
+
+bool readRegularFile(const QString &path, QByteArray *data, QString *error, qint64 limit, bool *missing)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file;
+    if (!openRegular(path, file, error, missing))
+        return false;
     const qint64 stated = file.size();
     if (stated > limit)
-        return fail(error, QStringLiteral("%1 is larger than %2 kB; it is not read.").arg(shown).arg(limit / 1024));
+        return fail(error, tooLarge(path, limit));
     // What the file says it holds and one byte more, not a buffer of the whole limit for
     // every small file. A file that grows while it is read (or states no size, as those
     // under /proc) is read on, at most one byte past the limit.
@@ -122,7 +159,7 @@ bool readRegularFile(const QString &path, QByteArray *data, QString *error, qint
     if (file.error() != QFileDevice::NoError)
         return fail(error, shown + QStringLiteral(": ") + file.errorString());
     if (bytes.size() > limit)
-        return fail(error, QStringLiteral("%1 is larger than %2 kB; it is not read.").arg(shown).arg(limit / 1024));
+        return fail(error, tooLarge(path, limit));
     *data = std::move(bytes);
     return true;
 }

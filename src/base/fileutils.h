@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QFileDevice>
 #include <QString>
 #include <QtGlobal>
@@ -22,12 +23,25 @@ bool CopyFileBlocks(const QString &source, const QString &destination, QString *
 // and anything far larger is not one of them.
 constexpr qint64 smallFileLimit = 4 * 1024 * 1024;
 
+// The most a report template or a picture it shows may hold.
+constexpr qint64 documentFileLimit = 64 * 1024 * 1024;
+
+// The most a file of separated values for import may hold: exports of whole registries run to
+// hundreds of megabytes, but the whole file is kept in memory while it is imported.
+constexpr qint64 importFileLimit = qint64(1) << 30;
+
 // Reads the whole of `path` when it is a regular file of at most `limit` bytes. A device, a
 // FIFO or a folder under that name is refused without waiting on it, and so is a larger file,
 // before anything is read. `missing` (when given) tells a file that is not there from one that
 // was refused; `error` says which file and why.
 bool readRegularFile(const QString &path, QByteArray *data, QString *error = nullptr,
                      qint64 limit = smallFileLimit, bool *missing = nullptr);
+
+// Opens `path` for reading into `file` when it is a regular file of at most `limit` bytes, the
+// same checks as readRegularFile without reading it: for files read as a stream (attachments).
+// `size` is the size the file states; a file that states 0 may still hold bytes (those under
+// /proc do), so a caller that needs the true size reads such a file with readRegularFile.
+bool openRegularFile(const QString &path, QFile &file, qint64 *size, QString *error = nullptr, qint64 limit = smallFileLimit);
 
 // Why `path`, where an export or another whole file is to be written, cannot take it: empty
 // when it does not exist yet or is a regular file, else the reason (a device, a FIFO, a folder).

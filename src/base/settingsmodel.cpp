@@ -68,6 +68,11 @@ constexpr SettingDescriptor table[] = {
     readOnly("setup", "multiselectchb", K::Bool, 0),
     // Seconds one statement of a list, export or report may run on a server (0: no limit).
     readOnly("setup", "sqltimelimit", K::Int, 300),
+    // The largest file taken as an attachment, in MB (the engine's own limit holds as well).
+    readOnly("setup", "attachmentlimitmb", K::Int, 1000),
+    // The 8-bit code page of files to import that are not UTF-8 ("windows-1250"); empty: the
+    // system's.
+    readOnly("setup", "importcodepage", K::Text, 0),
 
     // kx.ini [barvy]: the due classes and device states
     shown(kx, "barvy", "znuladnus", K::Colour, 16744703),

@@ -36,7 +36,7 @@ QVariantMap savedValues(const ContactRecord &r)
     for (int i = 0; i < int(std::size(textColumns)); ++i)
         values.insert(QString::fromLatin1(textColumns[i]), *texts[i]);
     // Stored as 1 or 0, whatever type the engine gives the column.
-    values.insert(QStringLiteral("pico"), r.blacklisted ? 1 : 0);
+    values.insert(QStringLiteral("pico"), r.picoToSave());
     values.insert(QStringLiteral("fee"), r.fee);
     return values;
 }
@@ -76,7 +76,8 @@ qint64 ContactStore::insertEmpty()
 std::optional<ContactRecord> ContactStore::load(qint64 contactid)
 {
     SqlQuery q(m_db);
-    q.setSql(QStringLiteral("select * from contacts where contactid=:pcontactid"));
+    // pico once more under a name of its own: read as pico, it comes back as a logical value.
+    q.setSql(QStringLiteral("select *, pico as picovalue from contacts where contactid=:pcontactid"));
     q.bindInt64(QStringLiteral("pcontactid"), contactid);
     q.open();
     if (q.eof())
@@ -99,7 +100,8 @@ std::optional<ContactRecord> ContactStore::load(qint64 contactid)
     r.email = text("email");
     r.www = text("www");
     r.note = text("note");
-    r.blacklisted = q.value(QStringLiteral("pico")).toInt() >= 1;
+    r.pico = q.value(QStringLiteral("picovalue")).toInt();
+    r.blacklisted = r.pico >= 1;
     r.fee = q.value(QStringLiteral("fee")).toDouble();
     for (const GuardedColumn &c : detailColumns())
         r.storedRow.insert(c.name, q.value(c.name));
@@ -158,6 +160,15 @@ bool ContactStore::hasAttachments(qint64 contactid)
     q.bindInt64(QStringLiteral("pid"), contactid);
     q.open();
     return !q.eof();
+}
+
+int ContactStore::attachmentCount(qint64 contactid)
+{
+    SqlQuery q(m_db);
+    q.setSql(QStringLiteral("select count(*) from contactattachments where contactid=:pid"));
+    q.bindInt64(QStringLiteral("pid"), contactid);
+    q.open();
+    return q.eof() ? 0 : q.value(0).toInt();
 }
 
 QStringList ContactStore::countries()

@@ -21,6 +21,9 @@ struct ContactRecord
     QString companyId, vatid; // the columns id and vatid
     QString phone1, phone2, im, email, www, note;
     bool blacklisted = false; // pico >= 1
+    // The stored pico: only a positive value puts the contact on the black list, and any other
+    // value stays as it is while the box is not changed.
+    qint32 pico = 0;
     double fee = 0.0;
 
     // The row as the store read it, and what a save of the record as loaded would write (by
@@ -28,6 +31,9 @@ struct ContactRecord
     // holds the former. Empty for a record that was not loaded.
     QVariantMap storedRow;
     QVariantMap loadedValues;
+    // The pico a save writes: the stored value while `blacklisted` still says what it says,
+    // else 1 or 0.
+    qint32 picoToSave() const { return blacklisted == (pico >= 1) ? pico : (blacklisted ? 1 : 0); }
 
     // Nothing typed in any field (a new contact that was left as it was inserted).
     bool isBlank() const;
@@ -54,6 +60,7 @@ public:
 
     // Whether the contact has at least one attachment.
     bool hasAttachments(qint64 contactid);
+    int attachmentCount(qint64 contactid);
     // The countries in use, as the detail window's box offers them.
     QStringList countries();
     // How many devices name one of the contacts as their owner.

@@ -200,3 +200,11 @@ std::span<const AutocompleteList> autocompleteLists()
 }
 
 } // namespace DeviceCard
+
+QDateTime DeviceCard::dateToSave(const DeviceRecord &record, int field)
+{
+    const QDateTime &value = record.dates[field];
+    if (record.loadedDates[field].isValid() && value == record.loadedDates[field])
+        return record.storedDates[field];
+    return field < DeviceRecord::firstTabDates ? DeviceCardDates::dayPart(value) : value;
+}

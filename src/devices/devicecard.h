@@ -26,6 +26,11 @@ struct DeviceRecord
     QString location, workroom, accessory, category, internalnote, note, externallink;
     QString internallog;          // the hidden log as loaded; a save appends its line to it
     std::array<QDateTime, DateCount> dates;
+    // The date columns as the load found them (invalid for NULL), and the values the pickers
+    // were given for them: a date whose picker still holds that value is saved as it was
+    // stored (DeviceCard::dateToSave).
+    std::array<QDateTime, DateCount> storedDates;
+    std::array<QDateTime, DateCount> loadedDates;
     int intervaldays = 0;
     double tariff = 0.0;
     double price = 0.0;
@@ -61,6 +66,10 @@ QString logWithLine(const QString &log, const QString &line);
 
 // The control that shows a column of devices; empty for a column the card does not show.
 QString controlOf(const QString &column);
+// The value a save writes for date `field`: the stored one (invalid for NULL) while the picker
+// still holds what the load gave it, else the picker's value, the six first-tab dates as
+// their day only.
+QDateTime dateToSave(const DeviceRecord &record, int field);
 
 // The owner link caption as ownerid: a whole number, else 0 (".." gives 0).
 qint32 ownerId(const QString &ownerLink);

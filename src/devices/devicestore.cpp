@@ -48,8 +48,7 @@ QVariantMap savedValues(const DeviceRecord &r)
     for (int i = 0; i < int(std::size(textColumns)); ++i)
         values.insert(QString::fromLatin1(textColumns[i]), *texts[i]);
     for (int i = 0; i < DeviceRecord::DateCount; ++i)
-        values.insert(QString::fromLatin1(dateColumns[i]),
-                      i < DeviceRecord::firstTabDates ? DeviceCardDates::dayPart(r.dates[i]) : r.dates[i]);
+        values.insert(QString::fromLatin1(dateColumns[i]), DeviceCard::dateToSave(r, i));
     values.insert(QStringLiteral("intervaldays"), r.intervaldays);
     values.insert(QStringLiteral("tariff"), r.tariff);
     values.insert(QStringLiteral("price"), r.price);
@@ -95,6 +94,7 @@ bool DeviceStore::load(qint64 number, DeviceRecord &r)
     r.externallink = text("externallink");
     for (int i = 0; i < DeviceRecord::DateCount; ++i) {
         const QDateTime stored = q.value(QString::fromLatin1(dateColumns[i])).toDateTime();
+        r.storedDates[i] = stored;
         if (i < DeviceRecord::firstTabDates) {
             // The picker takes the stored day and keeps its own time; NULL reads as day 0.
             const QDate day = DayScale::hasDate(stored) ? stored.date() : DayScale::epoch();
@@ -102,6 +102,7 @@ bool DeviceStore::load(qint64 number, DeviceRecord &r)
         } else {
             r.dates[i] = DayScale::hasDate(stored) ? DayScale::wallClock(stored) : DayScale::placeholder();
         }
+        r.loadedDates[i] = r.dates[i];
     }
     r.intervaldays = q.value(QStringLiteral("intervaldays")).toInt();
     r.tariff = q.value(QStringLiteral("tariff")).toDouble();

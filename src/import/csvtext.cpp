@@ -1,6 +1,8 @@
 #include "import/csvtext.h"
 
-#include <QFile>
+#include "base/fileutils.h"
+
+#include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -87,15 +89,45 @@ QString csvColumnName(const QString &word, int index)
     return word + QString::number(index);
 }
 
-bool CsvText::load(const QString &path, ReadError *error, QString *systemError)
+bool CsvText::load(const QString &path, ReadError *error, QString *systemError, const QString &codePage)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString why;
+    if (!readRegularFile(path, &bytes, &why, importFileLimit)) {
         if (systemError)
-            *systemError = file.errorString();
+            *systemError = why.isEmpty() ? QStringLiteral("%1: the file cannot be read").arg(path) : why;
         return false;
     }
-    return setBytes(file.readAll(), error);
+    if (firstInvalidUtf8(bytes) >= 0) {
+        bool unknown = false;
+        if (std::optional<QByteArray> converted = fromCodePage(bytes, codePage, &unknown)) {
+            bytes = std::move(*converted);
+        } else if (unknown) {
+            if (systemError)
+                *systemError = QStringLiteral("Unknown code page: %1").arg(codePage);
+            return false;
+        }
+    }
+    return setBytes(bytes, error);
+}
+
+std::optional<QByteArray> CsvText::fromCodePage(const QByteArray &bytes, const QString &codePage, bool *unknown)
+{
+    *unknown = false;
+    QStringDecoder decoder = codePage.trimmed().isEmpty() ? QStringDecoder(QStringConverter::System)
+                                                          : QStringDecoder(codePage.trimmed().toUtf8().constData());
+    if (!decoder.isValid()) {
+        *unknown = true;
+        return std::nullopt;
+    }
+    const QString name = QString::fromLatin1(decoder.name());
+    if (name.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text.toUtf8();
 }
 
 bool CsvText::setBytes(const QByteArray &bytes, ReadError *error)
@@ -104,6 +136,9 @@ bool CsvText::setBytes(const QByteArray &bytes, ReadError *error)
     m_begin = 0;
     m_records.clear();
     m_ownExport = false;
+    m_blankLines = 0;
+    m_quoteProblemLine = 0;
+    m_quotesMatter = false;
     const qint64 bad = firstInvalidUtf8(bytes);
     if (bad >= 0) {
         if (error) {
@@ -166,31 +201,68 @@ void CsvText::setQuotedFields(bool on)
 void CsvText::cut()
 {
     m_records.clear();
+    m_blankLines = 0;
+    m_quoteProblemLine = 0;
+    m_quotesMatter = false;
     const char *t = m_bytes.constData();
     const qsizetype n = m_bytes.size();
     qsizetype start = m_begin;
+    // A line of nothing but blanks is no record; any other is looked at only up to its first
+    // byte that is not a blank.
+    const auto endRecord = [&](qsizetype end) {
+        qsizetype k = start;
+        while (k < end && (t[k] == ' ' || t[k] == '\t'))
+            ++k;
+        if (k == end)
+            ++m_blankLines;
+        else
+            m_records.append({start, end - start});
+    };
+    int line = 1;      // the file's line at byte i
+    int quoteLine = 0; // the line where the open quoted field began
     bool inQuotes = false;
     bool fieldStart = true;
+    bool afterClose = false; // right after a closing quote, blanks aside
     for (qsizetype i = m_begin; i < n; ++i) {
         const char c = t[i];
         if (m_quoted) {
             if (inQuotes) {
                 if (c == '"') {
-                    if (i + 1 < n && t[i + 1] == '"')
+                    if (i + 1 < n && t[i + 1] == '"') {
                         ++i;
-                    else
+                        m_quotesMatter = true;
+                    } else {
                         inQuotes = false;
+                        afterClose = true;
+                    }
+                } else if (c == '\n' || c == '\r') {
+                    m_quotesMatter = true;
+                    if (c == '\n' || !(i + 1 < n && t[i + 1] == '\n'))
+                        ++line;
+                } else if (!m_quotesMatter && separatorAt(t, i, n)) {
+                    m_quotesMatter = true;
                 }
-                continue;
-            }
-            if (c == '"' && fieldStart) {
-                inQuotes = true;
-                fieldStart = false;
                 continue;
             }
             if (const qsizetype length = separatorAt(t, i, n)) {
                 fieldStart = true;
+                afterClose = false;
                 i += length - 1;
+                continue;
+            }
+            if (afterClose) {
+                if (c == ' ' || c == '\t')
+                    continue;
+                // Text right after a closing quote: the quote was a stray one, or the field's
+                // real end lies elsewhere. Either way, where the field ends is not known.
+                if (c != '\r' && c != '\n' && m_quoteProblemLine == 0)
+                    m_quoteProblemLine = quoteLine;
+                afterClose = false;
+            }
+            if (c == '"' && fieldStart) {
+                inQuotes = true;
+                fieldStart = false;
+                quoteLine = line;
                 continue;
             }
             if (c == ' ' || c == '\t') // blanks before an opening quote
@@ -201,15 +273,50 @@ void CsvText::cut()
             continue;
         }
         if (c == '\r' || c == '\n') {
-            m_records.append({start, i - start});
+            endRecord(i);
             if (c == '\r' && i + 1 < n && t[i + 1] == '\n')
                 ++i;
             start = i + 1;
             fieldStart = true;
+            ++line;
         }
     }
+    // A quoted field still open at the end of the file took every line after its start.
+    if (inQuotes && m_quoteProblemLine == 0)
+        m_quoteProblemLine = quoteLine;
     if (start < n)
-        m_records.append({start, n - start});
+        endRecord(n);
+}
+
+int CsvText::fileLine(int index) const
+{
+    const char *t = m_bytes.constData();
+    const qsizetype n = m_bytes.size();
+    const qsizetype end = m_records.at(index).first;
+    int line = 1;
+    for (qsizetype i = m_begin; i < end; ++i) {
+        if (t[i] == '\n')
+            ++line;
+        else if (t[i] == '\r' && !(i + 1 < n && t[i + 1] == '\n'))
+            ++line;
+    }
+    return line;
+}
+
+bool CsvText::suggestsQuotedFields() const
+{
+    if (m_ownExport)
+        return true;
+    const qsizetype n = m_bytes.size() - m_begin;
+    if (n <= 0 || !std::memchr(m_bytes.constData() + m_begin, '"', size_t(n)))
+        return false;
+    CsvText probe;
+    probe.m_bytes = m_bytes;
+    probe.m_begin = m_begin;
+    probe.setSeparator(m_separator);
+    probe.m_quoted = true;
+    probe.cut();
+    return probe.m_quotesMatter;
 }
 
 std::string_view CsvText::recordBytes(int index) const
@@ -398,22 +505,45 @@ std::optional<double> plainDecimal(Text text)
 }
 } // namespace
 
-double CsvText::parseNumber(QStringView cleaned)
+bool CsvText::readNumber(QStringView cleaned, double &value)
 {
-    if (const std::optional<double> plain = plainDecimal(cleaned))
-        return *plain;
+    value = 0.0;
+    if (const std::optional<double> plain = plainDecimal(cleaned)) {
+        value = *plain;
+        return true;
+    }
     QString text = cleaned.toString();
     for (QChar &c : text)
         if (c == u',')
             c = u'.';
     bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    const double read = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(read))
+        return false;
+    value = read;
+    return true;
+}
+
+bool CsvText::readNumber(std::string_view cleanedUtf8, double &value)
+{
+    value = 0.0;
+    if (const std::optional<double> plain = plainDecimal(cleanedUtf8)) {
+        value = *plain;
+        return true;
+    }
+    return readNumber(QStringView(decode(cleanedUtf8)), value);
+}
+
+double CsvText::parseNumber(QStringView cleaned)
+{
+    double value;
+    readNumber(cleaned, value);
+    return value;
 }
 
 double CsvText::parseNumber(std::string_view cleanedUtf8)
 {
-    if (const std::optional<double> plain = plainDecimal(cleanedUtf8))
-        return *plain;
-    return parseNumber(QStringView(decode(cleanedUtf8)));
+    double value;
+    readNumber(cleanedUtf8, value);
+    return value;
 }

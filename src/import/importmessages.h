@@ -2,8 +2,10 @@
 
 #include "base/lexicon.h"
 #include "import/csvtext.h"
+#include "import/importstore.h"
 
 #include <QString>
+#include <QStringList>
 
 // The message-table texts of the CSV import.
 namespace ImportMessages {
@@ -22,6 +24,11 @@ inline constexpr int Cancelled = 204;         // %1 lines
 inline constexpr int DuplicateDevices = 205;  // %1 lines, a question
 inline constexpr int DuplicateContacts = 206; // %1 lines, a question
 inline constexpr int LikeExistingRows = 207;  // %1 lines, the headless command's line
+inline constexpr int QuoteProblem = 208;      // %1 the line where the quoted field begins
+inline constexpr int BlankLinesSkipped = 209; // %1 lines
+inline constexpr int UnreadableDates = 210;   // %1 values, %2 the first lines
+inline constexpr int UnreadableNumbers = 211; // %1 values, %2 the first lines
+inline constexpr int StrictRefused = 212;
 
 inline QString text(const Lexicon &lexicon, int number, int a)
 {
@@ -31,6 +38,30 @@ inline QString text(const Lexicon &lexicon, int number, int a, int b)
 {
     return lexicon.text(number).arg(a).arg(b);
 }
+// The lines that tell what the import could not take as the file has it: blank lines left
+// out, values that went in as the empty value. Empty when there is nothing to tell.
+inline QStringList notes(const Lexicon &lexicon, int blankLines, const ImportStore::Unreadable &unreadable)
+{
+    const auto lines = [](const QList<int> &numbers, int count) {
+        QStringList words;
+        for (const int n : numbers)
+            words << QString::number(n);
+        if (count > numbers.size())
+            words << QStringLiteral("…");
+        return words.join(QStringLiteral(", "));
+    };
+    QStringList result;
+    if (blankLines > 0)
+        result << lexicon.text(BlankLinesSkipped).arg(blankLines);
+    if (unreadable.dates > 0)
+        result << lexicon.text(UnreadableDates).arg(unreadable.dates).arg(lines(unreadable.dateLines, unreadable.dates));
+    if (unreadable.numbers > 0)
+        result << lexicon.text(UnreadableNumbers)
+                      .arg(unreadable.numbers)
+                      .arg(lines(unreadable.numberLines, unreadable.numbers));
+    return result;
+}
+
 inline QString invalidUtf8(const Lexicon &lexicon, const CsvText::ReadError &error)
 {
     return lexicon.text(InvalidUtf8).arg(error.line).arg(error.offset);

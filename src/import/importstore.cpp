@@ -32,6 +32,46 @@ struct Column
     int index; // the file's column, or -1 when not mapped
 };
 
+// Where values could not be read, as record indexes, each record counted once however often
+// a failure makes it go in again.
+class UnreadableTally
+{
+public:
+    // Whether the values of record `index` are to be counted now.
+    bool starts(int index)
+    {
+        if (index < m_countedUpTo)
+            return false;
+        m_countedUpTo = index + 1;
+        return true;
+    }
+    void date(int index) { m_dates.push_back(index); }
+    void number(int index) { m_numbers.push_back(index); }
+
+    // The tally of the records below `end`, with the lines of the file.
+    ImportStore::Unreadable result(const CsvText &csv, int end) const
+    {
+        ImportStore::Unreadable u;
+        const auto fill = [&](const std::vector<int> &indexes, int &count, QList<int> &lines) {
+            for (const int index : indexes) {
+                if (index >= end)
+                    continue;
+                ++count;
+                if (lines.size() < ImportStore::Unreadable::linesKept)
+                    lines << csv.fileLine(index);
+            }
+        };
+        fill(m_dates, u.dates, u.dateLines);
+        fill(m_numbers, u.numbers, u.numberLines);
+        return u;
+    }
+
+private:
+    int m_countedUpTo = 0;
+    std::vector<int> m_dates;
+    std::vector<int> m_numbers;
+};
+
 // Binds the values of one record and runs the insert.
 class LineInserter
 {
@@ -39,8 +79,9 @@ public:
     static constexpr int rowsPerStatement = 64;
 
     LineInserter(Database &db, const ImportStore::Request &request, const QList<Column> &columns, const QString &table,
-                 const QString &mark)
-        : m_query(db), m_many(db), m_request(request), m_columns(columns), m_dates(request.locale), m_mark(mark)
+                 const QString &mark, UnreadableTally &tally)
+        : m_query(db), m_many(db), m_request(request), m_columns(columns), m_dates(request.locale), m_mark(mark),
+          m_tally(tally)
     {
         // One statement for a single line, and one that takes a run of lines at once: the
         // engine is reached once per run instead of once per line.
@@ -66,23 +107,25 @@ public:
         m_many.setSql(head + rows.join(u','));
     }
 
-    void insert(const QStringList &fields)
+    // Record `index` of the file.
+    void insert(const QStringList &fields, int index)
     {
-        bindLine(m_query, fields, {});
+        bindLine(m_query, fields, {}, index);
         m_query.executeAgain();
     }
 
-    // Exactly rowsPerStatement lines.
-    void insertMany(const QList<QStringList> &lines)
+    // Exactly rowsPerStatement lines, the records from `first` on.
+    void insertMany(const QList<QStringList> &lines, int first)
     {
         for (int k = 0; k < rowsPerStatement; ++k)
-            bindLine(m_many, lines.at(k), m_manyNames.at(k));
+            bindLine(m_many, lines.at(k), m_manyNames.at(k), first + k);
         m_many.executeAgain();
     }
 
 private:
-    void bindLine(SqlQuery &query, const QStringList &fields, const QStringList &names)
+    void bindLine(SqlQuery &query, const QStringList &fields, const QStringList &names, int index)
     {
+        const bool counting = m_tally.starts(index);
         for (qsizetype i = 0; i < m_columns.size(); ++i) {
             const Column &c = m_columns.at(i);
             const QString &parameter = names.isEmpty() ? c.parameter : names.at(i);
@@ -97,17 +140,26 @@ private:
                     query.bindText(parameter, value);
                 break;
             case Kind::Number:
-                query.bindDouble(parameter, mapped ? CsvText::parseNumber(value) : 0.0);
-                break;
             case Kind::Integer: {
-                double n = mapped ? std::round(CsvText::parseNumber(value)) : 0.0;
-                n = std::clamp(n, double(std::numeric_limits<qint32>::min()), double(std::numeric_limits<qint32>::max()));
-                query.bindInt(parameter, qint32(n));
+                double number = 0.0;
+                if (mapped && !CsvText::readNumber(QStringView(value), number) && counting && !value.isEmpty())
+                    m_tally.number(index);
+                if (c.kind == Kind::Number) {
+                    query.bindDouble(parameter, number);
+                } else {
+                    const double n = std::clamp(std::round(number), double(std::numeric_limits<qint32>::min()),
+                                                double(std::numeric_limits<qint32>::max()));
+                    query.bindInt(parameter, qint32(n));
+                }
                 break;
             }
-            case Kind::Date:
-                query.bindDateTime(parameter, mapped ? m_dates.read(value) : DayScale::placeholder());
+            case Kind::Date: {
+                bool readable = true;
+                query.bindDateTime(parameter, mapped ? m_dates.read(value, &readable) : DayScale::placeholder());
+                if (counting && !readable)
+                    m_tally.date(index);
                 break;
+            }
             }
         }
     }
@@ -119,6 +171,7 @@ private:
     const QList<Column> &m_columns;
     ImportDateReader m_dates;
     QString m_mark;
+    UnreadableTally &m_tally;
 };
 
 // Converts the fields of a line into the values the engine keeps, the way LineInserter binds
@@ -128,17 +181,19 @@ class LineConverter
 {
 public:
     LineConverter(const CsvText &csv, const ImportStore::Request &request, const QList<Column> &columns,
-                  const QString &mark)
-        : m_csv(csv), m_columns(columns), m_dates(request.locale)
+                  const QString &mark, UnreadableTally &tally)
+        : m_csv(csv), m_columns(columns), m_dates(request.locale), m_tally(tally)
     {
         for (const Column &c : columns)
             m_isLog << (c.name == QLatin1String("internallog") && request.target == ImportTarget::Devices);
         m_mark = mark.toUtf8();
-        m_noDate = DayScale::toStorageText(DayScale::placeholder()).toUtf8();
+        m_noDate.text = DayScale::toStorageText(DayScale::placeholder()).toUtf8();
     }
 
-    void convert(const std::vector<std::string_view> &fields, ImportLine &line)
+    // The fields of record `index` of the file.
+    void convert(const std::vector<std::string_view> &fields, ImportLine &line, int index)
     {
+        const bool counting = m_tally.starts(index);
         line.bytes.resize(0); // keeps its room for the next line
         line.values.resize(size_t(m_columns.size()));
         for (qsizetype i = 0; i < m_columns.size(); ++i) {
@@ -173,16 +228,23 @@ public:
                 }
                 break;
             case Kind::Number:
-                v.number = mapped ? CsvText::parseNumber(value) : 0.0;
-                break;
             case Kind::Integer: {
-                double n = mapped ? std::round(CsvText::parseNumber(value)) : 0.0;
-                n = std::clamp(n, double(std::numeric_limits<qint32>::min()), double(std::numeric_limits<qint32>::max()));
-                v.integer = qint32(n);
+                double number = 0.0;
+                if (mapped && !CsvText::readNumber(value, number) && counting && !value.empty())
+                    m_tally.number(index);
+                if (c.kind == Kind::Number) {
+                    v.number = number;
+                } else {
+                    v.integer = qint32(std::clamp(std::round(number), double(std::numeric_limits<qint32>::min()),
+                                                  double(std::numeric_limits<qint32>::max())));
+                }
                 break;
             }
             case Kind::Date: {
-                const QByteArray &text = mapped ? storageText(value) : m_noDate;
+                const StoredDate &stored = mapped ? storageText(value) : m_noDate;
+                if (counting && !stored.readable)
+                    m_tally.date(index);
+                const QByteArray &text = stored.text;
                 v.null = text.isNull();
                 v.offset = line.bytes.size();
                 line.bytes += text;
@@ -196,15 +258,22 @@ public:
 private:
     // Files repeat the same few thousand days: each distinct text is read and written once,
     // and looked up without copying the field.
-    const QByteArray &storageText(std::string_view text)
+    struct StoredDate
+    {
+        QByteArray text;
+        bool readable = true;
+    };
+
+    const StoredDate &storageText(std::string_view text)
     {
         const auto known = m_known.find(text);
         if (known != m_known.end())
             return known->second;
         if (m_known.size() >= 8192)
             m_known.clear();
-        return m_known.emplace(std::string(text), DayScale::toStorageText(m_dates.read(CsvText::decode(text))).toUtf8())
-            .first->second;
+        StoredDate stored;
+        stored.text = DayScale::toStorageText(m_dates.read(CsvText::decode(text), &stored.readable)).toUtf8();
+        return m_known.emplace(std::string(text), std::move(stored)).first->second;
     }
 
     struct ViewHash
@@ -218,8 +287,9 @@ private:
     QList<bool> m_isLog;
     ImportDateReader m_dates;
     QByteArray m_mark;
-    QByteArray m_noDate;
-    std::unordered_map<std::string, QByteArray, ViewHash, std::equal_to<>> m_known;
+    StoredDate m_noDate;
+    UnreadableTally &m_tally;
+    std::unordered_map<std::string, StoredDate, ViewHash, std::equal_to<>> m_known;
 };
 
 QList<Column> columnsFor(Database &db, const ImportStore::Request &request)
@@ -258,13 +328,19 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
     Outcome outcome;
     const int total = csv.recordCount();
     const int first = std::max(request.fromLine, 1) - 1;
+    if (csv.quotedFields() && csv.quoteProblemLine() > 0) {
+        // Where the fields end is not known: nothing goes in.
+        outcome.quoteProblemLine = outcome.failedLine = csv.quoteProblemLine();
+        return outcome;
+    }
     if (first >= total) {
         outcome.nothingToDo = true;
         return outcome;
     }
     const QList<Column> columns = columnsFor(m_db, request);
+    UnreadableTally tally;
     LineInserter inserter(m_db, request, columns, ImportTargets::table(request.target),
-                          logMark(request.fileName, request.now, request.locale));
+                          logMark(request.fileName, request.now, request.locale), tally);
     std::unique_ptr<ImportLoader> loader;
     if (!request.driverOnly) {
         QStringList names;
@@ -275,7 +351,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
         }
         loader = ImportLoader::create(m_db, ImportTargets::table(request.target), names, kinds);
     }
-    LineConverter converter(csv, request, columns, logMark(request.fileName, request.now, request.locale));
+    LineConverter converter(csv, request, columns, logMark(request.fileName, request.now, request.locale), tally);
     // The lines of one run, converted and waiting to go in together.
     std::vector<ImportLine> run(LineInserter::rowsPerStatement);
     std::vector<std::string_view> views;
@@ -312,7 +388,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
                             break;
                         }
                         csv.fieldViews(done + pending, views, unquoted);
-                        converter.convert(views, run[size_t(pending)]);
+                        converter.convert(views, run[size_t(pending)], done + pending);
                         if (++pending == LineInserter::rowsPerStatement) {
                             loader->addRun(run);
                             done += pending;
@@ -343,7 +419,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
                         }
                         pending << csv.fields(int(done + pending.size()));
                         if (pending.size() == LineInserter::rowsPerStatement) {
-                            inserter.insertMany(pending);
+                            inserter.insertMany(pending, done);
                             done += int(pending.size());
                             pending.clear();
                             if (progress)
@@ -355,7 +431,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
                             outcome.cancelled = true;
                             break;
                         }
-                        inserter.insert(fields);
+                        inserter.insert(fields, done);
                         ++done;
                         if (progress)
                             progress->lineDone(done - 1, total);
@@ -371,7 +447,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
                 backToBatchStart();
                 for (done = batchStart; done < batchEnd; ++done) {
                     try {
-                        inserter.insert(csv.fields(done));
+                        inserter.insert(csv.fields(done), done);
                     } catch (const DbError &e) {
                         failedAt = done;
                         failure = e;
@@ -381,7 +457,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
                 if (failedAt >= 0) {
                     backToBatchStart();
                     for (int redo = batchStart; redo < failedAt; ++redo)
-                        inserter.insert(csv.fields(redo));
+                        inserter.insert(csv.fields(redo), redo);
                 }
             }
             // The import's last commit waits for the disk, and with it every batch before it:
@@ -391,14 +467,14 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
             transaction.commit();
         } catch (const DbError &e) {
             // The batch could not be kept: nothing of it went in; the import stops at its start.
-            outcome.failedLine = batchStart + 1;
+            outcome.failedLine = csv.fileLine(batchStart);
             outcome.errorKind = e.kind();
             outcome.errorText = e.message();
             break;
         }
         outcome.inserted += done - batchStart;
         if (failedAt >= 0) {
-            outcome.failedLine = failedAt + 1;
+            outcome.failedLine = csv.fileLine(failedAt);
             outcome.errorKind = failure.kind();
             outcome.errorText = failure.message();
         }
@@ -409,11 +485,12 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
         // Rare (the disk failed after the last commit went through), but then what went in
         // may not survive a power cut: say so instead of reporting a clean import.
         const DbError failure(syncError);
-        outcome.failedLine = std::min(line + 1, total);
+        outcome.failedLine = csv.fileLine(std::min(line, total - 1));
         outcome.errorKind = failure.kind();
         outcome.errorText = failure.message();
     }
 
+    outcome.unreadable = tally.result(csv, first + outcome.inserted);
     if (outcome.inserted > 0) {
         if (request.target == ImportTarget::Devices)
             DeviceStore::of(m_db).announceChanged();
@@ -422,6 +499,22 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
         emit rowsImported(request.target, outcome.inserted);
     }
     return outcome;
+}
+
+ImportStore::Unreadable ImportStore::unreadableValues(const CsvText &csv, const Request &request)
+{
+    const QList<Column> columns = columnsFor(m_db, request);
+    UnreadableTally tally;
+    LineConverter converter(csv, request, columns, QString(), tally);
+    ImportLine line;
+    std::vector<std::string_view> views;
+    std::string unquoted;
+    const int first = std::max(request.fromLine, 1) - 1;
+    for (int index = first; index < csv.recordCount(); ++index) {
+        csv.fieldViews(index, views, unquoted);
+        converter.convert(views, line, index);
+    }
+    return tally.result(csv, csv.recordCount());
 }
 
 int ImportStore::countDuplicates(const CsvText &csv, const Request &request)

@@ -47,12 +47,28 @@ public:
         virtual bool cancelRequested() { return false; }
     };
 
+    // Values of mapped fields that held text but could not be read, and went in as the empty
+    // value (a number as 0, a date as the no-date placeholder).
+    struct Unreadable
+    {
+        static constexpr int linesKept = 5;
+        int dates = 0;
+        int numbers = 0;
+        QList<int> dateLines;   // the first few lines of the file where one stands
+        QList<int> numberLines;
+        bool any() const { return dates + numbers > 0; }
+    };
+
     struct Outcome
     {
+        Unreadable unreadable; // in the lines that went in
         int inserted = 0;
         bool nothingToDo = false; // the first line lies beyond the end of the file
         bool cancelled = false;
-        int failedLine = 0;       // 1-based record that failed; 0 when none did
+        int failedLine = 0;       // the file's line (from 1) where the failing record begins; 0 when none did
+        // With quoted fields: the line where a quoted field begins whose end is not known
+        // (CsvText::quoteProblemLine); nothing went in.
+        int quoteProblemLine = 0;
         QString errorKind;
         QString errorText;
         bool failed() const { return failedLine > 0; }
@@ -60,6 +76,10 @@ public:
 
     // Imports the records of `csv` from request.fromLine (at least 1) to the last.
     Outcome import(const CsvText &csv, const Request &request, Progress *progress = nullptr);
+
+    // The values of the records from request.fromLine that could not be read, found without
+    // writing anything.
+    Unreadable unreadableValues(const CsvText &csv, const Request &request);
 
     // How many records from request.fromLine hold the same values as an existing row in the
     // target's duplicate key (ImportTargets::duplicateKey); 0 when none of those fields is mapped.

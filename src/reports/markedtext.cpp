@@ -1,6 +1,7 @@
 #include "reports/markedtext.h"
 
-#include <QFile>
+#include "base/fileutils.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -59,13 +60,10 @@ QByteArray MarkedText::encode() const
 
 std::optional<MarkedText> MarkedText::read(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    QByteArray bytes;
+    if (!readRegularFile(path, &bytes, error, documentFileLimit))
         return std::nullopt;
-    }
-    return decode(file.readAll());
+    return decode(bytes);
 }
 
 QStringList MarkedText::lines(const QString &text)

@@ -1,5 +1,6 @@
 #include "reports/reportbuilder.h"
 
+#include "base/fileutils.h"
 #include "base/lexicon.h"
 #include "reports/barcodeshape.h"
 #include "reports/reporterror.h"
@@ -8,7 +9,6 @@
 #include "reports/textmeasurer.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -403,10 +403,11 @@ struct ReportBuilder::Run
         const QString path = textOf(expression(o.text), {});
         if (path.isEmpty())
             return {};
-        QFile f(QDir(b.m_folder).absoluteFilePath(path));
-        if (!f.open(QIODevice::ReadOnly))
+        // A picture that cannot be read (missing, no regular file, too large) shows empty.
+        QByteArray bytes;
+        if (!readRegularFile(QDir(b.m_folder).absoluteFilePath(path), &bytes, nullptr, documentFileLimit))
             return {};
-        return f.read(64 * 1024 * 1024);
+        return bytes;
     }
 
     ChartData chartOf(const ReportObject &o)

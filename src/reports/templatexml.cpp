@@ -1,6 +1,7 @@
 #include "reports/templatexml.h"
 
 #include "base/exportfile.h"
+#include "base/fileutils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -539,14 +540,11 @@ QByteArray TemplateXml::write(const ReportTemplate &t)
 
 bool TemplateXml::load(const QString &path, ReportTemplate *result, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = path + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
+    QByteArray bytes;
     QString why;
-    if (!read(f.readAll(), result, &why)) {
+    if (!readRegularFile(path, &bytes, error, documentFileLimit))
+        return false;
+    if (!read(bytes, result, &why)) {
         if (error)
             *error = path + QStringLiteral(": ") + why;
         return false;

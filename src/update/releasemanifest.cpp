@@ -1,5 +1,7 @@
 #include "update/releasemanifest.h"
 
+#include "base/fileutils.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
@@ -117,8 +119,9 @@ bool ReleaseManifest::verifySignature(const QByteArray &data, const QByteArray &
 
 bool ReleaseManifest::fileMatches(const QString &path, const Entry &entry)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != entry.size)
+    QFile file;
+    qint64 size = 0;
+    if (!openRegularFile(path, file, &size, nullptr, entry.size) || size != entry.size)
         return false;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file))

@@ -207,27 +207,26 @@ UpdateAction::Outcome UpdateAction::run(const Context &context)
         return stop();
     }
     const QString signatureName = manifestName + QStringLiteral(".sig");
-    QFile manifestFile(staging.stagedPath(manifestName));
     // From here on the downloads show (and can be cancelled), the first of unknown size.
     if (showProgress)
         showProgress(0, -1);
     if (!fetch(manifestName, 1 << 20, showProgress))
         return downloadFailed();
-    if (!manifestFile.open(QIODevice::ReadOnly)) {
-        m_prompter.error(text(UpdateError), fileFailureText(manifestFile.fileName(), fileFailureOf(errno), manifestFile.errorString()));
+    QByteArray manifestText;
+    QString readError;
+    if (!readRegularFile(staging.stagedPath(manifestName), &manifestText, &readError, 1 << 20)) {
+        m_prompter.error(text(UpdateError), readError);
         return stop();
     }
-    const QByteArray manifestText = manifestFile.readAll();
     // A list without a signature is refused like one with a wrong signature.
-    QFile signatureFile(staging.stagedPath(signatureName));
     const bool signatureFetched = fetch(signatureName, 4096, {});
     // A cancel or a stall is said as such, not as a bad signature.
     if (!signatureFetched && (failure == UpdateServer::Failure::Cancelled || failure == UpdateServer::Failure::TimedOut
                               || failure == UpdateServer::Failure::Disk))
         return downloadFailed();
-    const QByteArray signature = signatureFetched && signatureFile.open(QIODevice::ReadOnly)
-        ? signatureFile.readAll()
-        : QByteArray();
+    QByteArray signature;
+    if (!signatureFetched || !readRegularFile(staging.stagedPath(signatureName), &signature, nullptr, 4096))
+        signature.clear();
     if (!ReleaseManifest::verifySignature(manifestText, signature, key)) {
         refuse(text(BadSignature));
         return stop();

@@ -17,6 +17,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -89,6 +91,19 @@ void clickRow(QTableView *grid, int row)
 {
     const QRect cell = grid->visualRect(grid->model()->index(row, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
+
+// A stored row as the engine gives it: each column's type and exact text.
+QStringList rawRow(Database &db, const QString &table, const QString &key, qint64 id)
+{
+    QSqlQuery q(db.connection());
+    q.exec(QStringLiteral("select * from %1 where %2=%3").arg(table, key).arg(id));
+    QStringList row;
+    if (q.next())
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.record().fieldName(i) + u'=' + QString::fromLatin1(q.value(i).typeName()) + u':'
+                       + (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+    return row;
 }
 
 void trigger(AddressBookWindow &book, const char *name)
@@ -422,6 +437,88 @@ private slots:
         f.prompter.expectMessage(Prompter::Answer::Yes);   // close without saving
         detail->close();
         QVERIFY(!detail->isVisible());
+        QVERIFY(f.prompter.unexpected().isEmpty());
+    }
+
+    // Opening a contact and closing it saves it, but changes nothing the person did not change:
+    // not a fee the box shows rounded, not a pico the box shows as "not blacklisted".
+    void openingAndClosingChangesNothing_data()
+    {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::newRow("fee with four decimals") << QVariantMap{{"firm", "A"}, {"fee", 12.3456}};
+        QTest::newRow("fee beyond the box's range of digits") << QVariantMap{{"firm", "B"}, {"fee", 0.1 + 0.2}};
+        QTest::newRow("negative pico") << QVariantMap{{"firm", "C"}, {"pico", -3}};
+        QTest::newRow("pico above 1") << QVariantMap{{"firm", "D"}, {"pico", 7}, {"fee", -0.005}};
+    }
+    void openingAndClosingChangesNothing()
+    {
+        QFETCH(QVariantMap, stored);
+        BookFixture f;
+        const qint64 id = f.addContact(stored);
+        // (The card writes the texts it shows as texts; a NULL text is another matter.)
+        f.db.execute(QStringLiteral("update contacts set firm=coalesce(firm,''),firstname='',lastname='',street='',"
+                                    "city='',postcode='',country='',id='',vatid='',phone1='',phone2='',im='',"
+                                    "email='',www='',note='' where contactid=%1").arg(id));
+        const QStringList before = rawRow(f.db, QStringLiteral("contacts"), QStringLiteral("contactid"), id);
+        AddressBookWindow &book = f.open();
+        book.showFor(QStringLiteral("Form1"));
+        QVERIFY(book.selectContact(id));
+        trigger(book, "otevritadresua");
+        ContactDetailWindow *detail = book.detail();
+        QVERIFY(detail->isVisible());
+        QTest::mouseClick(detail->findChild<QToolButton *>(QStringLiteral("zavritb")), Qt::LeftButton);
+        QVERIFY(!detail->isVisible());
+        QCOMPARE(rawRow(f.db, QStringLiteral("contacts"), QStringLiteral("contactid"), id), before);
+
+        // A change the person makes is saved as made.
+        trigger(book, "otevritadresua");
+        auto *blacklist = detail->findChild<QCheckBox *>(QStringLiteral("blacklistchb"));
+        QVERIFY(blacklist);
+        const bool was = blacklist->isChecked();
+        blacklist->click();
+        QTest::mouseClick(detail->findChild<QToolButton *>(QStringLiteral("zavritb")), Qt::LeftButton);
+        QCOMPARE(storedValue(f.db, "contacts", "contactid", id, "pico").toInt(), was ? 0 : 1);
+        QVERIFY(f.prompter.unexpected().isEmpty());
+    }
+
+    // A new contact left empty but given attachments goes only on a careful "Yes" that says how
+    // many attachments go with it; "No" keeps both.
+    void discardingANewContactAsksForItsAttachments_data()
+    {
+        QTest::addColumn<int>("attachments");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("two attachments, No") << 2 << false;
+        QTest::newRow("one attachment, Yes") << 1 << true;
+    }
+    void discardingANewContactAsksForItsAttachments()
+    {
+        QFETCH(int, attachments);
+        QFETCH(bool, yes);
+        BookFixture f;
+        AddressBookWindow &book = f.open();
+        book.showFor(QStringLiteral("Form1"));
+        trigger(book, "novya");
+        ContactDetailWindow *detail = book.detail();
+        const qint64 created = detail->contactNumber().toLongLong();
+        for (int i = 0; i < attachments; ++i) {
+            SqlQuery q(f.db);
+            q.setSql(QStringLiteral("insert into contactattachments(contactid,filename,filedata) values(:pid,:pname,:pdata)"));
+            q.bindInt64(QStringLiteral("pid"), created);
+            q.bindText(QStringLiteral("pname"), QStringLiteral("smlouva%1.pdf").arg(i));
+            q.bindBinary(QStringLiteral("pdata"), QByteArray("%PDF"));
+            q.execute();
+        }
+        f.prompter.expectMessage(yes ? Prompter::Answer::Yes : Prompter::Answer::No);
+        QTest::mouseClick(detail->findChild<QToolButton *>(QStringLiteral("zavritb")), Qt::LeftButton);
+        QCOMPARE(f.prompter.messages().last().kind, Prompter::Kind::CarefulQuestion);
+        QCOMPARE(f.lastText(), f.lexicon.text(213).arg(attachments));
+        QVERIFY(!detail->isVisible());
+        QCOMPARE(f.listed().contains(created), !yes);
+        SqlQuery left(f.db);
+        left.setSql(QStringLiteral("select count(*) from contactattachments where contactid=:pid"));
+        left.bindInt64(QStringLiteral("pid"), created);
+        left.open();
+        QCOMPARE(left.value(0).toInt(), yes ? 0 : attachments);
         QVERIFY(f.prompter.unexpected().isEmpty());
     }
 };

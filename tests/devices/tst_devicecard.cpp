@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
@@ -216,10 +218,15 @@ private slots:
         c.window.setDateMenuTarget(DeviceRecord::Survey);
         c.window.clearDate(); // back to empty: saved as 1899-12-31 00:00
 
+        // A day the person sets on the first tab is saved as its day only.
+        c.window.picker(DeviceRecord::Warranty)->setValue(at(2027, 1, 2, 15, 16, 17));
+
         c.closeWithSaveButton();
         QVERIFY(!c.window.isVisible());
-        QCOMPARE(c.f.column(n, QStringLiteral("evidencedate")).toDateTime(), at(1899, 12, 31));
-        QCOMPARE(c.f.column(n, QStringLiteral("saledate")).toDateTime(), at(2024, 5, 6));
+        // Dates nobody changed stay as stored, their time of day included.
+        QCOMPARE(c.f.column(n, QStringLiteral("evidencedate")).toDateTime(), at(1899, 12, 31, 14, 0));
+        QCOMPARE(c.f.column(n, QStringLiteral("saledate")).toDateTime(), at(2024, 5, 6, 10, 30));
+        QCOMPARE(c.f.column(n, QStringLiteral("warrantydate")).toDateTime(), at(2027, 1, 2));
         QCOMPARE(c.f.column(n, QStringLiteral("surveydate")).toDateTime(), at(1899, 12, 31));
         QCOMPARE(c.f.column(n, QStringLiteral("revisiondate")).toDateTime(), at(2025, 7, 8, 9, 10, 11));
         QCOMPARE(c.f.column(n, QStringLiteral("devicename")).toString(), QStringLiteral("Vrtačka  "));
@@ -288,21 +295,84 @@ private slots:
             QCOMPARE(c.window.picker(DeviceRecord::Evidence)->displayText(), QStringLiteral("29.03.2026"));
             QCOMPARE(c.window.picker(DeviceRecord::Survey)->displayText(), QStringLiteral("29.03.2026"));
             c.closeWithSaveButton();
-            // The first tab keeps the day, the second the whole value.
-            QCOMPARE(stored(c, n, "evidencedate"), QStringLiteral("2026-03-29 00:00:00.000"));
+            // Both come back as stored: nobody changed them.
+            QCOMPARE(stored(c, n, "evidencedate"), QStringLiteral("2026-03-29 02:30:00.000"));
             QCOMPARE(stored(c, n, "surveydate"), QStringLiteral("2026-03-29 02:30:00.000"));
+            // Picked again, the first tab keeps the day, the second the whole value.
+            QVERIFY(c.window.openDevice(n, 0));
+            c.window.picker(DeviceRecord::Evidence)->setValue(skipped.addDays(1));
+            c.window.picker(DeviceRecord::Survey)->setValue(skipped.addDays(1));
+            c.closeWithSaveButton();
+            QCOMPARE(stored(c, n, "evidencedate"), QStringLiteral("2026-03-30 00:00:00.000"));
+            QCOMPARE(stored(c, n, "surveydate"), QStringLiteral("2026-03-30 02:30:00.000"));
             QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
         }
     }
 
+    // A NULL inspection date shows as the full placeholder; saved unchanged it stays NULL, and
+    // once the person sets it, it is saved whole.
     void nullInspectionSavesFullPlaceholder()
     {
         Card c;
         const qint64 n = c.f.addDevice({{QStringLiteral("surveydate"), QVariant()}, {QStringLiteral("revisiondate"), QVariant()}});
         QVERIFY(c.window.openDevice(n, 0));
+        QCOMPARE(c.window.picker(DeviceRecord::Survey)->value(), DayScale::placeholder());
+        c.window.picker(DeviceRecord::Revision)->setValue(at(2026, 4, 5, 6, 7, 8));
         c.closeWithSaveButton();
-        QCOMPARE(c.f.column(n, QStringLiteral("surveydate")).toDateTime(), DayScale::placeholder());
-        QCOMPARE(c.f.column(n, QStringLiteral("revisiondate")).toDateTime(), DayScale::placeholder());
+        QVERIFY(c.f.column(n, QStringLiteral("surveydate")).isNull());
+        QCOMPARE(c.f.column(n, QStringLiteral("revisiondate")).toDateTime(), at(2026, 4, 5, 6, 7, 8));
+    }
+
+    // Opening a device and saving it without a change changes no stored value but the log,
+    // whatever the card would round or normalise.
+    void savingUnchangedKeepsTheRow_data()
+    {
+        EngineFixture::addEngineColumn();
+        QTest::addColumn<QVariantMap>("stored");
+        for (const char *engine : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s, amounts with many decimals", engine)
+                << engine << QVariantMap{{"price", 12.3456}, {"tariff", 0.1 + 0.2}};
+            QTest::addRow("%s, dates with seconds", engine)
+                << engine
+                << QVariantMap{{"evidencedate", at(2024, 5, 6, 10, 30, 45, 123)},
+                               {"nextdate", at(2026, 1, 2, 3, 4, 5)},
+                               {"surveydate", at(2025, 7, 8, 9, 10, 11, 12)}};
+            QTest::addRow("%s, NULL dates", engine)
+                << engine
+                << QVariantMap{{"evidencedate", QVariant()}, {"saledate", QVariant()}, {"setupdate", QVariant()},
+                               {"warrantydate", QVariant()}, {"decommission", QVariant()}, {"nextdate", QVariant()},
+                               {"surveydate", QVariant()}, {"revisiondate", QVariant()}};
+        }
+    }
+    void savingUnchangedKeepsTheRow()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QVariantMap, stored);
+        Card c(engine);
+        const qint64 n = c.f.addDevice(stored);
+        // (The card writes the texts it shows as texts; a NULL text is another matter.)
+        c.f.engine.db.execute(QStringLiteral("update devices set devicename='',devicetype='',invnumber='',"
+                                             "serialnumber='',owner='',operatorm='',technician='',location='',"
+                                             "workroom='',accessory='',category='',internalnote='',note='',"
+                                             "externallink='' where devicenumber=%1").arg(n));
+        const auto row = [&] {
+            QSqlQuery q(c.f.engine.db.connection());
+            q.exec(QStringLiteral("select * from devices where devicenumber=%1").arg(n));
+            QStringList values;
+            if (q.next())
+                for (int i = 0; i < q.record().count(); ++i)
+                    if (q.record().fieldName(i) != QLatin1String("internallog"))
+                        values << q.record().fieldName(i) + u'=' + QString::fromLatin1(q.value(i).typeName()) + u':'
+                                      + (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+            return values;
+        };
+        const QStringList before = row();
+        QVERIFY(c.window.openDevice(n, 0));
+        c.closeWithSaveButton();
+        QVERIFY(!c.window.isVisible());
+        QCOMPARE(row(), before);
+        QVERIFY(c.f.column(n, QStringLiteral("internallog")).toString().contains(QStringLiteral("upravil:")));
+        QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
     }
 
     void pickingDays()

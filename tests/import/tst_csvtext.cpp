@@ -2,6 +2,8 @@
 #include "import/csvtext.h"
 #include "import/importdates.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <bit>
 #include <cmath>
@@ -96,8 +98,8 @@ private slots:
             << QByteArray("a,b;c") << ",;" << false << R{{"a", "b", "c"}};
         QTest::newRow("an empty separator keeps the line whole")
             << QByteArray("a;b,c\n") << "" << false << R{{"a;b,c"}};
-        QTest::newRow("empty fields and an empty line")
-            << QByteArray(";x;\n\nz") << ";" << false << R{{"", "x", ""}, {""}, {"z"}};
+        QTest::newRow("empty fields, and an empty line skipped")
+            << QByteArray(";x;\n\nz") << ";" << false << R{{"", "x", ""}, {"z"}};
         QTest::newRow("plain reading splits inside quotes")
             << QByteArray("\"a;b\";c") << ";" << false << R{{"a", "b", "c"}};
         QTest::newRow("quoted: separator, doubled quote and line break inside")
@@ -195,35 +197,156 @@ private slots:
         QCOMPARE(read(bytes).looksLikeOwnExport(), own);
     }
 
-    // Dates in the user's short format with a four-digit year; the rest is the placeholder.
+    // Dates in the user's short format (four- or two-digit year), ISO 8601 and the C locale's
+    // form, each with an optional time; the rest is the placeholder, and unreadable unless empty.
     void dates_data()
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QDateTime>("value");
+        QTest::addColumn<bool>("readable");
         const QDateTime none = DayScale::placeholder();
-        const auto at = [](int y, int m, int d, int h = 0, int min = 0, int s = 0) {
-            return DayScale::wallClock(QDate(y, m, d), QTime(h, min, s));
+        const auto at = [](int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0) {
+            return DayScale::wallClock(QDate(y, m, d), QTime(h, min, s, ms));
         };
-        QTest::newRow("cs date") << "cs_CZ" << "31.12.2024" << at(2024, 12, 31);
-        QTest::newRow("cs one-digit day and month") << "cs_CZ" << "1.2.2024" << at(2024, 2, 1);
-        QTest::newRow("cs with time") << "cs_CZ" << "01.02.2024 7:05" << at(2024, 2, 1, 7, 5);
-        QTest::newRow("cs with seconds") << "cs_CZ" << "01.02.2024 17:05:09" << at(2024, 2, 1, 17, 5, 9);
-        QTest::newRow("cleaned quoted date") << "cs_CZ" << CsvText::cleanField(u"\"31.12.2024\"") << at(2024, 12, 31);
-        QTest::newRow("still quoted is unreadable") << "cs_CZ" << "\"31.12.2024\"" << none;
-        QTest::newRow("another locale's order") << "cs_CZ" << "2024-12-31" << none;
-        QTest::newRow("day that does not exist") << "cs_CZ" << "31.02.2024" << none;
-        QTest::newRow("empty") << "cs_CZ" << "" << none;
-        QTest::newRow("en_US order") << "en_US" << "12/31/2024" << at(2024, 12, 31);
+        QTest::newRow("cs date") << "cs_CZ" << "31.12.2024" << at(2024, 12, 31) << true;
+        QTest::newRow("cs one-digit day and month") << "cs_CZ" << "1.2.2024" << at(2024, 2, 1) << true;
+        QTest::newRow("cs with time") << "cs_CZ" << "01.02.2024 7:05" << at(2024, 2, 1, 7, 5) << true;
+        QTest::newRow("cs with seconds") << "cs_CZ" << "01.02.2024 17:05:09" << at(2024, 2, 1, 17, 5, 9) << true;
+        QTest::newRow("cleaned quoted date") << "cs_CZ" << CsvText::cleanField(u"\"31.12.2024\"") << at(2024, 12, 31) << true;
+        QTest::newRow("still quoted is unreadable") << "cs_CZ" << "\"31.12.2024\"" << none << false;
+        QTest::newRow("two-digit year, this century") << "cs_CZ" << "1.2.24" << at(2024, 2, 1) << true;
+        QTest::newRow("two-digit year at the pivot") << "cs_CZ" << "1.2.68" << at(2068, 2, 1) << true;
+        QTest::newRow("two-digit year, last century") << "cs_CZ" << "1.2.69" << at(1969, 2, 1) << true;
+        QTest::newRow("two-digit year with time") << "cs_CZ" << "01.02.24 8:30" << at(2024, 2, 1, 8, 30) << true;
+        QTest::newRow("ISO 8601") << "cs_CZ" << "2024-12-31" << at(2024, 12, 31) << true;
+        QTest::newRow("ISO 8601 with T and seconds") << "cs_CZ" << "2024-12-31T13:14:15" << at(2024, 12, 31, 13, 14, 15) << true;
+        QTest::newRow("ISO 8601 with a blank and ms") << "cs_CZ" << "2024-12-31 13:14:15.250" << at(2024, 12, 31, 13, 14, 15, 250) << true;
+        QTest::newRow("ISO 8601 with a zone is not guessed") << "cs_CZ" << "2024-12-31T13:14:15+02:00" << none << false;
+        QTest::newRow("C locale form") << "cs_CZ" << "5 Jan 2024" << at(2024, 1, 5) << true;
+        QTest::newRow("C locale form under C") << "C" << "5 Jan 2024 10:00" << at(2024, 1, 5, 10) << true;
+        QTest::newRow("slashes in a dotted locale are not guessed") << "cs_CZ" << "01/02/2024" << none << false;
+        QTest::newRow("day that does not exist") << "cs_CZ" << "31.02.2024" << none << false;
+        QTest::newRow("empty") << "cs_CZ" << "" << none << true;
+        QTest::newRow("blanks") << "cs_CZ" << "  " << none << true;
+        QTest::newRow("en_US order") << "en_US" << "12/31/2024" << at(2024, 12, 31) << true;
+        QTest::newRow("en_US two-digit year") << "en_US" << "12/31/99" << at(1999, 12, 31) << true;
     }
     void dates()
     {
         QFETCH(QString, locale);
         QFETCH(QString, field);
         QFETCH(QDateTime, value);
+        QFETCH(bool, readable);
         const ImportDateReader reader{QLocale(locale)};
-        QCOMPARE(reader.read(field), value);
-        QCOMPARE(reader.read(field), value); // read again from what it remembers
+        bool read = !readable;
+        QCOMPARE(reader.read(field, &read), value);
+        QCOMPARE(read, readable);
+        read = !readable;
+        QCOMPARE(reader.read(field, &read), value); // read again from what it remembers
+        QCOMPARE(read, readable);
+    }
+
+    // Quoted fields are suggested by what the whole file holds, and a quoted field whose end is
+    // not known names the line where it begins.
+    void quotedFieldsFromTheData_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("suggested");
+        QTest::addColumn<int>("problemLine");
+        QTest::newRow("own export") << QByteArray("\xEF\xBB\xBF" "a;b\r\n\"x\";\"y\";\r\n") << true << 0;
+        QTest::newRow("mark, ;-leading second line, stray quote")
+            << QByteArray("\xEF\xBB\xBF" "a;b\r\n;\"x\";\r\n;\"y\"z;\r\n;\"w\";\r\n") << true << 3;
+        QTest::newRow("unclosed quote at line 3") << QByteArray("a;b\nc;d\n\"e;f\ng;h\ni;j\n") << true << 3;
+        QTest::newRow("unclosed quote on the last line") << QByteArray("a;b\n\"c") << false << 2;
+        QTest::newRow("stray quote inside a plain field") << QByteArray("a;b\nc\"d;e\n") << false << 0;
+        QTest::newRow("text after a closing quote") << QByteArray("\"Big\" Hammer;x\ny;z\n") << false << 1;
+        QTest::newRow("quotes that change nothing") << QByteArray("\"a\";\"b\"\n\"c\";\"d\"\n") << false << 0;
+        QTest::newRow("separator inside quotes") << QByteArray("\"a;1\";b\n") << true << 0;
+        QTest::newRow("line break inside quotes") << QByteArray("\"a\nb\";c\nd;e\n") << true << 0;
+        QTest::newRow("doubled quote") << QByteArray("\"a\"\"b\";c\n") << true << 0;
+        QTest::newRow("blanks after a closing quote") << QByteArray("\"a;1\"  ;b\n") << true << 0;
+        QTest::newRow("field broken over lines, line counted")
+            << QByteArray("x\r\n\"a\r\nb\";c\r\n\"d\"e\r\n") << true << 4;
+    }
+    void quotedFieldsFromTheData()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, suggested);
+        QFETCH(int, problemLine);
+        CsvText csv = read(bytes);
+        QCOMPARE(csv.suggestsQuotedFields(), suggested);
+        QCOMPARE(csv.quoteProblemLine(), 0); // plain fields have no quote problems
+        csv.setQuotedFields(true);
+        QCOMPARE(csv.quoteProblemLine(), problemLine);
+    }
+
+    // Lines of nothing but blanks are no records; the others keep the lines they stand on.
+    void blankLinesAreSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("quoted");
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QList<int>>("lines");
+        QTest::addColumn<int>("blank");
+        QTest::newRow("LF") << QByteArray("a\n\nb\n \t\nc") << false << QStringList{"a", "b", "c"} << QList<int>{1, 3, 5} << 2;
+        QTest::newRow("CR LF, blank end") << QByteArray("a\r\n\r\nb\r\n\r\n") << false << QStringList{"a", "b"}
+                                          << QList<int>{1, 3} << 2;
+        QTest::newRow("CR") << QByteArray("\ra\r\rb") << false << QStringList{"a", "b"} << QList<int>{2, 4} << 2;
+        QTest::newRow("separators only are a line") << QByteArray(";;\n") << false << QStringList{";;"} << QList<int>{1} << 0;
+        QTest::newRow("quoted, break inside a field") << QByteArray("\"a\n\nb\"\n\nc") << true
+                                                      << QStringList{"\"a\n\nb\"", "c"} << QList<int>{1, 5} << 1;
+        QTest::newRow("empty file") << QByteArray() << false << QStringList{} << QList<int>{} << 0;
+    }
+    void blankLinesAreSkipped()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, quoted);
+        QFETCH(QStringList, records);
+        QFETCH(QList<int>, lines);
+        QFETCH(int, blank);
+        const CsvText csv = read(bytes, QStringLiteral(";"), quoted);
+        QStringList got;
+        QList<int> gotLines;
+        for (int i = 0; i < csv.recordCount(); ++i) {
+            got << csv.record(i);
+            gotLines << csv.fileLine(i);
+        }
+        QCOMPARE(got, records);
+        QCOMPARE(gotLines, lines);
+        QCOMPARE(csv.blankLineCount(), blank);
+    }
+
+    // A file that is not UTF-8 is read in the code page asked for; UTF-8 stays as it is.
+    void codePages_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("windows-1250") << QByteArray("\x8A" "koda;\xE8" "erven\xE1\n") << "windows-1250" << QString::fromUtf8("Škoda");
+        QTest::newRow("ISO-8859-2") << QByteArray("\xA9" "koda;x\n") << "ISO-8859-2" << QString::fromUtf8("Škoda");
+        QTest::newRow("UTF-8 file whatever is asked") << QByteArray("\xC5\xA0" "koda;x\n") << "windows-1250"
+                                                      << QString::fromUtf8("Škoda");
+    }
+    void codePages()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, codePage);
+        QFETCH(QString, first);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("in.csv"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        CsvText csv;
+        CsvText::ReadError error;
+        QString systemError;
+        QVERIFY2(csv.load(path, &error, &systemError, codePage), qPrintable(systemError));
+        QCOMPARE(csv.fields(0).value(0), first);
+        // Without a code page that is not UTF-8, such a file stays refused and its bad byte named.
+        if (!csv.setBytes(bytes, &error))
+            QCOMPARE(error.line, 1);
     }
 };
 

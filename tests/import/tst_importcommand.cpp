@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QtTest>
 #include <csignal>
+#include <sys/stat.h>
 
 // kx import without a window: the command line, what it prints and returns, and a process
 // killed in the middle of an import.
@@ -27,6 +28,8 @@ private slots:
     void wrongCommandLines();
     void importsAndReports_data();
     void importsAndReports();
+    void hostileFiles_data();
+    void hostileFiles();
     void killedHalfwayLeavesAPrefix();
 };
 
@@ -97,6 +100,10 @@ void TestImportCommand::wrongCommandLines_data()
     QTest::newRow("column beyond the first line") << QStringList{"devices", "FILE", "--map", "devicename=2"} << "2";
     QTest::newRow("start line zero") << QStringList{"devices", "FILE", "--from-line", "0", "--map", "devicename=0"}
                                      << "--from-line";
+    QTest::newRow("a field mapped twice") << QStringList{"devices", "FILE", "--map", "devicename=0", "devicename=1"}
+                                          << "devicename";
+    QTest::newRow("a field mapped twice in two options")
+        << QStringList{"devices", "FILE", "--map", "note=0", "--map", "note=1"} << "note";
 }
 
 void TestImportCommand::wrongCommandLines()
@@ -148,6 +155,86 @@ void TestImportCommand::importsAndReports()
     home.prepare();
     const Run r = run(home, QStringList{"devices", write(temp, bytes)} + options
                                 + QStringList{"--map", "devicename=0", "serialnumber=1"});
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.out.contains(out), qPrintable(r.out));
+    QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    QCOMPARE(deviceNames(home.path(QStringLiteral("data/kx1.sqlite"))), names);
+}
+
+// Files that are not what an import expects: each imports exactly what it holds, or ends with
+// an error that names the line or the reason, quickly and with nothing written.
+void TestImportCommand::hostileFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // written to in.csv; "@path" names a file instead
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const Lexicon lexicon;
+    const QString quoteProblem = lexicon.text(208);
+    QTest::newRow("unclosed quote at line 3")
+        << QByteArray("A;1;;\nB;2;;\n\"C;3;;\nD;4;;\n") << QStringList{} << 1 << QStringList{} << QString()
+        << quoteProblem.arg(3);
+    QTest::newRow("unclosed quote read plain on request")
+        << QByteArray("A;1;;\nB;2;;\n\"C;3;;\nD;4;;\n") << QStringList{"--plain"} << 0 << QStringList{"A", "B", "C", "D"}
+        << lexicon.text(202).arg(4) << QString();
+    QTest::newRow("stray quote in an unquoted field")
+        << QByteArray("A\"x;1;;\nB;2;;\n") << QStringList{} << 0 << QStringList{"A\"x", "B"} << lexicon.text(202).arg(2)
+        << QString();
+    QTest::newRow("mark, ;-leading second line, stray quote")
+        << QByteArray("\xEF\xBB\xBFn;s;;\r\n;\"1\";;\r\n\"B\"x;\"2\";;\r\n\"C\";\"3\";;\r\n")
+        << QStringList{} << 1 << QStringList{} << QString() << quoteProblem.arg(3);
+    QTest::newRow("blank lines") << QByteArray("A;1;;\n\n \t\nB;2;;\n\n") << QStringList{} << 0 << QStringList{"A", "B"}
+                                 << lexicon.text(209).arg(3) << QString();
+    QTest::newRow("mixed date forms")
+        << QByteArray("A;1;1.2.24;\nB;2;2024-02-01T10:00;\nC;3;yesterday;\nD;x;31.12.2024 10:00:05;\n") << QStringList{}
+        << 0 << QStringList{"A", "B", "C", "D"} << lexicon.text(210).arg(1).arg(QStringLiteral("3")) << QString();
+    QTest::newRow("mixed date forms, strict")
+        << QByteArray("A;1;1.2.24;\nB;2;2024-02-01T10:00;\nC;3;yesterday;\n") << QStringList{"--strict"} << 1
+        << QStringList{} << lexicon.text(210).arg(1).arg(QStringLiteral("3")) << lexicon.text(212);
+    QTest::newRow("unreadable number") << QByteArray("A;1;;abc\nB;2;;3,5\n") << QStringList{"--strict"} << 1
+                                       << QStringList{} << lexicon.text(211).arg(1).arg(QStringLiteral("1"))
+                                       << lexicon.text(212);
+    QTest::newRow("0-byte file") << QByteArray() << QStringList{} << 2 << QStringList{} << QString() << "column 0";
+    QTest::newRow("50 MB line without a break")
+        << QByteArray(50 * 1024 * 1024, 'X') + ";1;;" << QStringList{} << 0 << QStringList{QString(50 * 1024 * 1024, u'X')}
+        << lexicon.text(202).arg(1) << QString();
+    QTest::newRow("/dev/zero") << QByteArray("@/dev/zero") << QStringList{} << 1 << QStringList{} << QString()
+                               << "not a regular file";
+    QTest::newRow("FIFO") << QByteArray("@FIFO") << QStringList{} << 1 << QStringList{} << QString()
+                          << "not a regular file";
+    QTest::newRow("folder") << QByteArray("@FOLDER") << QStringList{} << 1 << QStringList{} << QString()
+                            << "not a regular file";
+}
+
+void TestImportCommand::hostileFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, options);
+    QFETCH(int, code);
+    QFETCH(QStringList, names);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    TestHome temp;
+    AppHome home(temp.folder());
+    home.prepare();
+    QString file;
+    if (bytes == "@FIFO") {
+        file = temp.path(QStringLiteral("pipe.csv"));
+        QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+    } else if (bytes == "@FOLDER") {
+        file = temp.folder();
+    } else if (bytes.startsWith('@')) {
+        file = QString::fromUtf8(bytes.mid(1));
+    } else {
+        file = write(temp, bytes);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const Run r = run(home, QStringList{"devices", file} + options
+                                + QStringList{"--map", "devicename=0", "price=1", "nextdate=2", "tariff=3"});
+    QVERIFY2(clock.elapsed() < 20000, "the import took far too long");
     QCOMPARE(r.code, code);
     QVERIFY2(r.out.contains(out), qPrintable(r.out));
     QVERIFY2(r.err.contains(err), qPrintable(r.err));

@@ -38,6 +38,8 @@ private slots:
     void wideTextMatchesTheDriver();
     void bulkSettingsAreRestored_data();
     void bulkSettingsAreRestored();
+    void whatCouldNotBeReadIsCounted_data();
+    void whatCouldNotBeReadIsCounted();
 };
 
 namespace {
@@ -572,6 +574,62 @@ void TestImportStore::bulkSettingsAreRestored()
     QCOMPARE(pragma(c.db, QStringLiteral("journal_mode")), QStringLiteral("wal"));
     QVERIFY(!c.db.inTransaction());
     QCOMPARE(count(c.db, QStringLiteral("select count(*) from devices")), o.inserted);
+}
+
+void TestImportStore::whatCouldNotBeReadIsCounted_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("driverOnly");
+    for (const char *engine : {"sqlite", "postgresql"})
+        for (const bool driver : {false, true})
+            QTest::addRow("%s, %s", engine, driver ? "driver" : "loader") << engine << driver;
+}
+
+// Values that go in as the empty value are counted with the lines of the file they stand on,
+// blank lines included in the count; once for each line, also after a refused line made the
+// batch go in again. A quoted field without a known end lets nothing in.
+void TestImportStore::whatCouldNotBeReadIsCounted()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, driverOnly);
+    EngineCase c(engine);
+    ImportStore &store = ImportStore::of(c.db);
+    const QHash<QString, int> mapping{{"devicename", 0}, {"nextdate", 1}, {"price", 2}, {"intervaldays", 3}};
+
+    CsvText csv = csvOf("a;1.2.2024;1,5;7\n\nb;zítra;x;\n  \nc;;;1e3\nd;2024-02-31;2;sedm\ne;3.3.24 10:00;;\n");
+    ImportStore::Request r = request(ImportTarget::Devices, mapping);
+    r.driverOnly = driverOnly;
+    r.batchSize = 2; // the refused line's batch goes in twice
+    refuseName(c);
+    const ImportStore::Unreadable before = store.unreadableValues(csv, r);
+    ImportStore::Outcome o = store.import(csv, r);
+    QVERIFY(!o.failed());
+    QCOMPARE(names(c.db), (QStringList{"a", "b", "c", "d", "e"}));
+    for (const ImportStore::Unreadable &u : {before, o.unreadable}) {
+        QCOMPARE(u.dates, 2);
+        QCOMPARE(u.dateLines, (QList<int>{3, 6}));
+        QCOMPARE(u.numbers, 2);
+        QCOMPARE(u.numberLines, (QList<int>{3, 6}));
+    }
+    QCOMPARE(csv.blankLineCount(), 2);
+
+    // A refused line: only the lines that went in are counted, and the failing line is the file's.
+    CsvText refused = csvOf("f;x\n\nrefused;y\ng;z\n");
+    o = store.import(refused, r);
+    QCOMPARE(o.inserted, 1);
+    QCOMPARE(o.failedLine, 3);
+    QCOMPARE(o.unreadable.dates, 1);
+    QCOMPARE(o.unreadable.dateLines, QList<int>{1});
+
+    // Quoted fields whose end is not known: nothing goes in.
+    const int rows = count(c.db, QStringLiteral("select count(*) from devices"));
+    CsvText open = csvOf("h;1.1.2024\n\"i;2.1.2024\nj;3.1.2024\n");
+    open.setQuotedFields(true);
+    o = store.import(open, r);
+    QCOMPARE(o.quoteProblemLine, 2);
+    QVERIFY(o.failed());
+    QCOMPARE(o.inserted, 0);
+    QCOMPARE(count(c.db, QStringLiteral("select count(*) from devices")), rows);
 }
 
 QTEST_GUILESS_MAIN(TestImportStore)

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QtTest>
@@ -29,7 +30,10 @@ private slots:
     void startLineAnswers();
     void fileThatIsNotUtf8();
     void refusedLineIsReportedWhereItStopped();
+    void quoteProblemShownBeforeTheImport();
+    void whatWentInDifferentlyIsTold();
     void exportedListImportsBackFromTheMainWindow();
+    void hiddenColumnsOfferedInTheirPlace();
 };
 
 namespace {
@@ -234,6 +238,57 @@ void TestImportWindow::refusedLineIsReportedWhereItStopped()
     QCOMPARE(f.rows(QStringLiteral("contacts")), 2);
 }
 
+// A quoted field that never closes: the preview names its line at once, the quoted reading is
+// on by itself, and the import refuses with nothing written; read plain, the lines go in.
+void TestImportWindow::quoteProblemShownBeforeTheImport()
+{
+    WindowDb f;
+    ImportWindow w(f.context);
+    w.openFor(ImportTarget::Contacts, addressBookColumns());
+    openFile(f, w, f.file("a;1\nb;2\n\"c;3\nd;4\n"));
+    QAction *quoted = w.findChild<QAction *>(QStringLiteral("uvozovkya"));
+    QVERIFY(quoted->isChecked());
+    QCOMPARE(status(w), f.lexicon.text(208).arg(3));
+    choose(w, "firm", "sloupec0");
+    f.prompter.expectInput(QStringLiteral("1"));
+    f.prompter.expectMessage();
+    importAction(w)->trigger();
+    QVERIFY(f.prompter.scriptDone());
+    QCOMPARE(f.prompter.messages().last().kind, Prompter::Kind::Error);
+    QCOMPARE(f.prompter.messages().last().text, f.lexicon.text(208).arg(3));
+    QCOMPARE(f.rows(QStringLiteral("contacts")), 0);
+
+    quoted->trigger();
+    QCOMPARE(status(w), QString());
+    f.prompter.expectInput(QStringLiteral("1"));
+    importAction(w)->trigger();
+    QVERIFY(f.prompter.scriptDone());
+    QCOMPARE(f.rows(QStringLiteral("contacts")), 4);
+    QVERIFY(f.prompter.unexpected().isEmpty());
+}
+
+// Blank lines and values that went in as the empty value are told when the import ends.
+void TestImportWindow::whatWentInDifferentlyIsTold()
+{
+    WindowDb f;
+    ImportWindow w(f.context);
+    w.openFor(ImportTarget::Contacts, addressBookColumns());
+    openFile(f, w, f.file("a;1,5\n\nb;x\n"));
+    choose(w, "firm", "sloupec0");
+    choose(w, "fee", "sloupec1");
+    f.prompter.expectInput(QStringLiteral("1"));
+    f.prompter.expectMessage();
+    importAction(w)->trigger();
+    QVERIFY(f.prompter.scriptDone());
+    const auto told = f.prompter.messages().last();
+    QCOMPARE(told.kind, Prompter::Kind::Warning);
+    QVERIFY2(told.text.contains(f.lexicon.text(202).arg(2)), qPrintable(told.text));
+    QVERIFY2(told.text.contains(f.lexicon.text(209).arg(1)), qPrintable(told.text));
+    QVERIFY2(told.text.contains(f.lexicon.text(211).arg(1).arg(QStringLiteral("3"))), qPrintable(told.text));
+    QCOMPARE(status(w), f.lexicon.text(114));
+    QCOMPARE(f.rows(QStringLiteral("contacts")), 2);
+}
+
 // The device list exported as CSV and imported again through "import" / "csv": every value
 // of the export is quoted, the quoted reading turns on by itself, and the dates survive.
 void TestImportWindow::exportedListImportsBackFromTheMainWindow()
@@ -296,6 +351,38 @@ void TestImportWindow::exportedListImportsBackFromTheMainWindow()
     QCOMPARE(q.value(1).toString(), QStringLiteral("P-1"));
     QCOMPARE(q.value(2).toDateTime(), next);
     QCOMPARE(q.value(3).toBool(), true);
+}
+
+// A column hidden in the device list is offered where it stands in the list's own order, not
+// after all the shown ones.
+void TestImportWindow::hiddenColumnsOfferedInTheirPlace()
+{
+    TestHome home;
+    AppHome appHome(home.folder());
+    appHome.prepare();
+    ScriptedPrompter prompter;
+    FakeShell shell;
+    ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
+    QCOMPARE(program.start(), ProgramBlock::Started::MainWindow);
+    insertDeviceRow(program.context().db, {{"devicename", "Pila"}});
+    program.deviceList()->refreshCurrentFilter();
+    DeviceListModel &list = program.deviceList()->grid()->listModel();
+    QHeaderView *header = program.deviceList()->grid()->horizontalHeader();
+    int hidden = -1;
+    for (int logical = 1; logical < header->count() && hidden < 0; ++logical)
+        if (list.fieldName(logical).compare(QLatin1String("serialnumber"), Qt::CaseInsensitive) == 0)
+            hidden = logical;
+    QVERIFY(hidden > 0);
+    const QString before = list.headerData(hidden - 1, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QString caption = list.headerData(hidden, Qt::Horizontal, Qt::DisplayRole).toString();
+    header->moveSection(header->visualIndex(hidden), header->count() - 1); // where the grid keeps hidden ones
+    header->setSectionHidden(hidden, true);
+
+    program.mainWindow()->action(QStringLiteral("importcsva"))->trigger();
+    ImportWindow &w = *program.importWindow();
+    const QStringList offered = keys(w);
+    QVERIFY2(offered.indexOf(caption) >= 0, qPrintable(offered.join(u',')));
+    QCOMPARE(offered.indexOf(caption), offered.indexOf(before) + 1);
 }
 
 QTEST_MAIN(TestImportWindow)

@@ -15,13 +15,24 @@
 namespace {
 // A list's columns in the grid's current order under the captions its titles show (the field
 // name where a column has no caption), those that `isColumn` knows; `fallback` without a list.
+// A hidden column (which the grid keeps after the shown ones) is offered in its place: right
+// after the column that comes before it in the list's own order.
 QList<ImportWindow::FieldCaption> gridFields(const DeviceListModel &model, const QHeaderView *header,
                                              const std::function<bool(const QString &)> &isColumn,
                                              const std::function<QList<ImportWindow::FieldCaption>()> &fallback)
 {
+    QList<int> order; // logical indexes
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual)))
+            order << header->logicalIndex(visual);
+    for (int logical = 0; logical < header->count(); ++logical) {
+        if (!header->isSectionHidden(logical))
+            continue;
+        const qsizetype before = logical == 0 ? -1 : order.indexOf(logical - 1);
+        order.insert(before + 1, logical);
+    }
     QList<ImportWindow::FieldCaption> fields;
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
+    for (const int logical : std::as_const(order)) {
         const QString field = model.fieldName(logical);
         if (!isColumn(field))
             continue;

@@ -12,6 +12,7 @@
 #include "base/messagenumbers.h"
 #include "base/privatetemp.h"
 #include "base/prompter.h"
+#include "base/settingsmodel.h"
 #include "base/shell.h"
 #include "base/ui/quietrefresh.h"
 #include "base/ui/captionset.h"
@@ -305,7 +306,9 @@ bool AttachmentWindow::fitsTheDatabase(const QString &path, qint64 size)
 {
     qint64 largest = 0;
     try {
-        largest = m_store.largestFile();
+        m_store.setFileLimit(qint64(qMax(1, m_ctx.settings.intValue(QStringLiteral("setup"), QStringLiteral("attachmentlimitmb"))))
+                             * 1024 * 1024);
+        largest = m_store.fileLimit();
     } catch (...) {
         showError(std::current_exception());
         return false;

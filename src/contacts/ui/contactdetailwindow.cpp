@@ -196,6 +196,8 @@ void ContactDetailWindow::clearForm()
     m_blacklist->setChecked(false);
     m_status->clearMessage();
     m_fee->setValue(0.0);
+    m_loadedFee = m_shownFee = 0.0;
+    m_loadedPico = 0;
     m_country->clear();
     m_country->setEditText(QString());
 }
@@ -220,7 +222,9 @@ ContactRecord ContactDetailWindow::record() const
     r.www = m_www->text();
     r.note = m_note->toPlainText();
     r.blacklisted = m_blacklist->isChecked();
-    r.fee = m_fee->value();
+    r.pico = m_loadedPico;
+    // A fee nobody changed is kept as stored, not as the box rounds it.
+    r.fee = m_fee->value() == m_shownFee ? m_loadedFee : m_fee->value();
     r.storedRow = m_storedRow;
     r.loadedValues = m_loadedValues;
     return r;
@@ -247,7 +251,10 @@ void ContactDetailWindow::setRecord(const ContactRecord &r)
     m_www->setText(r.www);
     m_note->setPlainText(r.note);
     m_blacklist->setChecked(r.blacklisted);
+    m_loadedPico = r.pico;
     m_fee->setValue(r.fee);
+    m_loadedFee = r.fee;
+    m_shownFee = m_fee->value();
 }
 
 void ContactDetailWindow::fillCountries()
@@ -387,6 +394,22 @@ bool ContactDetailWindow::save()
     }
 }
 
+bool ContactDetailWindow::discardNew(qint64 id)
+{
+    const Lexicon &lex = m_ctx.lexicon;
+    int attachments = 0;
+    try {
+        attachments = m_store.attachmentCount(id);
+    } catch (const DbError &e) {
+        m_ctx.prompter.error(lex(Message::ErrorCaption), e.message());
+        return false; // kept: what would go with it is not known
+    }
+    // Attachments added to a contact whose fields are still empty go only on a clear "Yes".
+    if (attachments > 0)
+        return m_ctx.prompter.askCarefully(lex(Message::QuestionCaption), lex.text(213).arg(attachments));
+    return m_ctx.prompter.ask(lex(Message::QuestionCaption), lex(173));
+}
+
 void ContactDetailWindow::done(int result)
 {
     if (m_closing)
@@ -395,7 +418,7 @@ void ContactDetailWindow::done(int result)
     const Lexicon &lex = m_ctx.lexicon;
     const qint64 id = shownId();
     bool closes = true;
-    if (m_isNew && id >= 1 && record().isBlank() && m_ctx.prompter.ask(lex(Message::QuestionCaption), lex(173))) {
+    if (m_isNew && id >= 1 && record().isBlank() && discardNew(id)) {
         try {
             m_store.remove({id});
         } catch (const DbError &e) {

@@ -63,6 +63,8 @@ signals:
     void closedOn(qint64 contactid);
 
 private:
+    // Whether a new contact left empty goes, asked of the person (carefully when it has attachments).
+    bool discardNew(qint64 id);
     void build();
     void showModally();
     void setAttachmentPicture(bool present);
@@ -88,6 +90,11 @@ private:
     std::function<void(qint64)> m_openAttachments;
     std::function<void(qint64)> m_printCard;
     bool m_hasAttachments = false;
+    // What the open contact held where the form cannot show it as stored: the fee the box
+    // rounds to two decimals (with what the box showed for it) and the pico behind the box.
+    double m_loadedFee = 0.0;
+    double m_shownFee = 0.0;
+    qint32 m_loadedPico = 0;
     bool m_isNew = false;
     bool m_closing = false;
     // The row as loaded and what the window showed of it: a save writes only the difference.

@@ -468,9 +468,11 @@ DeviceRecord DeviceCardWindow::record() const
     r.externallink = m_externallink->text();
     for (int i = 0; i < DeviceRecord::DateCount; ++i)
         r.dates[i] = m_pickers[i]->value();
+    r.storedDates = m_storedDates;
+    r.loadedDates = m_loadedDates;
     r.intervaldays = m_interval->value();
-    r.tariff = m_tariff->value();
-    r.price = m_price->value();
+    r.tariff = m_tariff->value() == m_shownTariff ? m_loadedTariff : m_tariff->value();
+    r.price = m_price->value() == m_shownPrice ? m_loadedPrice : m_price->value();
     r.storedRow = m_storedRow;
     r.loadedValues = m_loadedValues;
     return r;
@@ -500,11 +502,19 @@ void DeviceCardWindow::setRecord(const DeviceRecord &r)
     m_log->setPlainText(r.internallog);
     m_log->setProperty("log", r.internallog);
     m_externallink->setText(r.externallink);
-    for (int i = 0; i < DeviceRecord::DateCount; ++i)
+    for (int i = 0; i < DeviceRecord::DateCount; ++i) {
         m_pickers[i]->setValue(r.dates[i]);
+        // A date counts as loaded only while the picker holds exactly what it was given.
+        m_storedDates[i] = r.storedDates[i];
+        m_loadedDates[i] = m_pickers[i]->value() == r.loadedDates[i] ? r.loadedDates[i] : QDateTime();
+    }
     m_interval->setValue(r.intervaldays);
     setAmount(m_tariff, r.tariff);
     setAmount(m_price, r.price);
+    m_loadedTariff = r.tariff;
+    m_shownTariff = m_tariff->value();
+    m_loadedPrice = r.price;
+    m_shownPrice = m_price->value();
     // A text longer than its field shows from its start, not from its end.
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         edit->setCursorPosition(0);

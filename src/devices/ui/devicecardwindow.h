@@ -144,6 +144,11 @@ private:
 
     AppContext &m_ctx;
     DeviceStore &m_store;
+    // The stored dates of the open device and what its pickers were given for them.
+    std::array<QDateTime, DeviceRecord::DateCount> m_storedDates{};
+    std::array<QDateTime, DeviceRecord::DateCount> m_loadedDates{};
+    // The amounts as loaded and as their boxes showed them: an amount nobody changed is kept.
+    double m_loadedTariff = 0.0, m_shownTariff = 0.0, m_loadedPrice = 0.0, m_shownPrice = 0.0;
     bool m_saved = false; // saved since it was opened: the store has announced the change
     // The row as loaded and what the card showed of it: a save writes only the difference.
     QVariantMap m_storedRow;

@@ -6,6 +6,7 @@
 #include "base/lexicon.h"
 #include "base/messagenumbers.h"
 #include "base/prompter.h"
+#include "base/settingsmodel.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
 #include "import/importmessages.h"
@@ -231,6 +232,11 @@ void ImportWindow::showPreview()
     }
     m_preview->resizeColumnsToContents();
     offerColumns();
+    // Where the quoted fields end is not known: said before anything is imported.
+    if (m_csv.quotedFields() && m_csv.quoteProblemLine() > 0)
+        m_status->showMessage(ImportMessages::text(m_ctx.lexicon, ImportMessages::QuoteProblem, m_csv.quoteProblemLine()));
+    else
+        m_status->clearMessage();
 }
 
 void ImportWindow::offerColumns()
@@ -291,7 +297,8 @@ bool ImportWindow::readFile()
     const Lexicon &lex = m_ctx.lexicon;
     CsvText::ReadError error;
     QString systemError;
-    if (!m_csv.load(m_path, &error, &systemError)) {
+    const QString codePage = m_ctx.settings.textValue(QStringLiteral("setup"), QStringLiteral("importcodepage"));
+    if (!m_csv.load(m_path, &error, &systemError, codePage)) {
         const QString text = systemError.isEmpty() ? ImportMessages::invalidUtf8(lex, error) : systemError;
         m_ctx.prompter.error(lex.text(Message::ErrorCaption), text + u' ' + lex.text(ImportMessages::WrongEncoding));
         return false;
@@ -323,7 +330,7 @@ void ImportWindow::openFile()
     // A file this program exported quotes its values: read it that way unless switched off.
     {
         const QSignalBlocker quiet(m_quoted);
-        m_quoted->setChecked(m_csv.looksLikeOwnExport());
+        m_quoted->setChecked(m_csv.suggestsQuotedFields());
     }
     m_csv.setQuotedFields(m_quoted->isChecked());
     showPreview();
@@ -347,6 +354,11 @@ void ImportWindow::runImport()
     if (!readFile())
         return;
     m_csv.setQuotedFields(m_quoted->isChecked());
+    if (m_csv.quotedFields() && m_csv.quoteProblemLine() > 0) {
+        m_ctx.prompter.error(lex.text(Message::ErrorCaption),
+                             ImportMessages::text(lex, ImportMessages::QuoteProblem, m_csv.quoteProblemLine()));
+        return;
+    }
     if (m_csv.recordCount() < fromLine)
         return;
 
@@ -383,6 +395,8 @@ void ImportWindow::runImport()
     }
     setBusy(false);
     m_progress->setValue(0);
+    // What went in differently from the file, told in any case.
+    const QStringList notes = ImportMessages::notes(lex, m_csv.blankLineCount(), outcome.unreadable);
     if (outcome.failed()) {
         m_ctx.prompter.error(lex.text(Message::ErrorCaption), outcome.errorText);
         m_status->showMessage(ImportMessages::text(lex, ImportMessages::StoppedAtLine, outcome.inserted, outcome.failedLine));
@@ -391,6 +405,10 @@ void ImportWindow::runImport()
     } else {
         m_status->showMessage(lex.text(ImportMessages::ImportFinished));
     }
+    if (!notes.isEmpty())
+        m_ctx.prompter.warning(lex.text(Message::WarningCaption),
+                               ImportMessages::text(lex, ImportMessages::LinesImported, outcome.inserted) + u'\n'
+                                   + notes.join(u'\n'));
 }
 
 void ImportWindow::cancelImport()
