@@ -104,7 +104,7 @@ std::optional<ContactRecord> ContactStore::load(qint64 contactid)
     r.blacklisted = r.pico >= 1;
     r.fee = q.value(QStringLiteral("fee")).toDouble();
     for (const GuardedColumn &c : detailColumns())
-        r.storedRow.insert(c.name, q.value(c.name));
+        r.storedRow.insert(c.name, q.value(c.name == QLatin1String("pico") ? QStringLiteral("picovalue") : c.name));
     r.loadedValues = savedValues(r);
     return r;
 }

@@ -67,10 +67,15 @@ bool RowGuard::same(SqlQuery::Kind kind, const QVariant &a, const QVariant &b)
 std::optional<QVariantMap> RowGuard::read(qint64 key) const
 {
     QStringList names;
-    for (const GuardedColumn &c : m_columns)
+    QStringList selected;
+    for (const GuardedColumn &c : m_columns) {
         names << c.name;
+        // A whole number read under its own name may be taken for a flag by its name (pico):
+        // under another name it comes back as the number it is.
+        selected << (c.kind == SqlQuery::Kind::Int ? QStringLiteral("%1 as kx_%1").arg(c.name) : c.name);
+    }
     SqlQuery q(m_db);
-    q.setSql(QStringLiteral("select %1 from %2 where %3=:pkey").arg(names.join(u','), m_table, m_keyColumn));
+    q.setSql(QStringLiteral("select %1 from %2 where %3=:pkey").arg(selected.join(u','), m_table, m_keyColumn));
     q.bindInt64(QStringLiteral("pkey"), key);
     q.open();
     if (q.eof())

@@ -251,7 +251,9 @@ bool harmlessFunction(const char *name)
         "sin", "sinh", "sqrt", "tan", "tanh", "trunc", "json", "json_array", "json_array_length", "json_extract",
         "json_insert", "json_object", "json_patch", "json_quote", "json_remove", "json_replace", "json_set",
         "json_type", "json_valid", "json_group_array", "json_group_object", "json_each", "json_tree",
-        "now", "sqlite_version"};
+        "now", "sqlite_version",
+        // the full-text index of the list search reads through these
+        "match", "bm25", "highlight", "snippet"};
     if (!name)
         return false;
     for (const char *k : known)

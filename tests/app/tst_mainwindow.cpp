@@ -3,6 +3,7 @@
 #include "base/apphome.h"
 #include "base/languageengine.h"
 #include "base/lexicon.h"
+#include "base/messagenumbers.h"
 #include "base/settingsmodel.h"
 #include "app/ui/application.h"
 #include "base/ui/colourswatch.h"
@@ -379,7 +380,8 @@ private slots:
         const auto shown = f.prompter.messages()[0];
         QCOMPARE(shown.kind, Prompter::Kind::Error);
         QCOMPARE(shown.caption, caption);
-        QCOMPARE(shown.text, text);
+        // An engine's error follows the program's own words that the engine refused.
+        QCOMPARE(shown.text, database ? f.lexicon(Message::EngineRefused) + u'\n' + text : text);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "base/privatetemp.h"
 #include "attachments/attachmentstore.h"
 #include "attachments/ui/attachmentwindow.h"
 #include "base/appcontext.h"
@@ -225,7 +226,7 @@ private slots:
             f.engine.prompter.expectMessage(Prompter::Answer::Yes);
         doubleClickRow(w, 0);
         QCOMPARE(QFileInfo(opened).fileName(), QStringLiteral("plan.txt"));
-        QVERIFY(QFileInfo(opened).absolutePath().startsWith(QDir::tempPath() + QStringLiteral("/kx-")));
+        QVERIFY(QFileInfo(opened).absoluteFilePath().startsWith(PrivateTemp::folder()));
         QCOMPARE(permissions & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ReadOther | QFile::WriteOther),
                  QFile::Permissions());
         QCOMPARE(folderPermissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),

@@ -405,8 +405,14 @@ private slots:
         QVERIFY(file.messages.value(40).endsWith(u' '));
         QCOMPARE(file.messages.value(102), QStringLiteral("Tarnvik"));
         QCOMPARE(file.messages.value(146), QStringLiteral("database"));
-        for (auto it = file.captions.cbegin(); it != file.captions.cend(); ++it)
+        // Every caption carries its access key; column headers, list items and placeholders are
+        // no captions and have none.
+        for (auto it = file.captions.cbegin(); it != file.captions.cend(); ++it) {
+            if (it.key().endsWith(QLatin1String(".headers")) || it.key().endsWith(QLatin1String(".items"))
+                || it.key().endsWith(QLatin1String(".placeholder")))
+                continue;
             QVERIFY2(it.value().contains(u'&'), qPrintable(it.key()));
+        }
     }
 
     void newProgramHomeSpeaksEnglishOnEnglishSystems()

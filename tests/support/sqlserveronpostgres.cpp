@@ -183,3 +183,15 @@ QString SqlServerOnPostgres::rowWindow(const QString &statement, qint64 first, i
 {
     return speak(m_postgres.rowWindow(statement, first, count), SqlServerDialect::rowWindow(statement, first, count, uniqueKey));
 }
+
+QString SqlServerOnPostgres::sameValueCondition(const QString &column, StoredForm form, const QString &parameter) const
+{
+    return speak(m_postgres.sameValueCondition(column, form, parameter),
+                 SqlServerDialect::sameValueCondition(column, form, parameter));
+}
+
+void SqlServerOnPostgres::lockAgainstInserts(Database &db, const QString &table) const
+{
+    Delegating d(*m_log, QStringLiteral("select top 0 1 from [%1] with (updlock, tablock, holdlock)").arg(table));
+    m_postgres.lockAgainstInserts(db, table);
+}

@@ -66,6 +66,8 @@ public:
 
     QString selectFirstRow(const QString &columns, const QString &rest) const override;
     QString addColumnStatement(const QString &table, const QString &column, const QString &sqlServerType) const override;
+    QString sameValueCondition(const QString &column, StoredForm form, const QString &parameter) const override;
+    void lockAgainstInserts(Database &db, const QString &table) const override;
     QString columnAsText(const QString &column) const override;
     QString textCollation(Database &db, const QLocale &locale) const override;
     QString dateLiteral(const QDateTime &value) const override;
