@@ -16,6 +16,7 @@
 #include "devices/ui/devicecardwindow.h"
 #include "base/lexicon.h"
 #include "app/ui/devicelistactions.h"
+#include "support/runningprogram.h"
 #include "support/fakeshell.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
@@ -40,21 +41,7 @@ class TestDeviceListActions : public QObject
 {
     Q_OBJECT
 
-    struct Running
-    {
-        explicit Running(const TestHome &home) : appHome(home.folder()), program(appHome, QStringLiteral("kx"), prompter, shell)
-        {
-            appHome.prepare();
-            started = program.start() == ProgramBlock::Started::MainWindow;
-        }
-        AppHome appHome;
-        ScriptedPrompter prompter;
-        FakeShell shell;
-        ProgramBlock program;
-        bool started = false;
-        MainWindow &window() { return *program.mainWindow(); }
-        DeviceListActions &list() { return *program.deviceList(); }
-    };
+    using Running = RunningProgram;
 
 private slots:
     void startsWithTheFileDefaultAndItsMenu()

@@ -3,6 +3,7 @@
 #include "app/ui/programblock.h"
 #include "db/database.h"
 #include "devices/ui/devicecardwindow.h"
+#include "support/runningprogram.h"
 #include "support/fakeshell.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
@@ -16,20 +17,7 @@ class TestDeviceLookup : public QObject
 {
     Q_OBJECT
 
-    struct Running
-    {
-        explicit Running(const TestHome &home) : appHome(home.folder()), program(appHome, QStringLiteral("kx"), prompter, shell)
-        {
-            appHome.prepare();
-            started = program.start() == ProgramBlock::Started::MainWindow;
-        }
-        AppHome appHome;
-        ScriptedPrompter prompter;
-        FakeShell shell;
-        ProgramBlock program;
-        bool started = false;
-        MainWindow &window() { return *program.mainWindow(); }
-    };
+    using Running = RunningProgram;
 
 private slots:
     void opensExactNumber_data()

@@ -5,6 +5,7 @@
 #include "devices/devicestore.h"
 #include "devices/ui/devicegrid.h"
 #include "devices/ui/duedashboard.h"
+#include "support/runningprogram.h"
 #include "support/fakeshell.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
@@ -23,20 +24,7 @@ class TestDueDashboard : public QObject
 {
     Q_OBJECT
 
-    struct Running
-    {
-        explicit Running(const TestHome &home) : appHome(home.folder()), program(appHome, QStringLiteral("kx"), prompter, shell)
-        {
-            appHome.prepare();
-            started = program.start() == ProgramBlock::Started::MainWindow;
-        }
-        AppHome appHome;
-        ScriptedPrompter prompter;
-        FakeShell shell;
-        ProgramBlock program;
-        bool started = false;
-        MainWindow &window() { return *program.mainWindow(); }
-    };
+    using Running = RunningProgram;
 
     static void addDevice(Database &db, int number, const QDate &next, bool active = true)
     {

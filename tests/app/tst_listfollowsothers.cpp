@@ -10,6 +10,7 @@
 #include "devices/ui/devicegrid.h"
 #include "support/devicerows.h"
 #include "support/fakeshell.h"
+#include "support/runningprogram.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
 
@@ -22,22 +23,7 @@ class TestListFollowsOthers : public QObject
 {
     Q_OBJECT
 
-    struct Running
-    {
-        explicit Running(const TestHome &home) : appHome(home.folder()), program(appHome, QStringLiteral("kx"), prompter, shell)
-        {
-            appHome.prepare();
-            started = program.start() == ProgramBlock::Started::MainWindow;
-        }
-        AppHome appHome;
-        ScriptedPrompter prompter;
-        FakeShell shell;
-        ProgramBlock program;
-        bool started = false;
-        DeviceListActions &list() { return *program.deviceList(); }
-        DeviceGrid &grid() { return *program.deviceList()->grid(); }
-        Database &db() { return program.context().db; }
-    };
+    using Running = RunningProgram;
 
     // A device the default filter lists.
     static QVariantMap listed(const QString &name)
