@@ -1,6 +1,7 @@
 #include "db/dayscale.h"
 #include "db/dberror.h"
 #include "db/sqlitedialect.h"
+#include "support/sqlitethroughodbc.h"
 #include "db/sqlquery.h"
 #include "devices/devicecard.h"
 #include "devices/devicelistmodel.h"
@@ -18,23 +19,6 @@
 // binding of every kind, large binary values, and a list that stays readable while the card
 // saves.
 namespace {
-class SqliteThroughOdbc : public SqliteDialect
-{
-public:
-    QString driverName() const override { return QStringLiteral("QODBC"); }
-    void configure(QSqlDatabase &db, const ConnectionString &, Database &owner, const QString &databaseName,
-                   bool) const override
-    {
-        const QString file = databaseName == masterDatabase() ? QStringLiteral(":memory:") : fileOf(owner, databaseName);
-        db.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + file);
-    }
-    // The engine's own functions and its read-only check need its native handle, which ODBC
-    // does not give.
-    void prepareConnection(Database &) const override {}
-    void checkReadOnly(Database &, const QString &) const override {}
-    // As on SQL Server without several open results per connection.
-    bool keepsForwardResults() const override { return false; }
-};
 
 // The connection string of an SQL Server provider naming the test server.
 QString sqlServerString(const QString &database)

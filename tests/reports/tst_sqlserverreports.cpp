@@ -8,6 +8,7 @@
 #include "reports/reportrequestbuilder.h"
 #include "reports/templatexml.h"
 #include "reports/textmeasurer.h"
+#include "support/sqlitethroughodbc.h"
 #include "support/devicerows.h"
 #include "support/enginefixture.h"
 
@@ -17,20 +18,9 @@
 // always rolled back) over the program's ODBC binding, run against the embedded engine's file
 // through the SQLite ODBC driver, as no SQL Server runs here.
 namespace {
-class SqlServerGuardThroughOdbc : public SqliteDialect
+class SqlServerGuardThroughOdbc : public SqliteThroughOdbc
 {
 public:
-    QString driverName() const override { return QStringLiteral("QODBC"); }
-    void configure(QSqlDatabase &db, const ConnectionString &, Database &owner, const QString &databaseName,
-                   bool) const override
-    {
-        const QString file = databaseName == masterDatabase() ? QStringLiteral(":memory:") : fileOf(owner, databaseName);
-        db.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + file);
-    }
-    // SQLite's own functions and engine check need its native handle, which ODBC does not give.
-    void prepareConnection(Database &) const override {}
-    void checkReadOnly(Database &, const QString &) const override {}
-    bool keepsForwardResults() const override { return false; }
     // What the guard asks of SQL Server, from its dialect.
     SqlLexer::Dialect lexerDialect() const override { return sqlServer.lexerDialect(); }
     bool needsReadOnlyTransaction() const override { return sqlServer.needsReadOnlyTransaction(); }
