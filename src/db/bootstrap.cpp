@@ -238,7 +238,7 @@ bool DatabaseBootstrap::completeSchema()
         QString script;
         if (!readSchemaScript(&script))
             return false;
-        Transaction transaction(m_db);
+        Transaction transaction(m_db, Transaction::Lock::AtStart);
         m_db.dialect().lockSchema(m_db);
         fill(m_db, script);
         transaction.commit();
@@ -327,6 +327,11 @@ void DatabaseBootstrap::addColumnDefaults()
         for (const ColumnDefault &d : all)
             if (d.table == table)
                 named << d.column;
+        if (dialect.columnsWithoutDefault(m_db, table, named).isEmpty())
+            continue;
+        // Looked at again under the lock: another program may have added them meanwhile.
+        Transaction transaction(m_db, Transaction::Lock::AtStart);
+        dialect.lockSchema(m_db);
         const QStringList missing = dialect.columnsWithoutDefault(m_db, table, named);
         if (missing.isEmpty())
             continue;
@@ -334,7 +339,6 @@ void DatabaseBootstrap::addColumnDefaults()
         for (const ColumnDefault &d : all)
             if (d.table == table && missing.contains(d.column))
                 defaults.append({d.column, d.literal});
-        Transaction transaction(m_db);
         dialect.setColumnDefaults(m_db, table, defaults);
         for (const auto &[column, literal] : defaults)
             m_db.execute(QStringLiteral("update ") + table + QStringLiteral(" set ") + column + u'=' + literal
@@ -343,23 +347,47 @@ void DatabaseBootstrap::addColumnDefaults()
     }
 }
 
+namespace {
+const struct
+{
+    const char *column;
+    const char *type;
+} addedDeviceColumns[] = {{"surveydate", "datetime"}, {"revisiondate", "datetime"}, {"externallink", "nvarchar(4000)"}};
+} // namespace
+
+bool DatabaseBootstrap::schemaIsCurrent()
+{
+    const QString devices = QStringLiteral("devices");
+    for (const auto &c : addedDeviceColumns)
+        if (!Maintenance::poleexistuje(m_db, QString::fromLatin1(c.column), devices))
+            return false;
+    const QStringList tables = ServiceHistorySchema::tableNames() + LoginSchema::tableNames() + PlanSchema::tableNames();
+    for (const QString &table : tables)
+        if (!m_db.dialect().tableExists(m_db, table))
+            return false;
+    return true;
+}
+
 void DatabaseBootstrap::upgradeSchema()
 {
-    static const struct
-    {
-        const char *column;
-        const char *type;
-    } columns[] = {{"surveydate", "datetime"}, {"revisiondate", "datetime"}, {"externallink", "nvarchar(4000)"}};
-    const QString devices = QStringLiteral("devices");
-    for (const auto &c : columns) {
-        const QString column = QString::fromLatin1(c.column);
-        if (!Maintenance::poleexistuje(m_db, column, devices))
-            runStatement(m_db, m_db.dialect().addColumnStatement(devices, column, QString::fromLatin1(c.type)));
+    // Two programs starting on one older database take turns: the second waits for the first
+    // one's additions and then finds nothing left to add. The lock is taken only when something
+    // is missing, so a database on a read-only share still opens.
+    if (!schemaIsCurrent()) {
+        Transaction transaction(m_db, Transaction::Lock::AtStart);
+        m_db.dialect().lockSchema(m_db);
+        const QString devices = QStringLiteral("devices");
+        for (const auto &c : addedDeviceColumns) {
+            const QString column = QString::fromLatin1(c.column);
+            if (!Maintenance::poleexistuje(m_db, column, devices))
+                runStatement(m_db, m_db.dialect().addColumnStatement(devices, column, QString::fromLatin1(c.type)));
+        }
+        ServiceHistorySchema::ensure(m_db);
+        LoginSchema::ensure(m_db);
+        PlanSchema::ensure(m_db);
+        transaction.commit();
     }
     addColumnDefaults();
-    ServiceHistorySchema::ensure(m_db);
-    LoginSchema::ensure(m_db);
-    PlanSchema::ensure(m_db);
     for (const char *table : {"devicesattachments", "contactattachments"})
         m_db.dialect().storeFileContentsUnpacked(m_db, QString::fromLatin1(table), QStringLiteral("filedata"));
 }

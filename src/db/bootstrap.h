@@ -103,6 +103,8 @@ private:
     bool readSchemaScript(QString *text);
     void fill(Database &target, const QString &script);
     void addColumnDefaults();
+    // Whether every column and table upgradeSchema() adds is there.
+    bool schemaIsCurrent();
     bool openWhileNamedDatabaseIsMissing();
     // Initial Catalog as written in the connection string.
     QString namedDatabase() const;

@@ -140,6 +140,17 @@ void Database::beginTransaction()
     m_inTransaction = true;
 }
 
+void Database::beginWritingTransaction()
+{
+    const QString begin = dialect().beginWritingTransactionStatement();
+    if (begin.isEmpty()) {
+        beginTransaction();
+        return;
+    }
+    execute(begin);
+    m_inTransaction = true;
+}
+
 void Database::beginReadOnlyTransaction()
 {
     const QString begin = dialect().beginReadOnlyTransactionStatement();

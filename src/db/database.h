@@ -54,6 +54,8 @@ public:
     void executeBatch(const QString &script);
 
     void beginTransaction();
+    // A transaction that waits for the write lock at its start (see Dialect).
+    void beginWritingTransaction();
     // A transaction in which the engine refuses every write (where it has such a thing);
     // ended with rollback().
     void beginReadOnlyTransaction();
@@ -115,7 +117,14 @@ private:
 class Transaction
 {
 public:
-    explicit Transaction(Database &db) : m_db(db) { m_db.beginTransaction(); }
+    enum class Lock { AtFirstWrite, AtStart };
+    explicit Transaction(Database &db, Lock lock = Lock::AtFirstWrite) : m_db(db)
+    {
+        if (lock == Lock::AtStart)
+            m_db.beginWritingTransaction();
+        else
+            m_db.beginTransaction();
+    }
     ~Transaction()
     {
         if (!m_done) {

@@ -61,7 +61,7 @@ void Dialect::createFilledDatabase(Database &db, const QString &name,
     // The database itself cannot be made inside a transaction; what goes into it can, so a
     // program killed half-way leaves it empty, and the next start completes it.
     useDatabase(db, name);
-    Transaction transaction(db);
+    Transaction transaction(db, Transaction::Lock::AtStart);
     lockSchema(db);
     fill(db);
     transaction.commit();

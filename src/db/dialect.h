@@ -137,6 +137,9 @@ public:
     // back at its end (read-only where the engine has such a transaction).
     virtual bool needsReadOnlyTransaction() const { return false; }
     virtual QString beginReadOnlyTransactionStatement() const { return QString(); }
+    // Begins a transaction that holds the engine's write lock from its first moment, where a
+    // plain one would take it only at its first write (and could then fail instead of waiting).
+    virtual QString beginWritingTransactionStatement() const { return QString(); }
     // The statement that limits how long each statement of that transaction may run; empty
     // where the engine has none.
     virtual QString statementTimeLimit(int seconds) const

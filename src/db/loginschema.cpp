@@ -29,6 +29,11 @@ QStringList statements(const QString &schemaFolder)
             QStringLiteral("CREATE INDEX loginlog_moment ON loginlog(loggedat)")};
 }
 
+QStringList tableNames()
+{
+    return {QStringLiteral("loginthrottle"), QStringLiteral("loginlog")};
+}
+
 void ensure(Database &db)
 {
     const Dialect &dialect = db.dialect();

@@ -11,6 +11,8 @@ class Database;
 namespace LoginSchema {
 
 void ensure(Database &db);
+// The tables ensure() makes.
+QStringList tableNames();
 
 // The statements for an engine's schema folder ("sqlite", "postgresql", "sqlserver"): the
 // throttle table, then the log table and its index.

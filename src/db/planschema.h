@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class Database;
 
 // The tables of service plans: the devices' meters and their readings, the plans with their
@@ -8,4 +10,6 @@ class Database;
 namespace PlanSchema {
 // Creates each missing table with its index.
 void ensure(Database &db);
+// The tables ensure() makes.
+QStringList tableNames();
 }

@@ -30,6 +30,11 @@ QStringList statements(const QString &folder)
             QStringLiteral("CREATE INDEX servicehistory_device ON servicehistory(devicenumber)")};
 }
 
+QStringList tableNames()
+{
+    return {QStringLiteral("servicehistory")};
+}
+
 void ensure(Database &db)
 {
     const Dialect &dialect = db.dialect();

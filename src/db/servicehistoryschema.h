@@ -10,6 +10,8 @@ class Database;
 namespace ServiceHistorySchema {
 // Creates the table and its index when the connection's database lacks them.
 void ensure(Database &db);
+// The tables ensure() makes.
+QStringList tableNames();
 // The statements that make them, for the engine whose schema folder is `folder`.
 QStringList statements(const QString &folder);
 }
