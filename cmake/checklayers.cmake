@@ -3,11 +3,15 @@
 #   base      ground floor: includes nothing of the floors above
 #   db        includes base
 #   users devices attachments contacts import reports update plans
-#             subsystems: include base, db and another subsystem's logic, never its windows
+#             subsystems: include base, db and the logic of a subsystem they depend on (the
+#             list below), never another subsystem's windows
 #   app       top floor: assembles everything
 #
 # Files outside a ui/ folder are logic: they include no window of any floor and no header of
-# Qt's widget, GUI or printing modules. Any breach fails with the file and the line.
+# Qt's widget, GUI or printing modules. An include that climbs with "../" is refused; one
+# relative to the file's own folder is judged as the path it names. Any breach fails with the
+# file and the line.
+cmake_policy(SET CMP0057 NEW) # IN_LIST
 if(NOT SRC OR NOT QT_ROOT)
   message(FATAL_ERROR "usage: cmake -DSRC=<src folder> -DQT_ROOT=<Qt include root> -P checklayers.cmake")
 endif()
@@ -18,6 +22,12 @@ foreach(sub users devices attachments contacts import reports update plans)
   set(floor_${sub} 2)
 endforeach()
 set(floor_app 3)
+# Which subsystem builds on which: devices are the domain the others work on.
+set(depends_attachments devices)
+set(depends_contacts devices)
+set(depends_import devices)
+set(depends_plans devices)
+set(depends_reports devices)
 set(window_modules QtWidgets QtGui QtPrintSupport QtCharts QtSvgWidgets)
 
 file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
@@ -38,8 +48,21 @@ foreach(rel IN LISTS sources)
     set(is_window TRUE)
   endif()
   file(STRINGS ${SRC}/${rel} includes REGEX "^[ \t]*#[ \t]*include")
+  get_filename_component(own_dir ${rel} DIRECTORY)
   foreach(line IN LISTS includes)
-    if(line MATCHES "#[ \t]*include[ \t]*\"([a-z]+)/([^\"]*)\"")
+    if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]*)\"")
+      set(included ${CMAKE_MATCH_1})
+      if(included MATCHES "(^|/)\\.\\./")
+        string(APPEND problems "${rel}: includes ${included} by a path that climbs out of its folder\n")
+        continue()
+      endif()
+      # A path next to the file is judged as the path it names from the tree's root.
+      if(EXISTS ${SRC}/${own_dir}/${included} AND NOT EXISTS ${SRC}/${included})
+        set(included ${own_dir}/${included})
+      endif()
+      if(NOT included MATCHES "^([a-z]+)/(.*)$")
+        continue()
+      endif()
       set(target_folder ${CMAKE_MATCH_1})
       set(target_rest ${CMAKE_MATCH_2})
       if(NOT DEFINED floor_${target_folder})
@@ -48,8 +71,13 @@ foreach(rel IN LISTS sources)
       if(floor_${target_folder} GREATER floor_${folder})
         string(APPEND problems "${rel}: includes ${target_folder}/${target_rest} from a floor above\n")
       elseif(floor_${folder} EQUAL 2 AND floor_${target_folder} EQUAL 2
-             AND NOT target_folder STREQUAL folder AND target_rest MATCHES "^ui/")
-        string(APPEND problems "${rel}: includes another subsystem's window ${target_folder}/${target_rest}\n")
+             AND NOT target_folder STREQUAL folder)
+        if(target_rest MATCHES "^ui/")
+          string(APPEND problems "${rel}: includes another subsystem's window ${target_folder}/${target_rest}\n")
+        elseif(NOT target_folder IN_LIST depends_${folder})
+          string(APPEND problems
+                 "${rel}: includes ${target_folder}/${target_rest}, a subsystem ${folder} does not build on\n")
+        endif()
       endif()
       if(NOT is_window AND target_rest MATCHES "^ui/")
         string(APPEND problems "${rel}: logic includes the window ${target_folder}/${target_rest}\n")

@@ -27,13 +27,6 @@ bool isFile(const QString &path)
 }
 } // namespace
 
-qint64 CardPosition::ownerId() const
-{
-    bool ok = false;
-    const qint64 id = ownerLink.trimmed().toLongLong(&ok);
-    return ok && id > 0 ? id : 0;
-}
-
 PrintingActions::PrintingActions(AppContext &context, ReportPresenter &presenter, TemplateCheck isTemplate)
     : m_ctx(context), m_presenter(presenter), m_isTemplate(std::move(isTemplate))
 {
@@ -155,6 +148,14 @@ void PrintingActions::printDeviceCard(const CardPosition &card)
 QList<ReportListEntry> PrintingActions::customReports() const
 {
     return ReportListFile::read(paths().customList()).value_or(QList<ReportListEntry>());
+}
+
+QList<CardReportButton> PrintingActions::reportButtons() const
+{
+    QList<CardReportButton> buttons;
+    for (const ReportListEntry &entry : customReports())
+        buttons.append({entry.line, entry.caption});
+    return buttons;
 }
 
 std::optional<QString> PrintingActions::customReportTemplate(int line)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/cardprinting.h"
 #include "reports/reportaddresses.h"
 #include "reports/reportlistfile.h"
 #include "reports/reportpaths.h"
@@ -44,22 +45,11 @@ struct DeviceListPosition
     DatasetSource statement; // the list's statement with its bound search words
 };
 
-// The device card as it stands after a save: its device and its owner link.
-struct CardPosition
-{
-    qint64 deviceNumber = 0;
-    QString ownerLink; // the owner button's caption: a contact number, ".." for none
-    QString deviceName;
-
-    // The owner link as a whole number, 0 when it is none.
-    qint64 ownerId() const;
-};
-
 // Printing from the program: the "sestavy" menu, the device card print with its template
 // download, the card's own report buttons, the service-book link, the client card print and
 // the template editing and conversion. Fills every report's datasets, variables and e-mail
 // defaults and hands the report to a ReportPresenter. Asks through the context's prompter.
-class PrintingActions
+class PrintingActions : public CardPrinting
 {
 public:
     PrintingActions(AppContext &context, ReportPresenter &presenter, TemplateCheck isTemplate);
@@ -84,18 +74,19 @@ public:
 
     // The device card print, once the card is saved: the template (offered for download when
     // missing), then the preview over the card's device and owner.
-    void printDeviceCard(const CardPosition &card);
+    void printDeviceCard(const CardPosition &card) override;
 
     // The card's own report buttons: the entries of vlastnizar.txt (none without the file).
     QList<ReportListEntry> customReports() const;
+    QList<CardReportButton> reportButtons() const override;
     // The template of button `line`, read again from the list; nullopt after saying why (a
     // missing template or an unreadable list). The card saves only when this gives a path.
-    std::optional<QString> customReportTemplate(int line);
+    std::optional<QString> customReportTemplate(int line) override;
     // Runs a custom report over the card's device and owner.
-    void runCustomReport(const QString &templatePath, const CardPosition &card);
+    void runCustomReport(const QString &templatePath, const CardPosition &card) override;
 
     // "sevisní knížka": asks, then opens the web site for the current language.
-    void offerServiceBookSite();
+    void offerServiceBookSite() override;
 
     // The client card print of contact `contactId`, once the contact is saved.
     void printClientCard(qint64 contactId);

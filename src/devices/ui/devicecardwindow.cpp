@@ -18,7 +18,6 @@
 #include "devices/servicehistorystore.h"
 #include "devices/valuetext.h"
 #include "devices/ui/datepicker.h"
-#include "reports/printingactions.h"
 #include "devices/ui/servicehistorytab.h"
 
 #include <QAction>
@@ -53,6 +52,7 @@
 #include <cmath>
 
 namespace {
+constexpr int CardSaveFailed = 14; // "zařízení se nepodařilo uložit"
 const QString windowName = QStringLiteral("Tdevicef");
 
 QColor fromSettingsColour(quint32 c)
@@ -928,7 +928,7 @@ bool DeviceCardWindow::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void DeviceCardWindow::setPrinting(PrintingActions *printing)
+void DeviceCardWindow::setPrinting(CardPrinting *printing)
 {
     m_printing = printing;
     m_printCard->setEnabled(printing);
@@ -938,7 +938,7 @@ void DeviceCardWindow::setPrinting(PrintingActions *printing)
         return;
     // One button a line, in file order; each keeps its line number and reads its line again
     // when pressed.
-    for (const ReportListEntry &entry : printing->customReports()) {
+    for (const CardReportButton &entry : printing->reportButtons()) {
         QAction *button = m_reportBar->addAction(entry.caption);
         button->setObjectName(QStringLiteral("kxbar%1").arg(entry.line));
         const int line = entry.line;
@@ -959,7 +959,7 @@ void DeviceCardWindow::printCard()
         return;
     const Lexicon &lex = m_ctx.lexicon;
     if (!saveDevice()) {
-        m_ctx.prompter.error(lex.text(Message::ErrorCaption), lex.text(PrintingMessage::SaveFailed));
+        m_ctx.prompter.error(lex.text(Message::ErrorCaption), lex.text(CardSaveFailed));
         return;
     }
     m_printing->printDeviceCard(cardPosition());

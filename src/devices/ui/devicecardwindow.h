@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/cardprinting.h"
 #include "devices/devicecard.h"
 #include "devices/devicestore.h"
 #include "base/ui/captionset.h"
@@ -11,9 +12,7 @@
 #include <functional>
 
 struct AppContext;
-struct CardPosition;
 class DatePicker;
-class PrintingActions;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -91,7 +90,7 @@ public:
     void setOwnerPicker(std::function<void()> pick);
     // Printing, handed over once at start: builds the own report buttons of `kxbar` from the
     // list file of the language of that moment; the print buttons work from then on.
-    void setPrinting(PrintingActions *printing);
+    void setPrinting(CardPrinting *printing);
     void printCard();                 // kartazarizenib
     void runCustomReport(int line);   // a kxbar button (zdetailakce)
     void offerServiceBook();          // servisniknizkab
@@ -178,7 +177,7 @@ private:
     QMenu *m_dateMenu = nullptr;
     QMenu *m_linkMenu = nullptr;
     QHash<QWidget *, QLabel *> m_labels;
-    PrintingActions *m_printing = nullptr;
+    CardPrinting *m_printing = nullptr;
     ServiceHistoryTab *m_history = nullptr; // the third page: done services
 
     QString m_calendarWord;   // names the calendar buttons after their fields

@@ -1,0 +1,2 @@
+#include "base/lexicon.h"
+#include "ui/captionset.h"

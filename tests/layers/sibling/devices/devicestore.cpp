@@ -1,0 +1,2 @@
+#include "devices/devicestore.h"
+#include "contacts/contactstore.h"
