@@ -5,7 +5,6 @@
 #include "db/dberror.h"
 #include "db/dialect.h"
 #include "db/maintenance.h"
-#include "db/sqlquery.h"
 #include "devices/devicesearchindex.h"
 
 int runCheckCommand(const AppHome &home, QTextStream &out, QTextStream &err)
@@ -34,20 +33,17 @@ int runCheckCommand(const AppHome &home, const QStringList &arguments, QTextStre
         out << "Database: " << db.currentDatabase() << Qt::endl;
         static const char *const tables[] = {"devices", "contacts", "devicesattachments",
                                              "contactattachments", "users", "files"};
-        SqlQuery count(db);
         bool complete = true;
         for (const char *table : tables) {
             const QString name = QString::fromLatin1(table);
-            if (!Maintenance::tabulkaexistuje(db, name)) {
+            const qint64 rows = Maintenance::rowCount(db, name);
+            if (rows < 0) {
                 out << name << ": missing" << Qt::endl;
                 complete = false;
                 continue;
             }
-            count.setSql(QStringLiteral("select count(*) from ") + name);
-            count.open();
-            out << name << ": " << count.value(0).toLongLong() << Qt::endl;
+            out << name << ": " << rows << Qt::endl;
         }
-        count.close(); // a table goes only while no statement reads
         if (dropIndex) {
             DeviceSearchIndex::of(db).drop();
             out << "Search index: dropped" << Qt::endl;

@@ -4,7 +4,8 @@
 #include "base/apphome.h"
 #include "users/defaultaccounts.h"
 #include "app/backupservice.h"
-#include "app/foldermirror.h"
+#include "app/updatecheck.h"
+#include "reports/foldermirror.h"
 #include "devices/devicesearchindex.h"
 #include "base/languageengine.h"
 #include "base/lexicon.h"
@@ -106,7 +107,7 @@ bool ProgramStartup::reachDatabase(DatabaseBootstrap &bootstrap, Prompter &promp
 void ProgramStartup::identityCheck(Database &db, const SettingsModel &settings)
 {
     if (settings.boolValue(setup, QStringLiteral("bugsqlsrv2012")))
-        Maintenance::bug2012(db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
+        Maintenance::repairIdentityJump(db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
 }
 
 bool ProgramStartup::openDatabase()

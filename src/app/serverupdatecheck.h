@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/foldermirror.h"
+#include "app/updatecheck.h"
 #include "update/versioncheck.h"
 
 #include <QString>

@@ -359,7 +359,7 @@ bool DatabaseBootstrap::schemaIsCurrent()
 {
     const QString devices = QStringLiteral("devices");
     for (const auto &c : addedDeviceColumns)
-        if (!Maintenance::poleexistuje(m_db, QString::fromLatin1(c.column), devices))
+        if (!m_db.dialect().columnExists(m_db, QString::fromLatin1(c.column), devices))
             return false;
     const QStringList tables = ServiceHistorySchema::tableNames() + LoginSchema::tableNames() + PlanSchema::tableNames();
     for (const QString &table : tables)
@@ -379,7 +379,7 @@ void DatabaseBootstrap::upgradeSchema()
         const QString devices = QStringLiteral("devices");
         for (const auto &c : addedDeviceColumns) {
             const QString column = QString::fromLatin1(c.column);
-            if (!Maintenance::poleexistuje(m_db, column, devices))
+            if (!m_db.dialect().columnExists(m_db, column, devices))
                 runStatement(m_db, m_db.dialect().addColumnStatement(devices, column, QString::fromLatin1(c.type)));
         }
         ServiceHistorySchema::ensure(m_db);

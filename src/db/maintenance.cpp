@@ -16,7 +16,7 @@ qint64 highestKey(Database &db, const QString &table, const QString &keyColumn)
     return q.isEmpty() ? -1 : q.value(0).toLongLong();
 }
 
-void bug2012(Database &db, const QString &table, const QString &keyColumn)
+void repairIdentityJump(Database &db, const QString &table, const QString &keyColumn)
 {
     const QString version = db.dialect().versionText(db).toLower();
     static const char *const affected[] = {"server 2012", "server 2014", "server 2016", "server 2017"};
@@ -52,14 +52,14 @@ void shrink(Database &db)
     db.dialect().shrink(db);
 }
 
-bool tabulkaexistuje(Database &db, const QString &table)
+qint64 rowCount(Database &db, const QString &table)
 {
-    return db.dialect().tableExists(db, table);
-}
-
-bool poleexistuje(Database &db, const QString &column, const QString &table)
-{
-    return db.dialect().columnExists(db, column, table);
+    if (!db.dialect().tableExists(db, table))
+        return -1;
+    SqlQuery count(db);
+    count.setSql(QStringLiteral("select count(*) from ") + table); // one of the program's own table names
+    count.open();
+    return count.value(0).toLongLong();
 }
 
 } // namespace Maintenance

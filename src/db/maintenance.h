@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class Database;
 
@@ -10,7 +11,7 @@ namespace Maintenance {
 // The start-up identity check: on SQL Server 2012 to 2017, whose identity may jump by a
 // thousand after a restart, a current identity more than 2 above the highest key is moved back.
 // Other engines stop at the version test.
-void bug2012(Database &db, const QString &table, const QString &keyColumn);
+void repairIdentityJump(Database &db, const QString &table, const QString &keyColumn);
 
 // After deleting rows: the next key follows the highest remaining one (1 for an empty table).
 void reseedAfterDelete(Database &db, const QString &table, const QString &keyColumn);
@@ -18,8 +19,8 @@ void reseedAfterDelete(Database &db, const QString &table, const QString &keyCol
 // Gives unused space back to the system.
 void shrink(Database &db);
 
-bool tabulkaexistuje(Database &db, const QString &table);
-bool poleexistuje(Database &db, const QString &column, const QString &table);
+// How many rows the table holds; -1 when the database has no such table.
+qint64 rowCount(Database &db, const QString &table);
 
 // The highest key of a table, or nullopt-like -1 when the table is empty.
 qint64 highestKey(Database &db, const QString &table, const QString &keyColumn);

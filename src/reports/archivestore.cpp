@@ -10,7 +10,7 @@ const QString table = QStringLiteral("files");
 
 bool ArchiveStore::hasTable() const
 {
-    return Maintenance::tabulkaexistuje(m_db, table);
+    return m_db.dialect().tableExists(m_db, table);
 }
 
 std::optional<QByteArray> ArchiveStore::read(const QString &fileName) const

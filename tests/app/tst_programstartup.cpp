@@ -1,5 +1,6 @@
 #include "base/apphome.h"
-#include "app/foldermirror.h"
+#include "app/updatecheck.h"
+#include "reports/foldermirror.h"
 #include "base/inifile.h"
 #include "base/languageengine.h"
 #include "base/lexicon.h"

@@ -79,10 +79,10 @@ private slots:
         QVERIFY(c.boot.createdDatabase());
         QCOMPARE(c.db.currentDatabase(), QStringLiteral("kx1"));
         for (const char *table : {"devices", "contacts", "devicesattachments", "contactattachments", "files"}) {
-            QVERIFY2(Maintenance::tabulkaexistuje(c.db, QString::fromLatin1(table)), table);
+            QVERIFY2(c.db.dialect().tableExists(c.db, QString::fromLatin1(table)), table);
             QCOMPARE(scalar(c, QStringLiteral("select count(*) from ") + QString::fromLatin1(table)), 0);
         }
-        QVERIFY(!Maintenance::tabulkaexistuje(c.db, QStringLiteral("nosuchtable")));
+        QVERIFY(!c.db.dialect().tableExists(c.db, QStringLiteral("nosuchtable")));
 
         SqlQuery users(c.db);
         users.setSql(QStringLiteral("select username,userpw,usertype from users order by userid"));
@@ -123,9 +123,9 @@ private slots:
         c.db.execute(QStringLiteral("create table devices (devicenumber integer primary key, devicename varchar(50), "
                                     "surveydate %1, revisiondate %1)")
                          .arg(c.isPostgres() ? QStringLiteral("timestamp") : QStringLiteral("datetime")));
-        QVERIFY(!Maintenance::poleexistuje(c.db, QStringLiteral("externallink"), QStringLiteral("devices")));
+        QVERIFY(!c.db.dialect().columnExists(c.db, QStringLiteral("externallink"), QStringLiteral("devices")));
         c.boot.upgradeSchema();
-        QVERIFY(Maintenance::poleexistuje(c.db, QStringLiteral("externallink"), QStringLiteral("devices")));
+        QVERIFY(c.db.dialect().columnExists(c.db, QStringLiteral("externallink"), QStringLiteral("devices")));
         SqlQuery q(c.db);
         q.setSql(QStringLiteral("select * from devices"));
         q.open();
@@ -172,7 +172,7 @@ private slots:
 
         // The start-up identity check only acts on the affected SQL Server versions.
         c.db.dialect().reseed(c.db, QStringLiteral("devices"), QStringLiteral("devicenumber"), 1056);
-        Maintenance::bug2012(c.db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
+        Maintenance::repairIdentityJump(c.db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
         QCOMPARE(c.db.dialect().identCurrent(c.db, QStringLiteral("devices"), QStringLiteral("devicenumber")), 1056);
     }
 

@@ -1,4 +1,5 @@
-#include "app/foldermirror.h"
+#include "app/updatecheck.h"
+#include "reports/foldermirror.h"
 #include "app/programstartup.h"
 #include "base/appcontext.h"
 #include "base/fileutils.h"

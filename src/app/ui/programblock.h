@@ -2,7 +2,8 @@
 
 #include "base/apphome.h"
 #include "base/appcontext.h"
-#include "app/foldermirror.h"
+#include "app/updatecheck.h"
+#include "reports/foldermirror.h"
 #include "base/sessionstate.h"
 #include "base/languageengine.h"
 #include "base/lexicon.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "reports/foldermirror.h"
-
 // The background update check started at the end of the start-up. This base does nothing.
 class UpdateCheck
 {
