@@ -30,6 +30,12 @@ public:
     // The folder (below the program home's sql/) that holds this engine's kx.sql.
     virtual QString schemaFolder() const = 0;
 
+    // The kinds of column the program's own later tables are made of.
+    enum class ColumnType { Key, Date, Number, ShortText, LongText };
+    // How such a column is declared here (the key with its name `id`). The standard forms;
+    // an engine overrides what it writes otherwise.
+    virtual QString columnType(ColumnType type) const;
+
     // Sets up a Qt connection for `databaseName` from the connection string.
     virtual void configure(QSqlDatabase &db, const ConnectionString &cs, Database &owner,
                            const QString &databaseName, bool mustExist) const = 0;

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 class Database;
+class Dialect;
 
 // The two tables behind the login: `loginthrottle` (failures in a row per lower-cased name
 // and the moment before which that name may not try again, in milliseconds since 1970 UTC)
@@ -14,8 +15,7 @@ void ensure(Database &db);
 // The tables ensure() makes.
 QStringList tableNames();
 
-// The statements for an engine's schema folder ("sqlite", "postgresql", "sqlserver"): the
-// throttle table, then the log table and its index.
-QStringList statements(const QString &schemaFolder);
+// The statements in `dialect`'s words: the throttle table, then the log table and its index.
+QStringList statements(const Dialect &dialect);
 
 } // namespace LoginSchema

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class Database;
+class Dialect;
 
 // The table of done services (`servicehistory`): one row per service, with the next date it set.
 // New databases get it from the engine's kx.sql; older ones get it here at start.
@@ -12,6 +13,6 @@ namespace ServiceHistorySchema {
 void ensure(Database &db);
 // The tables ensure() makes.
 QStringList tableNames();
-// The statements that make them, for the engine whose schema folder is `folder`.
-QStringList statements(const QString &folder);
+// The statements that make them in `dialect`'s words.
+QStringList statements(const Dialect &dialect);
 }

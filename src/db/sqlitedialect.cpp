@@ -701,3 +701,20 @@ QString SqliteDialect::sameValueCondition(const QString &column, StoredForm form
     }
     return Dialect::sameValueCondition(column, form, parameter);
 }
+
+QString SqliteDialect::columnType(ColumnType type) const
+{
+    switch (type) {
+    case ColumnType::Key:
+        return QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT");
+    case ColumnType::Date:
+        return QStringLiteral("datetime");
+    case ColumnType::Number:
+        return QStringLiteral("float");
+    case ColumnType::ShortText:
+        return QStringLiteral("nvarchar(255)");
+    case ColumnType::LongText:
+        return QStringLiteral("text");
+    }
+    return {};
+}

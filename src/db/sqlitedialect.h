@@ -13,6 +13,7 @@ public:
     QString name() const override { return QStringLiteral("SQLite"); }
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
     QString schemaFolder() const override { return QStringLiteral("sqlite"); }
+    QString columnType(ColumnType type) const override;
     QString beginWritingTransactionStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
 
     void configure(QSqlDatabase &db, const ConnectionString &cs, Database &owner,

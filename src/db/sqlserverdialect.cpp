@@ -449,3 +449,20 @@ void SqlServerDialect::lockAgainstInserts(Database &db, const QString &table) co
     db.execute(QStringLiteral("select top 0 1 from [") + QString(table).replace(u']', QStringLiteral("]]"))
                + QStringLiteral("] with (updlock, tablock, holdlock)"));
 }
+
+QString SqlServerDialect::columnType(ColumnType type) const
+{
+    switch (type) {
+    case ColumnType::Key:
+        return QStringLiteral("id int IDENTITY(1,1) PRIMARY KEY");
+    case ColumnType::Date:
+        return QStringLiteral("datetime");
+    case ColumnType::Number:
+        return QStringLiteral("float");
+    case ColumnType::ShortText:
+        return QStringLiteral("nvarchar(255)");
+    case ColumnType::LongText:
+        return QStringLiteral("nvarchar(max)");
+    }
+    return {};
+}

@@ -11,6 +11,7 @@ public:
     QString name() const override { return QStringLiteral("SQL Server"); }
     QString driverName() const override { return QStringLiteral("QODBC"); }
     QString schemaFolder() const override { return QStringLiteral("sqlserver"); }
+    QString columnType(ColumnType type) const override;
 
     void configure(QSqlDatabase &db, const ConnectionString &cs, Database &owner,
                    const QString &databaseName, bool mustExist) const override;

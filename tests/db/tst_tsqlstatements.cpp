@@ -4,6 +4,8 @@
 #include "db/bootstrap.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
+#include "db/loginschema.h"
+#include "db/planschema.h"
 #include "db/servicehistoryschema.h"
 #include "db/sqlquery.h"
 #include "db/sqlserverdialect.h"
@@ -196,7 +198,7 @@ QStringList dialectStatements()
         << SqlServerDialect::columnsWithoutDefaultStatement()
         << d.addColumnStatement(QStringLiteral("devices"), QStringLiteral("surveydate"), QStringLiteral("datetime"))
         << d.selectFirstRow(QStringLiteral("devicenumber"), QStringLiteral("from devices order by devicenumber DESC"))
-        << ServiceHistorySchema::statements(d.schemaFolder());
+        << ServiceHistorySchema::statements(d) << LoginSchema::statements(d) << PlanSchema::statements(d);
     for (const DatabaseBootstrap::ColumnDefault &c : DatabaseBootstrap::columnDefaults(d))
         all << QStringLiteral("update ") + c.table + QStringLiteral(" set ") + c.column + u'=' + c.literal
                 + QStringLiteral(" where ") + c.column + QStringLiteral(" is null");

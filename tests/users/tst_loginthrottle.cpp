@@ -1,5 +1,6 @@
 #include "db/loginschema.h"
 #include "db/sqlquery.h"
+#include "db/sqlserverdialect.h"
 #include "support/enginefixture.h"
 #include "users/loginthrottle.h"
 #include "users/useraccounts.h"
@@ -149,7 +150,7 @@ private slots:
 
     void sqlServerGetsItsOwnTypes()
     {
-        const QStringList made = LoginSchema::statements(QStringLiteral("sqlserver"));
+        const QStringList made = LoginSchema::statements(SqlServerDialect());
         QCOMPARE(made, (QStringList{
                            "CREATE TABLE loginthrottle (username nvarchar(255) NOT NULL PRIMARY KEY, failures integer, "
                            "waituntil bigint)",
