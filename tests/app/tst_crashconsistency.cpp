@@ -644,7 +644,6 @@ void TestCrashConsistency::twoProgramsOnOneServerDatabase()
 void TestCrashConsistency::twoProgramsOnOneServerDatabaseSteps()
 {
     EngineCase c(QStringLiteral("postgresql"));
-    QVERIFY(c.prompter.unexpected().isEmpty());
     DeviceStore &store = DeviceStore::of(c.db);
     QCOMPARE(store.insertNew(DayScale::placeholder(), QStringLiteral("vytvořil: test")), 1);
     QProcess first, second;

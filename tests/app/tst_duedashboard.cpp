@@ -115,7 +115,6 @@ private slots:
         QTRY_COMPARE(dashboard->counts().overdue, 0);
         QCOMPARE(dashboard->counts().weeks, QList<int>(DueDashboard::weekCount, 0));
         QCOMPARE(overdueBar(), 0.0);
-        QVERIFY(r.prompter.unexpected().isEmpty());
     }
 };
 

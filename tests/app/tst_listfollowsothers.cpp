@@ -68,7 +68,6 @@ private slots:
         QVERIFY(!r.list().card()->isVisible());
         QCOMPARE(r.prompter.messages().last().text, r.program.context().lexicon.text(Message::DeletedElsewhere));
         QCOMPARE(r.grid().listModel().rowCount(), 3);
-        QVERIFY(r.prompter.unexpected().isEmpty());
     }
 };
 

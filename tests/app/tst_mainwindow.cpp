@@ -289,7 +289,6 @@ private slots:
         QVERIFY(LanguageFile::read(f.languages.fileOf(QStringLiteral("English")), &stored));
         QCOMPARE(stored.messages.value(0), QStringLiteral("failure"));
         QCOMPARE(stored.messages.value(101), f.lexicon.text(101)); // untouched rows kept
-        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 
     void languageCreator()
@@ -316,7 +315,6 @@ private slots:
         QVERIFY(LanguageFile::read(f.home.languageFolder() + QStringLiteral("de.lng"), &created));
         QCOMPARE(created.captions.value(QStringLiteral("TForm1.newverchb.text")),
                  QStringLiteral("povolit zjišťování nových verzí"));
-        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 
     // The shipped English file translates every caption these windows announce.

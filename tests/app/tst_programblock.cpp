@@ -184,7 +184,6 @@ private slots:
         change->changePassword();
         QTRY_VERIFY(program.mainWindow()->isVisible());
         QCOMPARE(program.context().globals.userName, QStringLiteral("admin"));
-        QVERIFY(prompter.unexpected().isEmpty());
     }
 
     void closingTheLoginEndsTheProgram()

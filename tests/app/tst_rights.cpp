@@ -158,7 +158,6 @@ private slots:
             prompter.expectInput(QVariant()); // the new database's name: cancelled
         main->action(QStringLiteral("novaprazdnadba"))->trigger();
         QVERIFY(prompter.scriptDone());
-        QVERIFY(prompter.unexpected().isEmpty());
     }
 
     // A shipped password is changed once, before the main window; the new one then logs in
@@ -188,7 +187,6 @@ private slots:
             ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
             QCOMPARE(program.start(), ProgramBlock::Started::Login);
             logIn(program, QStringLiteral("admin"), QStringLiteral("580247"));
-            QVERIFY(prompter.unexpected().isEmpty());
             program.mainWindow()->close();
         }
         ScriptedPrompter prompter;

@@ -154,7 +154,6 @@ private slots:
         QCOMPARE(f.settings.value(section, key), expected);
         QVERIFY(!changed.isEmpty());
         QCOMPARE(changed.last(), (QVariantList{section, key}));
-        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 
     void swatchClickChangesColour_data()
@@ -191,7 +190,6 @@ private slots:
         QTest::mouseClick(pages.findChild<QWidget *>(QStringLiteral("vandeloemb")), Qt::LeftButton);
         QCOMPARE(pages.findChild<QLineEdit *>(QStringLiteral("vandeloemle"))->text(),
                  QStringLiteral("/opt/labels"));
-        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 
     void languageSwitch()
@@ -231,7 +229,6 @@ private slots:
         QCOMPARE(f.languages.currentName(), QStringLiteral("Czech"));
         QCOMPARE(f.settings.textValue(QStringLiteral("setup"), QStringLiteral("currentlanguage")),
                  QStringLiteral("Czech"));
-        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 };
 

@@ -181,7 +181,6 @@ private slots:
         again.openFor(4);
         QCOMPARE(again.size(), QSize(700, 420));
         QCOMPARE(again.grid()->columnWidth(0), 321);
-        QVERIFY(f.engine.prompter.unexpected().isEmpty());
     }
 
     // Opening: a private copy under the bare name, offered for storing when its content

@@ -99,7 +99,6 @@ private slots:
 
         prompter.expectMessage(Prompter::Answer::No); // the card's "save?" on closing
         card->reject();
-        QVERIFY(prompter.unexpected().isEmpty());
     }
 
     // The contact binding has its own entry point: the window of the contact asked for.

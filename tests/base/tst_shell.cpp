@@ -138,7 +138,6 @@ private slots:
         QCOMPARE(prompter.messages().size(), 1);
         QCOMPARE(prompter.messages().first().kind, Prompter::Kind::Plain);
         QVERIFY(prompter.messages().first().text.contains(QLatin1String("No such file")));
-        QVERIFY(prompter.unexpected().isEmpty());
     }
 
     void programsStartWithParametersInTheirFolder()

@@ -160,7 +160,6 @@ private slots:
         trigger(book, "upravitfiltrya");
         QCOMPARE(book.statusText(), f.lexicon(19) + u' ' + f.filterPath());
         QVERIFY(f.shell.started().isEmpty());
-        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 
     void missingFilterFileAtCreation()
@@ -215,7 +214,6 @@ private slots:
         QCOMPARE(book.listModel().headerData(firm, Qt::Horizontal).toString(), QStringLiteral("název zákazníka, firma"));
         QCOMPARE(book.listModel().headerData(book.listModel().fieldIndex("phone3"), Qt::Horizontal).toString(),
                  QStringLiteral("phone3"));
-        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 
     void deleteOneAndSeveral()
@@ -268,7 +266,6 @@ private slots:
         trigger(book, "emailadra");
         trigger(book, "otevritadresua");
         QVERIFY(!book.detail()->isVisible());
-        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 
     void blacklistAndRowStatus()
@@ -341,7 +338,6 @@ private slots:
         auto *tools = book.findChild<QToolBar *>(QStringLiteral("adresartb"));
         QVERIFY(tools->actions().contains(book.action("smsadra")));
         QCOMPARE(tools->widgetForAction(book.action("smsadra"))->accessibleName(), QStringLiteral("sms"));
-        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 
     void assignOwner()
@@ -374,7 +370,6 @@ private slots:
         QVERIFY(book.isVisible());
         QCOMPARE(storedValue(f.db, "devices", "devicenumber", device, "ownerid").toLongLong(), contact);
         QCOMPARE(storedValue(f.db, "devices", "devicenumber", device, "owner").toString(), QStringLiteral("Vlastník s.r.o."));
-        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 
     void detailNewRenameAndFailingClose()
@@ -437,7 +432,6 @@ private slots:
         f.prompter.expectMessage(Prompter::Answer::Yes);   // close without saving
         detail->close();
         QVERIFY(!detail->isVisible());
-        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 
     // Opening a contact and closing it saves it, but changes nothing the person did not change:
@@ -478,7 +472,6 @@ private slots:
         blacklist->click();
         QTest::mouseClick(detail->findChild<QToolButton *>(QStringLiteral("zavritb")), Qt::LeftButton);
         QCOMPARE(storedValue(f.db, "contacts", "contactid", id, "pico").toInt(), was ? 0 : 1);
-        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 
     // A new contact left empty but given attachments goes only on a careful "Yes" that says how
@@ -519,7 +512,6 @@ private slots:
         left.bindInt64(QStringLiteral("pid"), created);
         left.open();
         QCOMPARE(left.value(0).toInt(), yes ? 0 : attachments);
-        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 };
 

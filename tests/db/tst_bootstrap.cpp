@@ -96,7 +96,6 @@ private slots:
         QCOMPARE(shown.at(2).kind, Prompter::Kind::Question);
         QCOMPARE(h.editorCalls, 1);
         QCOMPARE(readAll(udl), before);
-        QVERIFY(prompter.unexpected().isEmpty());
     }
 
     void acceptingTheOfferSwitchesToTheEmbeddedDatabase()

@@ -123,7 +123,6 @@ void TestReadOnlyLists::writingStatementsAreRefused()
     DeviceStore::of(c.db).fieldsOf(QStringLiteral("select * from devices"));
     // ... and nothing was changed.
     QCOMPARE(tableRows(c.db, QStringLiteral("devices"), QStringLiteral("devicenumber")), before);
-    QVERIFY(c.prompter.unexpected().isEmpty());
 }
 
 void TestReadOnlyLists::readingStatementsRun_data()

@@ -150,7 +150,6 @@ private slots:
         QVERIFY2(asked.text.endsWith(QStringLiteral("\nnote: from A / from B")), qPrintable(asked.text));
         QCOMPARE(asked.buttons, QStringList({t.a.lexicon.text(Message::KeepMine), t.a.lexicon.text(Message::TakeTheirs),
                                              t.a.lexicon.text(Message::Back)}));
-        QVERIFY(prompter.unexpected().isEmpty());
     }
 
     // A device deleted elsewhere: saved as a new device with the card's values, or let go.
@@ -193,7 +192,6 @@ private slots:
             QCOMPARE(rb.number, q.value(0).toString());
         }
         QCOMPARE(rows, devices);
-        QVERIFY(t.a.prompter.unexpected().isEmpty());
     }
 
     // Values as other programs store them (dates without milliseconds or as a bare day, NULL

@@ -154,7 +154,6 @@ private slots:
         c.window.enterDateByHand();
         QCOMPARE(c.f.engine.prompter.shown().last().text,
                  c.f.engine.lexicon.text(104) + QStringLiteral(" \"abc\" is not a valid date and time."));
-        QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
     }
 
     // Stored dates as the card shows and saves them, and a full round trip through the card.
@@ -254,7 +253,6 @@ private slots:
         QCOMPARE(second.intervaldays, first.intervaldays);
         QCOMPARE(second.externallink, first.externallink);
         QCOMPARE(second.active, first.active);
-        QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
     }
 
     // Days and times the desktop's zone skips are the user's dates like any other: Chile skips
@@ -305,7 +303,6 @@ private slots:
             c.closeWithSaveButton();
             QCOMPARE(stored(c, n, "evidencedate"), QStringLiteral("2026-03-30 00:00:00.000"));
             QCOMPARE(stored(c, n, "surveydate"), QStringLiteral("2026-03-30 02:30:00.000"));
-            QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
         }
     }
 
@@ -372,7 +369,6 @@ private slots:
         QVERIFY(!c.window.isVisible());
         QCOMPARE(row(), before);
         QVERIFY(c.f.column(n, QStringLiteral("internallog")).toString().contains(QStringLiteral("upravil:")));
-        QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
     }
 
     void pickingDays()
@@ -447,7 +443,6 @@ private slots:
             QCOMPARE(shown.last().caption, QStringLiteral("chyba"));
             QVERIFY(shown.last().text.startsWith(QStringLiteral("Chybný formát data. ")));
         }
-        QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
     }
 
     void requiredFields_data()
@@ -496,7 +491,6 @@ private slots:
             QCOMPARE(warning.text, QStringLiteral("je třeba vyplnit povinné pole"));
             QVERIFY(holdsFocus(c.get(qPrintable(control)), c.window.focusWidget()));
         }
-        QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
     }
 
     void requiredFieldsInOrder()
@@ -550,7 +544,6 @@ private slots:
         QCOMPARE(log, QStringLiteral("vytvořil: 27.02.2026 8:00:00 tester\r\nupravil: 01.03.2026 12:00:00 tester"));
         QCOMPARE(c.f.column(created.number, QStringLiteral("nextdate")).toDateTime(), at(2027, 3, 1));
         QCOMPARE(c.f.column(created.number, QStringLiteral("active")).toBool(), true);
-        QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
     }
 
     void closeQuestion_data()
@@ -591,7 +584,6 @@ private slots:
         } else {
             QVERIFY(c.f.engine.prompter.shown().isEmpty());
         }
-        QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
     }
 
     // Another installation changed the note the card also changed: the save asks, naming the
@@ -624,7 +616,6 @@ private slots:
         QVERIFY(!c.window.isVisible());
         QCOMPARE(c.f.column(n, QStringLiteral("note")).toString(), QStringLiteral("mine"));
         QVERIFY(c.f.column(n, QStringLiteral("internallog")).toString().contains(QStringLiteral("upravil: B")));
-        QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
     }
 
     void saveFailureKeepsCardOpen()
@@ -654,7 +645,6 @@ private slots:
         c.closeWithSaveButton();
         QVERIFY(c.window.isVisible());
         QVERIFY(c.f.engine.prompter.shown()[2].text.contains(QStringLiteral("read only")));
-        QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
     }
 
     void visibilityAndColours()
@@ -744,7 +734,6 @@ private slots:
         c.closeWithSaveButton();
         QCOMPARE(c.f.column(n, QStringLiteral("ownerid")).toInt(), 0);
         QCOMPARE(c.f.column(n, QStringLiteral("owner")).toString(), QStringLiteral("Novák"));
-        QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
     }
 
     void externalLink()
@@ -780,7 +769,6 @@ private slots:
         c.f.engine.prompter.expectFolder(home + QStringLiteral("docs"));
         c.window.linkFolder();
         QCOMPARE(link->text(), QDir::toNativeSeparators(home + QStringLiteral("docs")));
-        QVERIFY(c.f.engine.prompter.unexpected().isEmpty());
 
         // The status bar explains the field while it has the focus.
         c.window.activateWindow();

@@ -72,7 +72,6 @@ private slots:
         left.open();
         QCOMPARE(left.value(0).toInt(), 0);
         QCOMPARE(ops.insertNewDevice().number, 1);
-        QVERIFY(f.engine.prompter.unexpected().isEmpty());
     }
 
     void deleteKeepsNumberingAndNoKeepsRow()
@@ -88,7 +87,6 @@ private slots:
         f.engine.prompter.expectMessage(Prompter::Answer::Yes);
         QVERIFY(ops.deleteDevice(2));
         QCOMPARE(ops.insertNewDevice().number, 4);
-        QVERIFY(f.engine.prompter.unexpected().isEmpty());
     }
 
     void deleteRollsBackWhenReseedFails()

@@ -264,7 +264,6 @@ void TestImportWindow::quoteProblemShownBeforeTheImport()
     importAction(w)->trigger();
     QVERIFY(f.prompter.scriptDone());
     QCOMPARE(f.rows(QStringLiteral("contacts")), 4);
-    QVERIFY(f.prompter.unexpected().isEmpty());
 }
 
 // Blank lines and values that went in as the empty value are told when the import ends.

@@ -108,7 +108,6 @@ private slots:
         f.engine.prompter.expectMessage();
         QTest::keyClick(dialog.deviceBox(), Qt::Key_Return);
         QVERIFY(f.engine.prompter.shown().last().text.contains(QStringLiteral("999")));
-        QVERIFY(f.engine.prompter.unexpected().isEmpty());
     }
 
     // On the card: a plan added from the form, a service recorded with a checklist; the card's

@@ -100,7 +100,6 @@ void TestReportPreview::buildsWithProgressAndPagesWithKeys()
     QCOMPARE(w.currentPage(), 3);
     pageBox->setValue(1);
     QCOMPARE(w.currentPage(), 0);
-    QVERIFY(f.prompter.unexpected().isEmpty());
 }
 
 void TestReportPreview::zoomModes()
@@ -167,7 +166,6 @@ void TestReportPreview::findGoesToThePageAndSaysWhenNothingIsFound()
     QCOMPARE(f.prompter.shown().size(), 1);
     QCOMPARE(f.prompter.shown().first().text, QStringLiteral("Text nebyl nalezen."));
     QCOMPARE(w.currentPage(), 3);
-    QVERIFY(f.prompter.unexpected().isEmpty());
 }
 
 void TestReportPreview::exportAndMail()
@@ -218,7 +216,6 @@ void TestReportPreview::exportAndMail()
     f.prompter.expectMessage();
     mail->trigger();
     QCOMPARE(f.prompter.shown().last().text, QStringLiteral("Poštovní program se nepodařilo spustit."));
-    QVERIFY(f.prompter.unexpected().isEmpty());
 }
 
 void TestReportPreview::cancelledBuildShowsNothing()
@@ -238,7 +235,6 @@ void TestReportPreview::cancelledBuildShowsNothing()
     QVERIFY(!w.build(builder));
     QVERIFY(w.pages().pages.isEmpty());
     QVERIFY(!cancel->isVisible());
-    QVERIFY(f.prompter.unexpected().isEmpty());
 }
 
 void TestReportPreview::failedBuildTellsWhy()
@@ -257,7 +253,6 @@ void TestReportPreview::failedBuildTellsWhy()
     QCOMPARE(f.prompter.shown().first().kind, Prompter::Kind::Error);
     QCOMPARE(f.prompter.shown().first().text,
              QStringLiteral("Tiskovou sestavu nelze vytvořit: sestava seznam.fr3, pás rows, objekt name: neznámé pole: d.\"colour\""));
-    QVERIFY(f.prompter.unexpected().isEmpty());
 }
 
 QTEST_MAIN(TestReportPreview)

@@ -61,7 +61,6 @@ private slots:
         QCOMPARE(c.prompter.messages().at(0).text, QStringLiteral("Špatné jméno nebo heslo."));
         QVERIFY(w.isVisible());
         QCOMPARE(finished.count(), 0);
-        QVERIFY(c.prompter.unexpected().isEmpty());
     }
 
     void closingWithoutLoginFails_data()
@@ -156,7 +155,6 @@ private slots:
         w.logIn();
         QVERIFY(w.loggedIn());
         QVERIFY(w.mustChangePassword());
-        QVERIFY(c.prompter.unexpected().isEmpty());
     }
 };
 

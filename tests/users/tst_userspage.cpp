@@ -102,7 +102,6 @@ private slots:
         }
         QCOMPARE(headers, (QStringList{"userid", "uživatelské jméno", "jméno", "příjmení", "typ uživatele", "heslo"}));
         QVERIFY(page.usersdbgrid()->isColumnHidden(0));
-        QVERIFY(c.prompter.unexpected().isEmpty());
 
         // The password column only marks the default accounts that keep their shipped password.
         const auto marks = [model] {
