@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <zip.h>
 
 // A disk that fills up while the program writes: on a small file system of its own (tmpfs,
 // mounted by the test, which runs as root), every writer keeps the old file or folder as it
@@ -174,15 +173,11 @@ void TestDiskFull::fullDiskDuringFolderRestoreKeepsTheFolder()
     QVERIFY(writeBytes(folder + QStringLiteral("/kx.ini"), oldContent));
     QTemporaryDir work;
     const QString zipPath = work.filePath(QStringLiteral("setup.zip"));
-    int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     const QByteArray small = "new settings";
     QByteArray large(600000, 'x');
     for (qsizetype i = 0; i < large.size(); i += 7)
         large[i] = char('a' + i % 23);
-    zip_file_add(zip, "kx.ini", zip_source_buffer(zip, small.constData(), zip_uint64_t(small.size()), 0), 0);
-    zip_file_add(zip, "reports.txt", zip_source_buffer(zip, large.constData(), zip_uint64_t(large.size()), 0), 0);
-    QCOMPARE(zip_close(zip), 0);
+    QVERIFY(ZipArchives::write(zipPath, {{"kx.ini", small}, {"reports.txt", large}}));
     // Room for some of it, not for all.
     fillTheDisk();
     QVERIFY(QFile::resize(m_mount.filePath(QStringLiteral("filler")),
@@ -204,3 +199,4 @@ void TestDiskFull::fullDiskDuringFolderRestoreKeepsTheFolder()
 
 QTEST_MAIN(TestDiskFull)
 #include "tst_diskfull.moc"
+#include "support/ziparchives.h"

@@ -20,7 +20,6 @@
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zip.h>
 
 // Every writer of the program is stopped by kill -9 after its new file is written and before
 // it takes the old one's place: the old file (or folder) must be there, whole.
@@ -67,20 +66,6 @@ PageModel smallReport()
     page.items << text;
     model.pages << page;
     return model;
-}
-
-QByteArray archiveOf(const QList<QPair<const char *, QByteArray>> &files)
-{
-    QTemporaryDir work;
-    const QString path = work.filePath(QStringLiteral("a.zip"));
-    int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    for (const auto &[name, bytes] : files) {
-        zip_source_t *source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8);
-    }
-    zip_close(zip);
-    return fileBytes(path);
 }
 
 // Runs `write` in a child process that is killed (SIGKILL) where the writer is about to put
@@ -203,7 +188,7 @@ void TestFileWriters::killedFolderRestoreKeepsTheOldFolder()
     const QString folder = dir.filePath(QStringLiteral("setup"));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(writeBytes(folder + QStringLiteral("/kx.ini"), oldContent));
-    const QByteArray archive = archiveOf({{"kx.ini", "new settings"}, {"filtry/cs.txt", "new filter"}});
+    const QByteArray archive = ZipArchives::bytes({{"kx.ini", "new settings"}, {"filtry/cs.txt", "new filter"}});
     QString said;
     QVERIFY2(killedBeforeReplacing([&] { return FolderArchive::unpack(archive, folder) > 0; }, &said), qPrintable(said));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("kx.ini")});
@@ -233,3 +218,4 @@ void TestFileWriters::folderCaughtBetweenTheRenamesIsPutBack()
 
 QTEST_MAIN(TestFileWriters)
 #include "tst_filewriters.moc"
+#include "support/ziparchives.h"

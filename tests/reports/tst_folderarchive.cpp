@@ -36,40 +36,6 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
     return files;
 }
 
-struct RawEntry
-{
-    QByteArray name;
-    QByteArray data;
-    bool symlink = false;
-};
-
-// An archive written entry by entry, names as given: what a hostile or careless tool makes.
-QByteArray rawArchive(const QString &folder, const QList<RawEntry> &entries)
-{
-    const QString path = folder + QStringLiteral("/raw.zip");
-    int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!zip)
-        return {};
-    for (const RawEntry &e : entries) {
-        zip_source_t *source = zip_source_buffer(zip, e.data.constData(), zip_uint64_t(e.data.size()), 0);
-        const zip_int64_t index = zip_file_add(zip, e.name.constData(), source, ZIP_FL_ENC_RAW);
-        if (index < 0) {
-            zip_source_free(source);
-            zip_discard(zip);
-            return {};
-        }
-        zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
-        if (e.symlink)
-            zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(0120777) << 16);
-    }
-    if (zip_close(zip) != 0) {
-        zip_discard(zip);
-        return {};
-    }
-    return readFile(path);
-}
-
 } // namespace
 
 class TestFolderArchive : public QObject
@@ -162,12 +128,11 @@ private slots:
 
         QByteArray hostile = names.at(1);
         hostile.replace("@", outside.toUtf8());
-        QList<RawEntry> entries{{names.at(0), "replaced"}, {hostile, QByteArray(size, '\0'), symlink}};
+        QList<ZipArchives::Entry> entries{{names.at(0), "replaced"}, {hostile, QByteArray(size, '\0'), symlink}};
         if (symlink)
             entries[1].data = outside.toUtf8();
-        const QByteArray archive = rawArchive(work.filePath(QStringLiteral("reports")), entries);
+        const QByteArray archive = ZipArchives::bytes(entries);
         QVERIFY(!archive.isEmpty());
-        QFile::remove(work.filePath(QStringLiteral("reports/raw.zip")));
         const auto withoutArchive = snapshot(work.path());
         QCOMPARE(withoutArchive, before);
 
@@ -192,3 +157,4 @@ private slots:
 
 QTEST_GUILESS_MAIN(TestFolderArchive)
 #include "tst_folderarchive.moc"
+#include "support/ziparchives.h"

@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <zip.h>
 
 // Failures of the mirroring reach the program's error display, at start and at close.
 class TestMirrorErrors : public QObject
@@ -32,19 +31,7 @@ class TestMirrorErrors : public QObject
         return appHome;
     }
 
-    static QByteArray zipSlipArchive()
-    {
-        QTemporaryDir work;
-        const QString path = work.filePath(QStringLiteral("evil.zip"));
-        int code = 0;
-        zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-        static const char text[] = "planted";
-        zip_source_t *source = zip_source_buffer(zip, text, sizeof text - 1, 0);
-        zip_file_add(zip, "../../evil.txt", source, ZIP_FL_ENC_RAW);
-        zip_close(zip);
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    static QByteArray zipSlipArchive() { return ZipArchives::bytes({{"../../evil.txt", "planted"}}); }
 
     static QByteArray readAll(const QString &path)
     {
@@ -142,3 +129,4 @@ private slots:
 
 QTEST_MAIN(TestMirrorErrors)
 #include "tst_mirrorerrors.moc"
+#include "support/ziparchives.h"

@@ -8,28 +8,8 @@
 #include <QProcess>
 #include <QtTest>
 
-#include <zip.h>
 
 namespace {
-
-QByteArray zipEntry(const QString &archive, const char *name)
-{
-    int error = 0;
-    zip_t *z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
-    if (!z)
-        return {};
-    QByteArray bytes;
-    zip_stat_t st;
-    if (zip_stat(z, name, 0, &st) == 0) {
-        if (zip_file_t *f = zip_fopen(z, name, 0)) {
-            bytes.resize(qsizetype(st.size));
-            zip_fread(f, bytes.data(), st.size);
-            zip_fclose(f);
-        }
-    }
-    zip_close(z);
-    return bytes;
-}
 
 QString run(const QString &program, const QStringList &arguments)
 {
@@ -151,8 +131,8 @@ void TestReportExport::spreadsheetKeepsNumbersAndDates()
     const QString xlsx = m_dir.filePath(QStringLiteral("soupis.xlsx"));
     QString error;
     QVERIFY2(DocumentExport::writeXlsx(m_model, xlsx, &error), qPrintable(error));
-    const QString sheet = QString::fromUtf8(zipEntry(xlsx, "xl/worksheets/sheet1.xml"));
-    const QString strings = QString::fromUtf8(zipEntry(xlsx, "xl/sharedStrings.xml"));
+    const QString sheet = QString::fromUtf8(ZipArchives::entry(xlsx, "xl/worksheets/sheet1.xml"));
+    const QString strings = QString::fromUtf8(ZipArchives::entry(xlsx, "xl/sharedStrings.xml"));
     QVERIFY(!sheet.isEmpty());
     // Row 2 is the first device: its number and price as numbers, the date as a serial day
     // number (1 Jan 2027 + 1 = 46389) with a date style, the name a text.
@@ -169,18 +149,18 @@ void TestReportExport::wordProcessorFiles()
     QString error;
     const QString docx = m_dir.filePath(QStringLiteral("soupis.docx"));
     QVERIFY2(DocumentExport::writeDocx(m_model, docx, &error), qPrintable(error));
-    const QString document = QString::fromUtf8(zipEntry(docx, "word/document.xml"));
+    const QString document = QString::fromUtf8(ZipArchives::entry(docx, "word/document.xml"));
     QVERIFY(document.contains(QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy")));
     QVERIFY(document.contains(QStringLiteral("Čerpadlo č. 60")));
     QVERIFY(document.contains(QStringLiteral("w:pgSz w:w=\"11906\" w:h=\"16838\"")));
     QVERIFY(document.contains(QStringLiteral("w:left=\"567\"")));
     QCOMPARE(document.count(QStringLiteral("w:type=\"page\"")), int(m_model.pages.size()) - 1);
-    QVERIFY(!zipEntry(docx, "[Content_Types].xml").isEmpty());
+    QVERIFY(!ZipArchives::entry(docx, "[Content_Types].xml").isEmpty());
 
     const QString odt = m_dir.filePath(QStringLiteral("soupis.odt"));
     QVERIFY2(PageExport::writeOdt(m_model, odt, &error), qPrintable(error));
-    QCOMPARE(zipEntry(odt, "mimetype"), QByteArray("application/vnd.oasis.opendocument.text"));
-    const QString content = QString::fromUtf8(zipEntry(odt, "content.xml"));
+    QCOMPARE(ZipArchives::entry(odt, "mimetype"), QByteArray("application/vnd.oasis.opendocument.text"));
+    const QString content = QString::fromUtf8(ZipArchives::entry(odt, "content.xml"));
     QVERIFY(content.contains(QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy")));
     QVERIFY(content.contains(QStringLiteral("Čerpadlo č. 60")));
 }
@@ -242,3 +222,4 @@ void TestReportExport::htmlIsOneFileWithImagesInside()
 
 QTEST_MAIN(TestReportExport)
 #include "tst_reportexport.moc"
+#include "support/ziparchives.h"
