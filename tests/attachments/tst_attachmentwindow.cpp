@@ -1,13 +1,9 @@
 #include "base/privatetemp.h"
 #include "attachments/attachmentstore.h"
 #include "attachments/ui/attachmentwindow.h"
-#include "base/appcontext.h"
-#include "base/languageengine.h"
-#include "base/settingsmodel.h"
 #include "db/dialect.h"
 #include "db/sqlquery.h"
-#include "support/enginefixture.h"
-#include "support/fakeshell.h"
+#include "support/enginecontext.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -23,9 +19,9 @@
 
 namespace {
 // One engine's kx1 and everything an attachment window needs.
-struct Fixture
+struct Fixture : EngineContext
 {
-    explicit Fixture(const QString &engineName = QStringLiteral("sqlite")) : engine(engineName) {}
+    explicit Fixture(const QString &engineName = QStringLiteral("sqlite")) : EngineContext(engineName) {}
 
     QString file(const QString &name, const QByteArray &bytes)
     {
@@ -55,13 +51,7 @@ struct Fixture
         return out.data();
     }
 
-    EngineCase engine;
     TestHome files;
-    FakeShell shell;
-    SettingsModel settings;
-    LanguageEngine languages{engine.appHome.languageFolder(), engine.lexicon};
-    SessionState globals;
-    AppContext ctx{engine.appHome, engine.prompter, shell, engine.lexicon, languages, settings, engine.db, globals};
 };
 
 QAction *item(AttachmentWindow &w, const char *name)

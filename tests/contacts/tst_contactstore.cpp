@@ -1,11 +1,12 @@
 #include "contactrows.h"
 
+#include "contacts/contactoperations.h"
 #include "contacts/contactstore.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "devices/devicestore.h"
 #include "support/devicerows.h"
-#include "support/enginefixture.h"
+#include "support/enginecontext.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -143,6 +144,52 @@ private slots:
         QCOMPARE(storedValue(c.db, "devices", "devicenumber", d2, "ownerid").toInt(), 0);
         QCOMPARE(storedValue(c.db, "devices", "devicenumber", d3, "ownerid").toLongLong(), kept);
         store.shrink();
+    }
+
+    // The address book's actions without the window, as a headless caller uses them: the
+    // careful question names the contact and the devices it owns, No keeps everything, Yes
+    // deletes; several are asked for by count; an owner is given only on Yes.
+    void operationsAskThenAct()
+    {
+        EngineContext f(QStringLiteral("sqlite"));
+        Database &db = f.engine.db;
+        ScriptedPrompter &prompter = f.engine.prompter;
+        ContactOperations ops(f.ctx);
+        const qint64 owner = insertContactRow(db, {{"firm", "ACME Servis, s.r.o."}});
+        const qint64 other = insertContactRow(db, {{"firm", "Břízová"}});
+        const qint64 third = insertContactRow(db, {{"firm", "Čermák"}});
+        const qint64 device = insertDeviceRow(db, {{"owner", "ACME Servis, s.r.o."}, {"ownerid", int(owner)}});
+
+        prompter.expectMessage(Prompter::Answer::No);
+        QCOMPARE(ops.deleteContacts({owner}), ContactOperations::DeleteOutcome::Declined);
+        QCOMPARE(prompter.shown().last().kind, Prompter::Kind::CarefulQuestion);
+        QVERIFY2(prompter.shown().last().text.contains(QString::number(owner))
+                     && prompter.shown().last().text.endsWith(QStringLiteral(" 1")),
+                 qPrintable(prompter.shown().last().text));
+        QVERIFY(ContactStore::of(db).load(owner));
+
+        prompter.expectMessage(Prompter::Answer::Yes);
+        QCOMPARE(ops.deleteContacts({owner}), ContactOperations::DeleteOutcome::Deleted);
+        QVERIFY(!ContactStore::of(db).load(owner));
+        QCOMPARE(storedValue(db, "devices", "devicenumber", device, "ownerid").toInt(), 0);
+
+        prompter.expectMessage(Prompter::Answer::No);
+        QCOMPARE(ops.assignOwner(device, other), false);
+        QCOMPARE(storedValue(db, "devices", "devicenumber", device, "ownerid").toInt(), 0);
+        prompter.expectMessage(Prompter::Answer::Yes);
+        QVERIFY(ops.assignOwner(device, other));
+        QVERIFY(prompter.shown().last().text.contains(QString::number(device)));
+        QCOMPARE(storedValue(db, "devices", "devicenumber", device, "ownerid").toLongLong(), other);
+        QCOMPARE(storedValue(db, "devices", "devicenumber", device, "owner").toString(), QStringLiteral("Břízová"));
+        QVERIFY(!ops.assignOwner(device, 999999)); // no such contact: nothing asked, nothing given
+
+        QList<int> steps;
+        prompter.expectMessage(Prompter::Answer::Yes);
+        QCOMPARE(ops.deleteContacts({other, third}, [&steps](int i) { steps << i; }),
+                 ContactOperations::DeleteOutcome::Deleted);
+        QVERIFY(prompter.shown().last().text.contains(QStringLiteral(": 2?")));
+        QCOMPARE(steps, QList<int>({0, 1}));
+        QVERIFY(!ContactStore::of(db).load(other) && !ContactStore::of(db).load(third));
     }
 
     void newContactAndCountries_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }

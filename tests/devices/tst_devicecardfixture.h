@@ -2,25 +2,18 @@
 
 #include "support/devicerows.h"
 
-#include "base/appcontext.h"
-#include "base/languageengine.h"
-#include "base/settingsmodel.h"
 #include "db/dayscale.h"
 #include "db/sqlquery.h"
-#include "support/enginefixture.h"
-#include "support/fakeshell.h"
+#include "support/enginecontext.h"
 
 #include <QVariantMap>
 #include <QtTest>
 
 // One engine's fresh kx1 with everything a device window or action needs: the context with a
 // scripted prompter, a fake shell, default settings and the user "tester".
-struct CardFixture
+struct CardFixture : EngineContext
 {
-    explicit CardFixture(const QString &engineName) : engine(engineName)
-    {
-        globals.userName = QStringLiteral("tester");
-    }
+    using EngineContext::EngineContext;
 
     // Inserts a device; dates not given hold the full placeholder, as the new-device action
     // writes them. A value given as an invalid QVariant is stored as NULL.
@@ -43,12 +36,6 @@ struct CardFixture
         return q.value(0).toInt();
     }
 
-    EngineCase engine;
-    FakeShell shell;
-    SettingsModel settings;
-    LanguageEngine languages{engine.appHome.languageFolder(), engine.lexicon};
-    SessionState globals;
-    AppContext ctx{engine.appHome, engine.prompter, shell, engine.lexicon, languages, settings, engine.db, globals};
 };
 
 inline QDateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0)

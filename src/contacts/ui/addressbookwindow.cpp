@@ -18,6 +18,7 @@
 #include "contacts/contactfilters.h"
 #include "contacts/contactlistmodel.h"
 #include "contacts/contactmessaging.h"
+#include "contacts/contactoperations.h"
 #include "contacts/contactstore.h"
 #include "contacts/ui/blacklistdelegate.h"
 #include "contacts/ui/contactdetailwindow.h"
@@ -557,9 +558,7 @@ void AddressBookWindow::assignOwner()
             return;
         }
         const qint64 device = m_side.currentDevice ? m_side.currentDevice() : 0;
-        if (!m_ctx.prompter.ask(lex(Message::QuestionCaption), lex(28) + u' ' + QString::number(device) + QStringLiteral(" ?")))
-            return;
-        m_store.assignOwner(device, id, contact->firm);
+        ContactOperations(m_ctx, m_store).assignOwner(device, id);
     } catch (const DbError &e) {
         m_ctx.prompter.error(lex(Message::ErrorCaption), e.message());
     }
@@ -584,68 +583,34 @@ void AddressBookWindow::resetCardOwner(const QList<qint64> &contactids)
             m_side.setCardOwnerLink(QStringLiteral(".."));
 }
 
-QString AddressBookWindow::ownedDevicesNote(const QList<qint64> &contactids)
-{
-    int owned = 0;
-    try {
-        owned = m_store.ownedDeviceCount(contactids);
-    } catch (const DbError &) {
-    }
-    return owned > 0 ? u'\n' + m_ctx.lexicon(171) + u' ' + QString::number(owned) : QString();
-}
-
 void AddressBookWindow::deleteContacts()
 {
     // The several-rows delete lets events run: a second delete must wait for the first.
     if (m_deleting || m_model->rowCount() == 0)
         return;
-    const Lexicon &lex = m_ctx.lexicon;
-    const QList<qint64> selected = selectedContactIds();
+    QList<qint64> chosen = selectedContactIds();
+    if (chosen.size() < 2)
+        chosen = {currentContactId()};
     m_deleting = true;
     m_ownChange = true;
-    if (selected.size() < 2) {
-        const qint64 id = currentContactId();
-        if (id >= 1
-            && m_ctx.prompter.askCarefully(lex(Message::QuestionCaption),
-                                           lex(39) + u' ' + QString::number(id) + u'?' + ownedDevicesNote({id}))) {
-            try {
-                m_store.remove({id});
-                resetCardOwner({id});
-            } catch (const DbError &e) {
-                m_ctx.prompter.error(lex(38), e.message());
-            }
-            setStatement(m_model->statement());
-        }
-        m_ownChange = m_deleting = false;
-        return;
+    const bool several = chosen.size() > 1;
+    if (several) {
+        m_progress->setMaximum(int(chosen.size()) - 1);
     }
-    const QString question = lex(35) + u' ' + lex(36) + QStringLiteral(": ") + QString::number(selected.size()) + u'?'
-        + ownedDevicesNote(selected);
-    if (!m_ctx.prompter.askCarefully(lex(Message::QuestionCaption), question)) {
-        m_ownChange = m_deleting = false;
-        return;
-    }
-    m_progress->setMaximum(int(selected.size()) - 1);
-    setStatus(lex(37));
-    try {
-        m_store.remove(selected, [this](int i) {
-            m_progress->setValue(i);
-            QCoreApplication::processEvents();
-        });
-        resetCardOwner(selected);
-    } catch (const DbError &e) {
-        m_ctx.prompter.error(lex(38) + QStringLiteral(": ") + e.kind(), e.message());
-    }
+    const auto showProgress = [this](int i) {
+        if (i == 0)
+            setStatus(m_ctx.lexicon(37));
+        m_progress->setValue(i);
+        QCoreApplication::processEvents();
+    };
+    const ContactOperations::DeleteOutcome outcome =
+        ContactOperations(m_ctx, m_store).deleteContacts(chosen, several ? showProgress : std::function<void(int)>());
     m_progress->setValue(0);
-    setStatus(QString());
-    bool shrunk = true;
-    try {
-        m_store.shrink();
-    } catch (const DbError &e) {
-        shrunk = false;
-        m_ctx.prompter.error(lex(Message::ErrorCaption), e.message());
-    }
-    if (shrunk)
+    if (several)
+        setStatus(QString());
+    if (outcome == ContactOperations::DeleteOutcome::Deleted)
+        resetCardOwner(chosen);
+    if (outcome != ContactOperations::DeleteOutcome::Declined)
         setStatement(m_model->statement());
     m_ownChange = m_deleting = false;
 }

@@ -108,7 +108,6 @@ private:
     void applySelectionMode(bool multiple);
     // Resets the open device card's owner link when it names a deleted contact.
     void resetCardOwner(const QList<qint64> &contactids);
-    QString ownedDevicesNote(const QList<qint64> &contactids);
     void refreshKeepingPosition();
     void setStatus(const QString &text);
 
