@@ -33,6 +33,52 @@ void Dialect::checkReadOnly(Database &, const QString &) const
 {
 }
 
+void Dialect::useDatabase(Database &db, const QString &name) const
+{
+    // A new connection straight into the database does what "USE" does, and the connection
+    // string then names it for every later reconnect.
+    db.reconnect(name, true);
+}
+
+QString Dialect::selectFirstRow(const QString &columns, const QString &rest) const
+{
+    return QStringLiteral("select ") + columns + u' ' + rest + QStringLiteral(" limit 1");
+}
+
+bool Dialect::tableExists(Database &db, const QString &table) const
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select table_name from INFORMATION_SCHEMA.TABLES where lower(TABLE_NAME)=lower(:ptablename) "
+                            "and table_schema=current_schema()"));
+    q.bindText(QStringLiteral("ptablename"), table);
+    q.open();
+    return !q.isEmpty();
+}
+
+bool Dialect::columnExists(Database &db, const QString &column, const QString &table) const
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select count(*) from INFORMATION_SCHEMA.COLUMNS where lower(column_name)=lower(:pname) "
+                            "and lower(table_name)=lower(:ptablename) and table_schema=current_schema()"));
+    q.bindText(QStringLiteral("pname"), column);
+    q.bindText(QStringLiteral("ptablename"), table);
+    q.open();
+    return q.value(0).toInt() > 0;
+}
+
+QString Dialect::versionText(Database &db) const
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select version()"));
+    q.open();
+    return q.value(0).toString();
+}
+
+QString Dialect::columnAsText(const QString &column) const
+{
+    return QStringLiteral("coalesce(cast(") + column + QStringLiteral(" as text),'')");
+}
+
 QString Dialect::columnType(ColumnType type) const
 {
     switch (type) {

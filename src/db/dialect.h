@@ -62,7 +62,7 @@ public:
     // Creates an empty database; the caller then selects it and runs the schema script.
     virtual void createDatabase(Database &db, const QString &name) const = 0;
     // Makes `name` the connection's database.
-    virtual void useDatabase(Database &db, const QString &name) const = 0;
+    virtual void useDatabase(Database &db, const QString &name) const;
     // Runs a whole script as one batch.
     virtual void executeBatch(Database &db, const QString &script) const = 0;
 
@@ -79,10 +79,12 @@ public:
     virtual void storeFileContentsUnpacked(Database &, const QString &, const QString &) const {}
 
     // "select top 1 <columns> <rest>" in this engine's words; `rest` is "from ... order by ...".
-    virtual QString selectFirstRow(const QString &columns, const QString &rest) const = 0;
+    virtual QString selectFirstRow(const QString &columns, const QString &rest) const;
 
-    virtual bool tableExists(Database &db, const QString &table) const = 0;
-    virtual bool columnExists(Database &db, const QString &column, const QString &table) const = 0;
+    // Whether the connection's database (its current schema) has the table, or the table the
+    // column; names compared without regard to case. Asked of the information schema here.
+    virtual bool tableExists(Database &db, const QString &table) const;
+    virtual bool columnExists(Database &db, const QString &column, const QString &table) const;
     // "alter table <table> add <column> <type>" with a Transact-SQL type name
     // (datetime, nvarchar(4000), ...) turned into this engine's type.
     virtual QString addColumnStatement(const QString &table, const QString &column,
@@ -98,15 +100,15 @@ public:
                                    const QList<QPair<QString, QString>> &columns) const = 0;
 
     // The engine's version text (what @@VERSION gives on SQL Server).
-    virtual QString versionText(Database &db) const = 0;
+    virtual QString versionText(Database &db) const;
     // Server name and version, as the server information box shows them.
     virtual QString serverInformation(Database &db) const = 0;
     // The current database's name and sizes, one "name: value" pair per entry.
     virtual QList<QPair<QString, QString>> databaseInformation(Database &db) const = 0;
 
     // A column's text form and the case-insensitive LIKE operator for the all-columns search.
-    virtual QString columnAsText(const QString &column) const = 0;
-    virtual QString caseInsensitiveLike() const = 0;
+    virtual QString columnAsText(const QString &column) const;
+    virtual QString caseInsensitiveLike() const { return QStringLiteral("like"); }
     // What follows a LIKE pattern so that only "%" and "_" are special in it and a backslash
     // is a plain character, as the search words are meant (empty where that is already so).
     virtual QString plainLikeEscape() const { return QString(); }

@@ -95,10 +95,6 @@ void PostgresDialect::createDatabase(Database &db, const QString &name) const
     db.execute(QStringLiteral("create database ") + quotedIdentifier(name));
 }
 
-void PostgresDialect::useDatabase(Database &db, const QString &name) const
-{
-    db.reconnect(name, true);
-}
 
 void PostgresDialect::executeBatch(Database &db, const QString &script) const
 {
@@ -176,31 +172,8 @@ void PostgresDialect::storeFileContentsUnpacked(Database &db, const QString &tab
     }
 }
 
-QString PostgresDialect::selectFirstRow(const QString &columns, const QString &rest) const
-{
-    return QStringLiteral("select ") + columns + u' ' + rest + QStringLiteral(" limit 1");
-}
 
-bool PostgresDialect::tableExists(Database &db, const QString &table) const
-{
-    SqlQuery q(db);
-    q.setSql(QStringLiteral("select table_name from INFORMATION_SCHEMA.TABLES where lower(TABLE_NAME)=lower(:ptablename) "
-                            "and table_schema=current_schema()"));
-    q.bindText(QStringLiteral("ptablename"), table);
-    q.open();
-    return !q.isEmpty();
-}
 
-bool PostgresDialect::columnExists(Database &db, const QString &column, const QString &table) const
-{
-    SqlQuery q(db);
-    q.setSql(QStringLiteral("select count(*) from INFORMATION_SCHEMA.COLUMNS where lower(column_name)=lower(:pname) "
-                            "and lower(table_name)=lower(:ptablename) and table_schema=current_schema()"));
-    q.bindText(QStringLiteral("pname"), column);
-    q.bindText(QStringLiteral("ptablename"), table);
-    q.open();
-    return q.value(0).toInt() > 0;
-}
 
 QString PostgresDialect::columnType(const QString &sqlServerType)
 {
@@ -247,13 +220,6 @@ void PostgresDialect::setColumnDefaults(Database &db, const QString &table,
                    + quotedIdentifier(column) + QStringLiteral(" set default ") + literal);
 }
 
-QString PostgresDialect::versionText(Database &db) const
-{
-    SqlQuery q(db);
-    q.setSql(QStringLiteral("select version()"));
-    q.open();
-    return q.value(0).toString();
-}
 
 QString PostgresDialect::serverInformation(Database &db) const
 {
@@ -277,10 +243,6 @@ QList<QPair<QString, QString>> PostgresDialect::databaseInformation(Database &db
             {QStringLiteral("total_size_mb"), size}};
 }
 
-QString PostgresDialect::columnAsText(const QString &column) const
-{
-    return QStringLiteral("coalesce(cast(") + column + QStringLiteral(" as text),'')");
-}
 
 QString PostgresDialect::textCollation(Database &db, const QLocale &locale) const
 {

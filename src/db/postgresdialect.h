@@ -22,7 +22,6 @@ public:
     QString listDatabasesStatement() const override { return QStringLiteral("select datname from pg_database order by datname"); }
     QStringList databases(Database &db) const override;
     void createDatabase(Database &db, const QString &name) const override;
-    void useDatabase(Database &db, const QString &name) const override;
     void executeBatch(Database &db, const QString &script) const override;
     SqlLexer::Dialect lexerDialect() const override { return SqlLexer::Dialect::PostgreSQL; }
     bool needsReadOnlyTransaction() const override { return true; }
@@ -43,9 +42,6 @@ public:
     void shrink(Database &db) const override;
     void storeFileContentsUnpacked(Database &db, const QString &table, const QString &column) const override;
 
-    QString selectFirstRow(const QString &columns, const QString &rest) const override;
-    bool tableExists(Database &db, const QString &table) const override;
-    bool columnExists(Database &db, const QString &column, const QString &table) const override;
     QString addColumnStatement(const QString &table, const QString &column,
                                const QString &sqlServerType) const override;
 
@@ -53,11 +49,9 @@ public:
     void setColumnDefaults(Database &db, const QString &table,
                            const QList<QPair<QString, QString>> &columns) const override;
 
-    QString versionText(Database &db) const override;
     QString serverInformation(Database &db) const override;
     QList<QPair<QString, QString>> databaseInformation(Database &db) const override;
 
-    QString columnAsText(const QString &column) const override;
     QString caseInsensitiveLike() const override { return QStringLiteral("ilike"); }
     // ILIKE takes the backslash as its escape character unless told otherwise.
     QString plainLikeEscape() const override { return QStringLiteral(" escape ''"); }

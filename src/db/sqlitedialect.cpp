@@ -507,10 +507,6 @@ void SqliteDialect::createDatabase(Database &db, const QString &name) const
                                     : QStringLiteral("Cannot create %1: %2").arg(file.fileName(), file.errorString()));
 }
 
-void SqliteDialect::useDatabase(Database &db, const QString &name) const
-{
-    db.reconnect(name, true);
-}
 
 void SqliteDialect::executeBatch(Database &db, const QString &script) const
 {
@@ -578,10 +574,6 @@ void SqliteDialect::shrink(Database &db) const
     db.execute(QStringLiteral("VACUUM"));
 }
 
-QString SqliteDialect::selectFirstRow(const QString &columns, const QString &rest) const
-{
-    return QStringLiteral("select ") + columns + u' ' + rest + QStringLiteral(" limit 1");
-}
 
 bool SqliteDialect::tableExists(Database &db, const QString &table) const
 {
@@ -672,10 +664,6 @@ QList<QPair<QString, QString>> SqliteDialect::databaseInformation(Database &db) 
             {QStringLiteral("total_size_mb"), mb(rows + log)}};
 }
 
-QString SqliteDialect::columnAsText(const QString &column) const
-{
-    return QStringLiteral("coalesce(cast(") + column + QStringLiteral(" as text),'')");
-}
 
 QString SqliteDialect::textCollation(Database &, const QLocale &locale) const
 {

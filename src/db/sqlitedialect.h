@@ -25,7 +25,6 @@ public:
     QString listDatabasesStatement() const override { return QStringLiteral("select name, file from pragma_database_list"); }
     QStringList databases(Database &db) const override;
     void createDatabase(Database &db, const QString &name) const override;
-    void useDatabase(Database &db, const QString &name) const override;
     void executeBatch(Database &db, const QString &script) const override;
     void checkReadOnly(Database &db, const QString &sql) const override;
     QString sameValueCondition(const QString &column, StoredForm form, const QString &parameter) const override;
@@ -43,7 +42,6 @@ public:
     void reseed(Database &db, const QString &table, const QString &keyColumn, qint64 n) const override;
     void shrink(Database &db) const override;
 
-    QString selectFirstRow(const QString &columns, const QString &rest) const override;
     bool tableExists(Database &db, const QString &table) const override;
     bool columnExists(Database &db, const QString &column, const QString &table) const override;
     QString addColumnStatement(const QString &table, const QString &column,
@@ -57,8 +55,6 @@ public:
     QString serverInformation(Database &db) const override;
     QList<QPair<QString, QString>> databaseInformation(Database &db) const override;
 
-    QString columnAsText(const QString &column) const override;
-    QString caseInsensitiveLike() const override { return QStringLiteral("like"); }
     QString textCollation(Database &db, const QLocale &locale) const override;
     const SearchIndex *searchIndex() const override { return sqliteSearchIndex(); }
 

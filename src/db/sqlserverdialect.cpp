@@ -150,12 +150,6 @@ void SqlServerDialect::createDatabase(Database &db, const QString &name) const
     db.execute(createDatabaseStatement(name, db.connectionString(), db.homeFolder()));
 }
 
-void SqlServerDialect::useDatabase(Database &db, const QString &name) const
-{
-    // A new login straight into the database does what "USE" does, and the connection
-    // string then names it for every later reconnect.
-    db.reconnect(name, true);
-}
 
 void SqlServerDialect::executeBatch(Database &db, const QString &script) const
 {

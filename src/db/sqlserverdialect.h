@@ -34,7 +34,6 @@ public:
     }
     QStringList databases(Database &db) const override;
     void createDatabase(Database &db, const QString &name) const override;
-    void useDatabase(Database &db, const QString &name) const override;
     void executeBatch(Database &db, const QString &script) const override;
 
     qint64 identCurrent(Database &db, const QString &table, const QString &keyColumn) const override;
@@ -57,7 +56,6 @@ public:
     QList<QPair<QString, QString>> databaseInformation(Database &db) const override;
 
     QString columnAsText(const QString &column) const override;
-    QString caseInsensitiveLike() const override { return QStringLiteral("like"); }
     QString textCollation(Database &db, const QLocale &locale) const override;
 
     // A user's statement reads inside a transaction that is always rolled back.
