@@ -1,7 +1,7 @@
 #include "reports/archivestore.h"
 
 #include "db/database.h"
-#include "db/maintenance.h"
+#include "db/dialect.h"
 #include "db/sqlquery.h"
 
 namespace {
