@@ -12,7 +12,6 @@
 #include "db/passwordhash.h"
 #include "db/datasetroutines.h"
 #include "db/dayscale.h"
-#include "db/maintenance.h"
 #include "db/loginschema.h"
 #include "db/planschema.h"
 #include "db/servicehistoryschema.h"
