@@ -144,7 +144,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     qint64 rows = 0;
-    qint64 stepMs = -1;
+    double stepMs = -1; // milliseconds, to the microsecond
     if (which == QLatin1String("end") || which == QLatin1String("refresh")) {
         DeviceGrid grid(context);
         grid.resize(1280, 800);
@@ -173,7 +173,7 @@ int main(int argc, char *argv[])
             step.start();
             grid.refreshKeepingPosition();
             grid.viewport()->grab();
-            stepMs = step.elapsed();
+            stepMs = step.nsecsElapsed() / 1e6;
             if (grid.currentDeviceNumber() != device) {
                 std::fprintf(stderr, "the refresh lost the current device\n");
                 return 1;
@@ -190,7 +190,7 @@ int main(int argc, char *argv[])
         DeviceListModel &model = grid.listModel();
         grid.setStatement(model.sortedStatement(model.fieldIndex(QStringLiteral("owner"))));
         grid.viewport()->grab();
-        stepMs = step.elapsed();
+        stepMs = step.nsecsElapsed() / 1e6;
         rows = model.totalCount();
     } else if (which == QLatin1String("open") || which == QLatin1String("opencount") || which == QLatin1String("search")) {
         DeviceGrid grid(context);
@@ -201,7 +201,7 @@ int main(int argc, char *argv[])
         rows = grid.listModel().rowCount();
         if (which != QLatin1String("open")) {
             // The count runs in the step the paint queued.
-            stepMs = timer.elapsed();
+            stepMs = timer.nsecsElapsed() / 1e6;
             while (grid.listModel().isCountPending())
                 QCoreApplication::processEvents();
             rows = grid.listModel().totalCount();
@@ -240,11 +240,14 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "unknown case %s\n", argv[2]);
         return 2;
     }
-    std::printf("%s: %lld rows, %lld ms, peak %ld KB", argv[2], rows, timer.elapsed(), peakKb());
+    // Each figure says what it measures: the whole case after start-up, or one step of it.
+    std::printf("%s: %lld rows, the case %.1f ms, peak %ld KB", argv[2], rows, timer.nsecsElapsed() / 1e6, peakKb());
     if (stepMs >= 0 && (which == QLatin1String("opencount") || which == QLatin1String("search")))
-        std::printf(", the first screen %lld ms", stepMs);
+        std::printf(", the first screen %.1f ms", stepMs);
+    else if (stepMs >= 0 && which == QLatin1String("sort"))
+        std::printf(", the sort alone %.1f ms", stepMs);
     else if (stepMs >= 0)
-        std::printf(", the refresh alone %lld ms", stepMs);
+        std::printf(", the refresh alone %.1f ms", stepMs);
     std::printf("\n");
     return 0;
 }

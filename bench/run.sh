@@ -3,7 +3,7 @@
 # database and statement, as whole processes.
 # usage: bench/run.sh [BUILD_DIR] [--big] [--pg] [--runs N] [--classic]
 #   --big      adds the 1 000 000-device list (generating it takes about a minute)
-#   --pg       adds the PostgreSQL exports (a throwaway server in $KX_BENCH_DIR/pg)
+#   --pg       adds the PostgreSQL exports (a throwaway server in $KX_BENCH_DIR/pg) and import
 #   --runs N   paired runs per row (default 3); medians are printed, and the ratio's range
 #   --classic  also prints the older table on the generator's narrow dates
 # Databases are generated once into $KX_BENCH_DIR (default /tmp/kxbench) and reused: the goal
@@ -30,13 +30,17 @@ export QT_QPA_PLATFORM=offscreen
 command -v sqlite3 >/dev/null || { echo "sqlite3 is needed for the comparison" >&2; exit 1; }
 mkdir -p "$work"
 
-# once COMMAND...: wall seconds and peak KB of one run, output discarded
+# once COMMAND...: wall seconds (to the microsecond: /usr/bin/time's own wall figure has 10 ms
+# steps, which made every 10 000-device ratio 0.00×), peak KB and processor seconds (user +
+# system, 10 ms steps) of one run, output discarded
 once() {
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >"$work/out.txt" 2>"$work/err.txt" || { cat "$work/err.txt" >&2; exit 1; }
-    cat "$work/time.txt"
+    start=$(date +%s%N)
+    /usr/bin/time -f "%M %U %S" -o "$work/time.txt" "$@" >"$work/out.txt" 2>"$work/err.txt" || { cat "$work/err.txt" >&2; exit 1; }
+    end=$(date +%s%N)
+    echo "$(awk -v s="$start" -v e="$end" 'BEGIN {printf "%.3f", (e - s) / 1e9}') $(tail -1 "$work/time.txt" | awk '{printf "%s %.2f", $1, $2 + $3}')"
 }
 # own_ms: the step time the bench printed last ("..., the sort alone N ms")
-own_ms() { sed -n 's/.* alone \([0-9]*\) ms.*/\1/p' "$work/out.txt"; }
+own_ms() { sed -n 's/.* alone \([0-9.]*\) ms.*/\1/p' "$work/out.txt"; }
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
 # pair LABEL N GOAL 'KX COMMAND' 'ANCHOR COMMAND' [own]: runs both in turn $runs times and prints
@@ -44,27 +48,34 @@ median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 # is its own step timer instead of the whole process.
 pair() {
     label=$1 n=$2 goal=$3 kx=$4 anchor=$5 own=$6
-    : >"$work/kx.txt"; : >"$work/anchor.txt"; : >"$work/ratio.txt"; : >"$work/mem.txt"
+    : >"$work/kx.txt"; : >"$work/anchor.txt"; : >"$work/ratio.txt"; : >"$work/mem.txt"; : >"$work/cpu.txt"
     i=0
     while [ $i -lt "$runs" ]; do
         set -- $(once sh -c "$kx")
-        k=$1; mem=$2
-        [ "$own" = own ] && k=$(echo "$(own_ms)" | awk '{printf "%.2f", $1 / 1000}')
+        k=$1; mem=$2; cpu=$3
+        [ "$own" = own ] && k=$(echo "$(own_ms)" | awk '{printf "%.4f", $1 / 1000}')
         set -- $(once sh -c "$anchor")
         a=$1
-        echo "$k" >>"$work/kx.txt"; echo "$a" >>"$work/anchor.txt"; echo "$mem" >>"$work/mem.txt"
+        echo "$k" >>"$work/kx.txt"; echo "$a" >>"$work/anchor.txt"; echo "$mem" >>"$work/mem.txt"; echo "$cpu" >>"$work/cpu.txt"
         awk -v k="$k" -v a="$a" 'BEGIN {printf "%.2f\n", (a > 0 ? k / a : 0)}' >>"$work/ratio.txt"
         i=$((i + 1))
     done
-    printf '| %-44s | %9s | %7s s | %7s s | %5s MB | %5s× (%s–%s) | %-8s |\n' "$label" "$n" \
-        "$(median <"$work/kx.txt")" "$(median <"$work/anchor.txt")" "$(($(median <"$work/mem.txt") / 1024))" \
+    printf '| %-52s | %9s | %8s s | %7s s | %8s s | %5s MB | %5s× (%s–%s) | %-8s |\n' "$label" "$n" \
+        "$(median <"$work/kx.txt")" "$(median <"$work/cpu.txt")" "$(median <"$work/anchor.txt")" "$(($(median <"$work/mem.txt") / 1024))" \
         "$(median <"$work/ratio.txt")" "$(sort -n "$work/ratio.txt" | head -1)" "$(sort -n "$work/ratio.txt" | tail -1)" "$goal"
 }
 
 sizes="10000 100000"
 [ -n "$big" ] && sizes="$sizes 1000000"
-printf '| %-44s | %9s | %9s | %9s | %8s | %-18s | %-8s |\n' measure devices kx anchor "kx peak" "ratio (min–max)" goal
-printf '|----------------------------------------------|-----------|-----------|-----------|----------|--------------------|----------|\n'
+# Every kx and anchor figure is the wall time of a whole process (start-up included) unless
+# the measure says "alone"; kx cpu is the program's own processor time (user + system).
+table_head() {
+    printf '\nload average at %s: %s\n' "$(date -u +%H:%M:%SZ)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+    printf '| %-52s | %9s | %10s | %9s | %10s | %8s | %-18s | %-8s |\n' measure devices "kx wall" "kx cpu" "anchor wall" \
+        "kx peak" "ratio of walls" goal
+    printf '|------------------------------------------------------|-----------|------------|-----------|-------------|----------|--------------------|----------|\n'
+}
+table_head
 for n in $sizes; do
     home=$work/s$n
     db=$home/data/kx1.sqlite
@@ -81,7 +92,7 @@ for n in $sizes; do
         "sqlite3 $db 'select count(*) from ($unordered); $default limit 60' >/dev/null"
     pair "the same, with the count that follows" "$n" "–" "$dl opencount" \
         "sqlite3 $db 'select count(*) from ($unordered); $default limit 60' >/dev/null"
-    pair "sort by a title (the sort alone)" "$n" "≤ 1.5×" "$dl sort" \
+    pair "sort by a title (the sort alone vs whole anchor)" "$n" "≤ 1.5×" "$dl sort" \
         "sqlite3 $db 'select count(*) from ($unordered); $unordered order by owner limit 60' >/dev/null" own
 done
 
@@ -96,7 +107,17 @@ if [ -f "$db" ]; then
         "sqlite3 $db 'select count(*) from ($contacts); $contacts limit 60' >/dev/null"
 fi
 
+# The report against the CSV export of the same 10 000 devices, both whole processes.
+pair "report PDF (vs the CSV export of the same devices)" 10000 "≤ 4×" "$bin/bench_report $work/s10000 pdf" \
+    "$bin/bench_report $work/s10000 csv"
+
 printf '\nmemory: the kx peak column above, 1M against 10k (goal ≤ 1.2×).\n'
+
+# The import of 100 000 lines beside the engine's own loader, timed inside bench_import (wall
+# and processor time; on PostgreSQL the server's processor time counts on both sides).
+printf '\nload average at %s: %s\n' "$(date -u +%H:%M:%SZ)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+"$bin/bench_import" "$work/import100000.csv" 100000 sqlite
+[ -n "$pg" ] && "$bin/bench_import" "$work/import100000.csv" 100000 postgresql
 
 # Start-up: the program itself on a virtual screen, from the process's start to the device list
 # painted with its first rows (KX_QUIT_AFTER_FIRST_PAINT makes it print that time and end).
@@ -136,6 +157,7 @@ if [ -n "$pg" ]; then
     psql="psql -h 127.0.0.1 -p $port -U postgres -X -q"
     pgsizes=100000
     [ -n "$big" ] && pgsizes="$pgsizes 1000000"
+    table_head
     for n in $pgsizes; do
         # One database per size: kx1 (100 000, as before) and kx1m.
         name=kx1; [ "$n" = 1000000 ] && name=kx1m
@@ -151,9 +173,9 @@ if [ -n "$pg" ]; then
         default=$("$bin/bench_devicelist" "$home" sql 2>/dev/null | sed -n 1p)
         columns=$("$bin/bench_devicelist" "$home" columns 2>/dev/null)
         dl="$bin/bench_devicelist $home"
-        pair "PostgreSQL CSV export, default list" "$n" "≤ 2×" "$dl csvlist" \
+        pair "PostgreSQL CSV export, default list" "$n" "≤ 1.3×" "$dl csvlist" \
             "$psql -d $name -c '\\copy (select $columns from ($default) kx) to /dev/null csv header'"
-        pair "PostgreSQL XML export, default list" "$n" "≤ 3×" "$dl xmllist" \
+        pair "PostgreSQL XML export, default list" "$n" "≤ 1.5×" "$dl xmllist" \
             "$psql -d $name -c '\\copy ($default) to /dev/null csv header'"
     done
     unset KX_BENCH_CONNECTION

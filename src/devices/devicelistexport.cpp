@@ -16,6 +16,7 @@
 #include "devices/xmlexport.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace DeviceListExport {
 
@@ -132,21 +133,29 @@ int columnNamed(const FastRows &rows, const QString &field)
     return -1;
 }
 
-// Doubles the quotes in out[from..] (the value just appended).
+// Appends a value with its quotes doubled, a run at a time.
+void appendCsvEscaped(QByteArray &out, std::string_view value)
+{
+    const char *p = value.data();
+    const char *const end = p + value.size();
+    while (const auto *quote = static_cast<const char *>(memchr(p, '"', size_t(end - p)))) {
+        out.append(p, quote - p + 1);
+        out += '"';
+        p = quote + 1;
+    }
+    out.append(p, end - p);
+}
+
+// Doubles the quotes in out[from..] (a value just written from its fields: rarely any).
 void doubleQuotes(QByteArray &out, qsizetype from)
 {
     if (!memchr(out.constData() + from, '"', size_t(out.size() - from)))
         return;
-    QByteArray value = out.mid(from);
+    const QByteArray value = out.mid(from);
     out.truncate(from);
-    for (char c : value) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
+    appendCsvEscaped(out, {value.constData(), size_t(value.size())});
 }
 
-// Escapes "&", "<" and ">" in out[from..] (the value just appended).
 // Whether the UTF-8 bytes at `p` need more than copying: markup, or what XML 1.0 cannot hold
 // (control characters other than tab and line breaks, U+FFFE, U+FFFF), written as U+FFFD as
 // the driver path does.
@@ -163,35 +172,44 @@ int specialAt(const char *p, const char *end)
     return 0;
 }
 
+// Appends a value with its markup escaped, plain runs in one piece.
+void appendXmlEscaped(QByteArray &out, std::string_view value)
+{
+    const char *run = value.data();
+    const char *const end = run + value.size();
+    for (const char *p = run; p < end;) {
+        const int special = specialAt(p, end);
+        if (special == 0) {
+            ++p;
+            continue;
+        }
+        out.append(run, p - run);
+        if (*p == '&')
+            out.append("&amp;", 5);
+        else if (*p == '<')
+            out.append("&lt;", 4);
+        else if (*p == '>')
+            out.append("&gt;", 4);
+        else
+            out.append("\xEF\xBF\xBD", 3);
+        p += special;
+        run = p;
+    }
+    out.append(run, end - run);
+}
+
+// Escapes out[from..] (a value just written from its fields: rarely anything to escape).
 void escapeMarkup(QByteArray &out, qsizetype from)
 {
-    const char *begin = out.constData() + from;
-    const char *end = out.constData() + out.size();
-    const char *p = begin;
+    const char *p = out.constData() + from;
+    const char *const end = out.constData() + out.size();
     while (p < end && specialAt(p, end) == 0)
         ++p;
     if (p == end)
         return;
     const QByteArray value = out.mid(from);
     out.truncate(from);
-    const char *v = value.constData();
-    const char *vend = v + value.size();
-    while (v < vend) {
-        const int special = specialAt(v, vend);
-        if (special == 0) {
-            out.append(*v++);
-            continue;
-        }
-        if (*v == '&')
-            out.append("&amp;");
-        else if (*v == '<')
-            out.append("&lt;");
-        else if (*v == '>')
-            out.append("&gt;");
-        else
-            out.append("\xEF\xBF\xBD");
-        v += special;
-    }
+    appendXmlEscaped(out, {value.constData(), size_t(value.size())});
 }
 
 // The CSV file as CsvExport writes it, from rows read straight from the engine.
@@ -215,7 +233,12 @@ void writeCsvRows(FastRows &rows, const QList<CsvExport::Column> &columns, const
     for (int row = 0; rows.next(); ++row) {
         for (qsizetype c = 0; c < indexes.size(); ++c) {
             const int index = indexes.at(c);
-            if (index >= 0) {
+            if (index >= 0 && kinds.at(c) == CellText::Kind::Plain && rows.type(index) == FastRows::Type::Text) {
+                // Text goes over as stored, its quotes doubled on the way.
+                out += '"';
+                appendCsvEscaped(out, rows.bytes(index));
+                out += '"';
+            } else if (index >= 0) {
                 const qsizetype quote = out.size();
                 out += '"';
                 if (cells.append(out, rows, index, kinds.at(c))) {
@@ -257,9 +280,13 @@ void writeXmlRows(FastRows &rows, const ValueText &text, QIODevice &file, const 
         out += "<device>\r\n";
         for (qsizetype i = 0; i < opening.size(); ++i) {
             out += opening.at(i);
-            const qsizetype from = out.size();
-            cells.append(out, rows, int(i), kinds.at(i));
-            escapeMarkup(out, from);
+            if (kinds.at(i) == CellText::Kind::Plain && rows.type(int(i)) == FastRows::Type::Text) {
+                appendXmlEscaped(out, rows.bytes(int(i)));
+            } else {
+                const qsizetype from = out.size();
+                cells.append(out, rows, int(i), kinds.at(i));
+                escapeMarkup(out, from);
+            }
             out += closing.at(i);
         }
         out += "</device>\r\n";

@@ -80,7 +80,8 @@ private:
     void beginObject(int number);
     void write(const QByteArray &bytes);
     void write(const char *bytes, qsizetype size);
-    void writeStream(int number, const QByteArray &dictionary, const QByteArray &data);
+    // `level`: zlib's compression level; the pages' contents take a fast one (see endPage).
+    void writeStream(int number, const QByteArray &dictionary, const QByteArray &data, int level = 6);
     void endText();
     void setFill(const Colour &c);
     void setStroke(const Colour &c, double lineWidth);
@@ -91,6 +92,7 @@ private:
 
     QIODevice &m_out;
     std::unique_ptr<z_stream_s> m_deflate;
+    int m_deflateLevel = 6;
     QByteArray m_compressed;
     qint64 m_offset = 0;
     std::vector<qint64> m_objects; // file offset of each object, by number - 1
