@@ -223,7 +223,7 @@ const char16_t *const expectedMessages[] = {
     /* 211 */ u"nečitelná čísla nahrazená nulou: %1 (řádky %2)",
     /* 212 */ u"Soubor obsahuje hodnoty, které nelze přečíst; v přísném režimu nebylo nic importováno.",
     /* 213 */ u"Nový kontakt je prázdný, ale má přílohy (%1). Opravdu kontakt i s přílohami odstranit?",
-    /* 214 */ u"",
+    /* 214 */ u"Soubor %1 program otevřít neumí: otevírá soubory CSV (import zařízení) a tiskové sestavy .fr3.",
     /* 215 */ u"",
     /* 216 */ u"",
     /* 217 */ u"",
