@@ -128,7 +128,7 @@ private slots:
             r.window().pageControl()->setCurrentWidget(dashboard);
             auto *series = qobject_cast<QAbstractBarSeries *>(dashboard->chartView()->chart()->series().first());
             QMap<QRgb, int> drawn;
-            for (const QBarSet *set : series->barSets())
+            for (QBarSet *set : series->barSets())
                 if (set->at(bar) > 0)
                     drawn[set->color().rgb()] += int(set->at(bar));
             dashboard->chooseBar(bar);

@@ -46,8 +46,8 @@ private slots:
         QCOMPARE(import->findChild<QLabel *>(QStringLiteral("importvaluel"))->text(), import->targetMarker());
         auto *preview = import->findChild<QTableWidget *>(QStringLiteral("csvsg"));
         QCOMPARE(preview->columnCount(), 2);
-        QVERIFY(preview->item(1, 1));
-        QCOMPARE(preview->item(1, 1)->text(), QStringLiteral("Vrtačka, stará"));
+        QVERIFY(preview->item(2, 1));
+        QCOMPARE(preview->item(2, 1)->text(), QStringLiteral("Vrtačka, stará")); // below the column names and the file's first line
         QVERIFY(r.prompter.shown().isEmpty());
     }
 

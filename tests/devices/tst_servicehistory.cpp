@@ -190,8 +190,8 @@ private slots:
         auto *tabs = card.findChild<QTabWidget *>(QStringLiteral("pagecontrol"));
         auto *page = card.findChild<ServiceHistoryTab *>(QStringLiteral("servicehistoryts"));
         tabs->setCurrentWidget(page);
-        QTest::keyClicks(page->findChild<QLineEdit *>(QStringLiteral("servicetechnician")), QStringLiteral("Novák Jaroslav"));
-        QTest::keyClicks(page->findChild<QLineEdit *>(QStringLiteral("servicenote")), QStringLiteral("výměna filtru"));
+        QTest::keyClicks(page->findChild<QLineEdit *>(QStringLiteral("servicetechnician")), QStringLiteral("Novak Jaroslav"));
+        QTest::keyClicks(page->findChild<QLineEdit *>(QStringLiteral("servicenote")), QStringLiteral("vymena filtru"));
         page->findChild<QDateEdit *>(QStringLiteral("servicenextdate"))->setDate(QDate(2026, 9, 1));
         if (refused)
             f.engine.prompter.expectMessage();

@@ -70,7 +70,6 @@ void DueDashboard::refresh()
 {
     m_stale = false;
     const QDateTime moment = now();
-    const QDate day = moment.date();
     const DueColours colours = DueColours::fromSettings(m_ctx.settings);
     QList<QMap<quint32, int>> bars;
     try {

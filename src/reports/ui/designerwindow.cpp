@@ -474,10 +474,7 @@ bool DesignerWindow::openTemplate(const ReportRequest &request)
 
 void DesignerWindow::fitCanvasToPane()
 {
-    const double pageWidth = m_editor.report().page.printableWidth();
-    const int room = m_scroll->viewport()->width() - 2 * int(DesignerCanvas::margin);
-    if (pageWidth > 0 && room > 0)
-        m_canvas->setScale(room / pageWidth);
+    m_canvas->fitWidth(m_scroll->viewport()->width());
 }
 
 bool DesignerWindow::eventFilter(QObject *watched, QEvent *event)
