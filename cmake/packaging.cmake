@@ -48,6 +48,8 @@ add_custom_target(desktopfiles ALL DEPENDS ${pkg_outputs})
 
 install(FILES ${pkg_src}/${KX_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${pkg_src}/${KX_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+# The report templates' file type, so a file manager offers the program for *.fr3.
+install(FILES ${pkg_src}/${KX_APP_ID}.mime.xml DESTINATION share/mime/packages RENAME ${KX_APP_ID}.xml)
 install(FILES ${pkg_src}/${KX_APP_ID}.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${pkg_out}/kx.1.gz DESTINATION share/man/man1)
 install(FILES ${pkg_src}/kx.bash-completion DESTINATION share/bash-completion/completions

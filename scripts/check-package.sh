@@ -26,7 +26,7 @@ dpkg-deb -f "$deb" Package Version Depends Recommends
 dpkg -x "$deb" "$scratch/root"
 usr=$scratch/root/usr
 for f in bin/kx share/applications/cz.tarnvik.Tarnvik.desktop \
-         share/metainfo/cz.tarnvik.Tarnvik.metainfo.xml \
+         share/metainfo/cz.tarnvik.Tarnvik.metainfo.xml share/mime/packages/cz.tarnvik.Tarnvik.xml \
          share/icons/hicolor/scalable/apps/cz.tarnvik.Tarnvik.svg \
          share/icons/hicolor/48x48/apps/cz.tarnvik.Tarnvik.png \
          share/icons/hicolor/256x256/apps/cz.tarnvik.Tarnvik.png \

@@ -124,6 +124,8 @@ int main(int argc, char *argv[])
     QtPrompter prompter;
     DesktopShell shell(prompter);
     ProgramBlock program(home, QCoreApplication::applicationFilePath(), prompter, shell);
+    if (!line.file.isEmpty())
+        program.setStartFile(QFileInfo(line.file).absoluteFilePath());
     app.setErrorDisplay(&prompter, &program.context().lexicon);
     useFailureLexicon(&program.context().lexicon);
     const int code = program.run();

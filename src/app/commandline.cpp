@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include <QFileInfo>
+
 CommandLine CommandLine::parse(const QStringList &argv)
 {
     CommandLine result;
@@ -33,6 +35,14 @@ CommandLine CommandLine::parse(const QStringList &argv)
             if (word == QLatin1String("-platform") || word == QLatin1String("-style")
                 || word == QLatin1String("-display"))
                 ++i;
+        } else if (!commands().contains(word) && result.file.isEmpty()
+                   && (QFileInfo(word).suffix().size() > 0 || QFileInfo::exists(word))) {
+            // A file handed over by the desktop (the desktop entry's %f) or typed: the windows
+            // open with it. A word without a dot that names no file stays an unknown command.
+            result.file = word;
+        } else if (!result.file.isEmpty()) {
+            result.error = QStringLiteral("kx opens one file at a time");
+            return result;
         } else {
             result.command = word;
         }
@@ -40,12 +50,23 @@ CommandLine CommandLine::parse(const QStringList &argv)
     return result;
 }
 
+const QStringList &CommandLine::commands()
+{
+    static const QStringList names{QStringLiteral("check"),  QStringLiteral("backup"),  QStringLiteral("restore"),
+                                   QStringLiteral("export"), QStringLiteral("import"),  QStringLiteral("report"),
+                                   QStringLiteral("due"),    QStringLiteral("plan"),    QStringLiteral("meter"),
+                                   QStringLiteral("service"), QStringLiteral("mirror")};
+    return names;
+}
+
 QString CommandLine::usage()
 {
     return QStringLiteral(
         "Usage: kx [--home DIR] [--version] [COMMAND ...]\n"
+        "       kx [--home DIR] [FILE]\n"
         "\n"
-        "Without a command the program opens its windows.\n"
+        "Without a command the program opens its windows. With a FILE it opens that file in them:\n"
+        "a .csv file in the import window, a .fr3 report template in the designer.\n"
         "\n"
         "Commands:\n"
         "  check [--drop-search-index]   connect, create or upgrade the database and list its tables;\n"
@@ -55,7 +76,7 @@ QString CommandLine::usage()
         "  export --csv FILE [--filter NAME | --sql STATEMENT]\n"
         "  export --xml FILE [--with-history] [--filter NAME | --sql STATEMENT]\n"
         "  import devices|contacts FILE --map FIELD=COLUMN... [--separator S] [--from-line N]\n"
-        "                                [--quoted | --plain]\n"
+        "                                [--quoted | --plain] [--strict] [--code-page NAME]\n"
         "  report TEMPLATE --pdf|--xlsx|--html|--png FILE [--filter NAME | --sql STATEMENT] [--device N]\n"
         "  due [--days N] [--format text|csv|ics] [--owner ID] [--output FILE]\n"
         "                                devices due for service within N days\n"

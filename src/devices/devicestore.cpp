@@ -141,6 +141,15 @@ bool DeviceStore::hasAttachments(qint64 number)
     return !q.eof();
 }
 
+int DeviceStore::attachmentCount(qint64 number)
+{
+    SqlQuery q(m_db);
+    q.setSql(QStringLiteral("select count(*) from devicesattachments where devicenumber=:pdevicenumber"));
+    q.bindInt64(QStringLiteral("pdevicenumber"), number);
+    q.open();
+    return q.value(0).toInt();
+}
+
 RowGuard::Result DeviceStore::save(DeviceRecord &r, const QString &logLine, const QString &recordedBy)
 {
     bool ok = false;

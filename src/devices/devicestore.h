@@ -45,6 +45,8 @@ public:
     QStringList autocomplete(const DeviceCard::AutocompleteList &list, const SettingsModel &settings);
     // Whether the device has at least one attachment.
     bool hasAttachments(qint64 number);
+    // How many files are attached to the device.
+    int attachmentCount(qint64 number);
     // The device's internal log; empty when the row does not exist.
     std::optional<QString> internalLog(qint64 number);
 

@@ -7,6 +7,8 @@
 #include "db/sqlquery.h"
 #include "devices/duecolour.h"
 
+#include <algorithm>
+
 namespace DueList {
 
 int defaultDays(const SettingsModel &settings)
@@ -57,45 +59,93 @@ QList<DueDevice> read(Database &db, const QDate &today, int days, std::optional<
     return result;
 }
 
+namespace {
+// What read() leaves out, as conditions: a next date at or before day 10 (the no-date
+// placeholder), and a decommission date after day 10 and on or before today.
+const QString keptDevices = QStringLiteral(
+    "active=1 and nextdate>:pnodate and (decommission is null or decommission<=:pnodate or decommission>=:ptomorrow)");
+
+void bindKept(SqlQuery &q, const QDate &today)
+{
+    q.bindDateTime(QStringLiteral("pnodate"), DayScale::fromDayNumber(10.0));
+    q.bindDateTime(QStringLiteral("ptomorrow"), QDateTime(today.addDays(1), QTime(0, 0)));
+    q.bindDateTime(QStringLiteral("ptoday"), QDateTime(today, QTime(0, 0)));
+}
+
+int countOf(Database &db, const QString &condition, const QDate &today)
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select count(*) from devices where ") + keptDevices + QStringLiteral(" and ") + condition);
+    bindKept(q, today);
+    q.setForwardOnly(true);
+    q.open();
+    return q.value(0).toInt();
+}
+
+// Each device of the condition: its next date and decommission date.
+template<typename Visit>
+void eachDevice(Database &db, const QString &condition, const QDate &today, int weeks, Visit visit)
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("select nextdate,decommission from devices where ") + keptDevices + QStringLiteral(" and ")
+             + condition);
+    bindKept(q, today);
+    if (condition.contains(QStringLiteral(":plimit")))
+        q.bindDateTime(QStringLiteral("plimit"), QDateTime(today.addDays(qint64(weeks) * 7), QTime(0, 0)));
+    q.setForwardOnly(true);
+    q.open();
+    for (; !q.eof(); q.next())
+        visit(q.value(0), q.value(1));
+}
+
+const QString overdueCondition = QStringLiteral("nextdate<:ptoday");
+const QString weeksCondition = QStringLiteral("nextdate>=:ptoday and nextdate<:plimit");
+} // namespace
+
 WeekCounts countDue(Database &db, const QDate &today, int weeks)
 {
-    // What read() leaves out, as conditions: a next date at or before day 10 (the no-date
-    // placeholder), and a decommission date after day 10 and on or before today.
-    const QString kept = QStringLiteral(
-        "active=1 and nextdate>:pnodate and (decommission is null or decommission<=:pnodate or decommission>=:ptomorrow)");
-    const QDateTime noDate = DayScale::fromDayNumber(10.0);
-    const QDateTime start(today, QTime(0, 0));
-    const QDateTime tomorrow(today.addDays(1), QTime(0, 0));
     WeekCounts counts;
     counts.weeks.fill(0, qMax(weeks, 0));
-
-    SqlQuery overdue(db);
-    overdue.setSql(QStringLiteral("select count(*) from devices where ") + kept + QStringLiteral(" and nextdate<:ptoday"));
-    overdue.bindDateTime(QStringLiteral("pnodate"), noDate);
-    overdue.bindDateTime(QStringLiteral("ptomorrow"), tomorrow);
-    overdue.bindDateTime(QStringLiteral("ptoday"), start);
-    overdue.setForwardOnly(true);
-    overdue.open();
-    counts.overdue = overdue.value(0).toInt();
-    overdue.close();
+    counts.overdue = countOf(db, overdueCondition, today);
     if (weeks <= 0)
         return counts;
-
-    SqlQuery due(db);
-    due.setSql(QStringLiteral("select nextdate from devices where ") + kept
-               + QStringLiteral(" and nextdate>=:ptoday and nextdate<:plimit"));
-    due.bindDateTime(QStringLiteral("pnodate"), noDate);
-    due.bindDateTime(QStringLiteral("ptomorrow"), tomorrow);
-    due.bindDateTime(QStringLiteral("ptoday"), start);
-    due.bindDateTime(QStringLiteral("plimit"), QDateTime(today.addDays(qint64(weeks) * 7), QTime(0, 0)));
-    due.setForwardOnly(true);
-    due.open();
-    for (; !due.eof(); due.next()) {
-        const qint64 days = today.daysTo(due.value(0).toDateTime().date());
+    eachDevice(db, weeksCondition, today, weeks, [&](const QVariant &next, const QVariant &) {
+        const qint64 days = today.daysTo(next.toDateTime().date());
         if (days >= 0 && days / 7 < weeks)
             ++counts.weeks[int(days / 7)];
-    }
+    });
     return counts;
+}
+
+QList<QMap<quint32, int>> countDueByColour(Database &db, const QDateTime &now, int weeks, const DueColours &colours)
+{
+    const QDate today = now.date();
+    QList<QMap<quint32, int>> bars(qMax(weeks, 0) + 1);
+    const QVariant active(true);
+    const auto add = [&](int bar, const QVariant &next, const QVariant &decommission) {
+        ++bars[bar][colours.colour(active, next, decommission, now)];
+    };
+    // An overdue device is painted in the colour of "0 days or less" unless a threshold lies
+    // below 0, or in the decommissioned colour when its decommission date is still to come: two
+    // counts do, without reading every overdue device of a registry of many years.
+    if (*std::min_element(colours.thresholds.begin(), colours.thresholds.end()) >= 0) {
+        const int total = countOf(db, overdueCondition, today);
+        const int leaving = countOf(db, overdueCondition + QStringLiteral(" and decommission>:pnodate"), today);
+        if (total - leaving > 0)
+            bars[0][colours.due[0]] += total - leaving;
+        if (leaving > 0)
+            bars[0][colours.decommissioned] += leaving;
+    } else {
+        eachDevice(db, overdueCondition, today, weeks,
+                   [&](const QVariant &next, const QVariant &decommission) { add(0, next, decommission); });
+    }
+    if (weeks > 0)
+        eachDevice(db, weeksCondition, today, weeks, [&](const QVariant &next, const QVariant &decommission) {
+            const qint64 days = today.daysTo(next.toDateTime().date());
+            if (days >= 0 && days / 7 < weeks)
+                add(int(days / 7) + 1, next, decommission);
+        });
+    return bars;
 }
 
 WeekCounts countByWeek(const QList<DueDevice> &devices, const QDate &today, int weeks)
@@ -112,15 +162,18 @@ WeekCounts countByWeek(const QList<DueDevice> &devices, const QDate &today, int 
     return counts;
 }
 
-QString weekStatement(const Dialect &dialect, const QDate &from, const QDate &until)
+QString weekStatement(const Dialect &dialect, const QDate &from, const QDate &until, const QDate &today)
 {
-    // The statement becomes the list's own text, so the dates stand in it as literals.
-    const QString lower = from.isValid()
-        ? QStringLiteral("nextdate>=") + dialect.dateLiteral(DayScale::wallClock(from))
-        : QStringLiteral("nextdate>") + dialect.dateLiteral(DayScale::wallClock(QDate(1900, 1, 10)));
-    return QStringLiteral("select * from devices where active=1 and %1 and nextdate<%2 "
-                          "order by nextdate,devicenumber ASC")
-        .arg(lower, dialect.dateLiteral(DayScale::wallClock(until)));
+    // The statement becomes the list's own text, so the dates stand in it as literals; the
+    // devices are those countDue counts (keptDevices).
+    const QDate day = today.isValid() ? today : from.isValid() ? from : until;
+    const QString noDate = dialect.dateLiteral(DayScale::fromDayNumber(10.0));
+    const QString lower = from.isValid() ? QStringLiteral("nextdate>=") + dialect.dateLiteral(DayScale::wallClock(from))
+                                         : QStringLiteral("nextdate>") + noDate;
+    return QStringLiteral("select * from devices where active=1 and %1 and nextdate<%2 and (decommission is null "
+                          "or decommission<=%3 or decommission>=%4) order by nextdate,devicenumber ASC")
+        .arg(lower, dialect.dateLiteral(DayScale::wallClock(until)), noDate,
+             dialect.dateLiteral(DayScale::wallClock(day.addDays(1))));
 }
 
 QString toText(const QList<DueDevice> &devices)

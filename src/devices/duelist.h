@@ -3,12 +3,14 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <optional>
 
 class Database;
 class Dialect;
 class SettingsModel;
+struct DueColours;
 
 // One active device whose next service falls within the asked days (or is already past).
 struct DueDevice
@@ -45,9 +47,15 @@ WeekCounts countByWeek(const QList<DueDevice> &devices, const QDate &today, int 
 // costs one count instead of reading every overdue device.
 WeekCounts countDue(Database &db, const QDate &today, int weeks);
 
+// The dashboard's bars as the device list paints their devices: for bar 0 (the overdue
+// devices) and bar 1 + n (week n) the number of devices of each list colour (0x00BBGGRR), for
+// the same devices countDue counts. `now` is the moment the list colours by.
+QList<QMap<quint32, int>> countDueByColour(Database &db, const QDateTime &now, int weeks, const DueColours &colours);
+
 // The list statement of the devices due from `from` up to (not including) `until`; an invalid
-// `from` means every overdue device with a date.
-QString weekStatement(const Dialect &dialect, const QDate &from, const QDate &until);
+// `from` means every overdue device with a date. Its devices are the ones countDue counts on
+// `today` (default: `until` for the overdue ones, else `from`): no decommissioned one.
+QString weekStatement(const Dialect &dialect, const QDate &from, const QDate &until, const QDate &today = QDate());
 
 // Plain text: one line per device, "number  date  days  name  owner  location", and the plan
 // due first where the device has plans.

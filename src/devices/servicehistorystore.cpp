@@ -4,6 +4,9 @@
 #include "db/dayscale.h"
 #include "db/dialect.h"
 #include "db/sqlquery.h"
+#include "devices/devicestore.h"
+
+#include <optional>
 
 ServiceHistoryStore::ServiceHistoryStore(Database &db, QObject *parent) : QObject(parent), m_db(db) {}
 
@@ -58,6 +61,19 @@ qint64 ServiceHistoryStore::add(const ServiceRecord &r)
     q.execute();
     const qint64 id = m_db.dialect().insertedKey(m_db, QStringLiteral("servicehistory"), QStringLiteral("id"));
     emit historyChanged(r.device);
+    return id;
+}
+
+qint64 ServiceHistoryStore::record(const ServiceRecord &r)
+{
+    std::optional<Transaction> transaction;
+    if (!m_db.inTransaction())
+        transaction.emplace(m_db);
+    if (r.nextdate.isValid())
+        DeviceStore::of(m_db).setNextDate(r.device, r.nextdate);
+    const qint64 id = add(r);
+    if (transaction)
+        transaction->commit();
     return id;
 }
 

@@ -60,6 +60,9 @@ public:
     QHash<qint64, QList<ServiceRecord>> everything();
     // Stores the record (its id is ignored) and gives the new key.
     qint64 add(const ServiceRecord &record);
+    // A service recorded by hand: the record, and when it names a next date, the device's next
+    // service date moved to it, both in one transaction (inside the caller's when one is open).
+    qint64 record(const ServiceRecord &record);
 
     // The device's records as rows keyed by the table's column names, newest first: the shape
     // a printed template's data takes.

@@ -303,6 +303,28 @@ int CsvText::fileLine(int index) const
     return line;
 }
 
+QString CsvText::likelySeparator() const
+{
+    static const char candidates[] = {';', ',', '\t'};
+    int counts[3] = {0, 0, 0};
+    bool quoted = false;
+    for (qsizetype i = 0; i < m_bytes.size(); ++i) {
+        const char c = m_bytes.at(i);
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && (c == '\n' || c == '\r'))
+            break;
+        else if (!quoted)
+            for (int k = 0; k < 3; ++k)
+                counts[k] += c == candidates[k] ? 1 : 0;
+    }
+    int best = 0;
+    for (int k = 1; k < 3; ++k)
+        if (counts[k] > counts[best])
+            best = k;
+    return QString(QLatin1Char(candidates[best]));
+}
+
 bool CsvText::suggestsQuotedFields() const
 {
     if (m_ownExport)

@@ -86,6 +86,9 @@ public:
     // current separator: it looks like the program's own export, or it has quoted fields whose
     // quotes matter (a separator, a line break or a doubled quote inside them).
     bool suggestsQuotedFields() const;
+    // The separator the file's first line suggests when nobody was asked: the one of ";", ","
+    // and a tab that it holds most often (outside quotes), ";" when it holds none of them.
+    QString likelySeparator() const;
 
     // The field cleaning rule: blanks and control characters trimmed from both ends, then one
     // leading double quote and one trailing double quote removed.

@@ -204,11 +204,9 @@ void PrintingActions::printClientCard(qint64 contactId)
     show(request);
 }
 
-void PrintingActions::editTemplates()
+std::optional<ReportRequest> PrintingActions::designerRequest()
 {
-    const Lexicon &lex = m_ctx.lexicon;
-    const DeviceListPosition current = list();
-    const ReportRequest request = baseRequest(QString(), current);
+    const ReportRequest request = baseRequest(QString(), list());
     bool readable = m_ctx.db.isOpen();
     try {
         if (readable)
@@ -217,9 +215,18 @@ void PrintingActions::editTemplates()
         readable = false;
     }
     if (!readable) {
-        m_ctx.prompter.error(lex(Message::ErrorCaption), lex(PrintingMessage::NoRecordForDesigner));
-        return;
+        m_ctx.prompter.error(m_ctx.lexicon(Message::ErrorCaption), m_ctx.lexicon(PrintingMessage::NoRecordForDesigner));
+        return std::nullopt;
     }
+    return request;
+}
+
+void PrintingActions::editTemplates()
+{
+    const Lexicon &lex = m_ctx.lexicon;
+    std::optional<ReportRequest> request = designerRequest();
+    if (!request)
+        return;
     const QString root = m_ctx.home.reportsFolder();
     const QString start = QFileInfo(root).isDir() ? root : m_ctx.home.folder();
     const std::optional<QString> chosen =
@@ -227,9 +234,17 @@ void PrintingActions::editTemplates()
                                 lex(PrintingMessage::TemplateFiles) + QStringLiteral(" (*.fr3)"));
     if (!chosen)
         return;
-    ReportRequest designed = request;
-    designed.templatePath = *chosen;
-    m_presenter.design(designed);
+    request->templatePath = *chosen;
+    m_presenter.design(*request);
+}
+
+void PrintingActions::editTemplate(const QString &templatePath)
+{
+    std::optional<ReportRequest> request = designerRequest();
+    if (!request)
+        return;
+    request->templatePath = templatePath;
+    m_presenter.design(*request);
 }
 
 void PrintingActions::convertTemplates()

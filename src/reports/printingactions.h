@@ -94,6 +94,9 @@ public:
     // "upravit, přidat tiskové sestavy": data of the list's current row (message 63 when it
     // cannot be read), then a template chosen and opened in the designer.
     void editTemplates();
+    // The same for a template already named (the program's command line): the designer opens
+    // `templatePath` over the list's current row.
+    void editTemplate(const QString &templatePath);
 
     // "převod tiskových sestav na verzi 2": the chosen templates converted (message 145 after).
     void convertTemplates();
@@ -110,6 +113,9 @@ private:
     ReportRequest cardRequest(const QString &templatePath, const CardPosition &card);
     void show(ReportRequest request);
     bool ensureDeviceCardTemplate(const QString &path);
+    // The designer's request over the list's current row; nullopt after message 63 when that
+    // row cannot be read.
+    std::optional<ReportRequest> designerRequest();
     void reportUnreadableList(const QString &path, const QString &reason);
 
     AppContext &m_ctx;

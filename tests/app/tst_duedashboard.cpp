@@ -2,6 +2,7 @@
 #include "app/ui/mainwindow.h"
 #include "app/ui/programblock.h"
 #include "db/database.h"
+#include "devices/devicelistmodel.h"
 #include "devices/devicestore.h"
 #include "devices/ui/devicegrid.h"
 #include "devices/ui/duedashboard.h"
@@ -15,6 +16,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QMap>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -88,6 +90,66 @@ private slots:
         QCOMPARE(dashboard->counts().overdue, 3);
     }
 
+    // Each bar holds exactly the devices its click lists, in the colours the list paints them:
+    // a decommissioned device stays out of both, one that leaves service later is painted as the
+    // list paints it, and a week whose devices differ in colour shows each colour.
+    void barsAsTheListPaintsThem()
+    {
+        TestHome home;
+        Running r(home);
+        QVERIFY(r.started);
+        Database &db = r.program.context().db;
+        const QDate today = QDate::currentDate();
+        addDevice(db, 1, today.addDays(-30));
+        addDevice(db, 2, today.addDays(-2));
+        addDevice(db, 3, today.addDays(-5)); // decommissioned last month: in no bar
+        addDevice(db, 4, today.addDays(-4)); // decommissioned next month
+        addDevice(db, 5, today);
+        addDevice(db, 6, today.addDays(3));
+        addDevice(db, 7, today.addDays(7));
+        addDevice(db, 8, today.addDays(13));
+        addDevice(db, 9, today.addDays(2), false);
+        const auto decommission = [&db](int number, const QDate &day) {
+            db.execute(QStringLiteral("update devices set decommission='%1 00:00:00.000' where devicenumber=%2")
+                           .arg(day.toString(QStringLiteral("yyyy-MM-dd")))
+                           .arg(number));
+        };
+        decommission(3, today.addMonths(-1));
+        decommission(4, today.addMonths(1));
+
+        auto *dashboard = r.window().findChild<DueDashboard *>(QStringLiteral("duedashboard"));
+        r.window().show();
+        r.window().pageControl()->setCurrentWidget(dashboard);
+        QCOMPARE(dashboard->counts().overdue, 3);
+        auto *grid = r.program.deviceList()->grid();
+        auto *list = qobject_cast<DeviceListModel *>(grid->model());
+        QVERIFY(list);
+        for (int bar = 0; bar <= 2; ++bar) {
+            r.window().pageControl()->setCurrentWidget(dashboard);
+            auto *series = qobject_cast<QAbstractBarSeries *>(dashboard->chartView()->chart()->series().first());
+            QMap<QRgb, int> drawn;
+            for (QBarSet *set : series->barSets())
+                if (set->at(bar) > 0)
+                    drawn[set->color().rgb()] += int(set->at(bar));
+            dashboard->chooseBar(bar);
+            QCOMPARE(r.window().pageControl()->currentWidget(), r.window().devicePage());
+            QMap<QRgb, int> listed;
+            QList<qint64> numbers;
+            for (int row = 0; row < list->rowCount(); ++row) {
+                const quint32 bgr = list->rowColour(row);
+                listed[QColor(int(bgr & 0xff), int((bgr >> 8) & 0xff), int((bgr >> 16) & 0xff)).rgb()] += 1;
+                numbers << list->deviceNumber(row);
+            }
+            QCOMPARE(drawn, listed);
+            std::sort(numbers.begin(), numbers.end());
+            if (bar == 0)
+                QCOMPARE(numbers, (QList<qint64>{1, 2, 4}));
+            else
+                QCOMPARE(listed.size(), 2); // two colours in each of the two weeks
+        }
+        QVERIFY(r.prompter.unexpected().isEmpty());
+    }
+
     // "nová prázdná databáze" from the menu: the page shows the new database at once, not
     // the devices of the one the program left.
     void followsTheProgramIntoAnotherDatabase()
@@ -104,7 +166,12 @@ private slots:
         QCOMPARE(dashboard->counts().overdue, 1);
         auto overdueBar = [dashboard] {
             auto *series = qobject_cast<QAbstractBarSeries *>(dashboard->chartView()->chart()->series().first());
-            return series ? series->barSets().first()->at(0) : -1.0;
+            if (!series)
+                return -1.0;
+            double sum = 0;
+            for (const QBarSet *set : series->barSets())
+                sum += set->at(0);
+            return sum;
         };
         QCOMPARE(overdueBar(), 1.0);
 

@@ -174,8 +174,8 @@ private slots:
         f.prompter.expectColour(answer);
         QTest::mouseClick(swatch, Qt::LeftButton);
         QVERIFY(f.prompter.scriptDone());
-        // The swatch is named after its threshold, and tells its colour as text.
-        QCOMPARE(f.prompter.shown().last().caption, QStringLiteral("<= 0"));
+        // The swatch is named after what it colours, and tells its colour as text.
+        QCOMPARE(f.prompter.shown().last().caption, QStringLiteral("příští servis za <= 0 dní"));
         QCOMPARE(f.settings.colourValue(QStringLiteral("barvy"), QStringLiteral("znuladnus")), expected);
         const QColor c = QtPrompter::fromSettingsColour(expected);
         QCOMPARE(swatch->accessibleDescription(),

@@ -75,9 +75,12 @@ private slots:
         QVERIFY(window->isVisible());
         QCOMPARE(window->owner(), created);
         QCOMPARE(window->windowTitle(), QStringLiteral("přílohy k zařízení 13"));
+        const QImage none = picture->pixmap().toImage();
         prompter.expectOpenFile(plan);
         window->findChild<QAction *>(QStringLiteral("pidatplohu1"))->trigger();
         QVERIFY(card->showsAttachments());
+        QCOMPARE(card->shownAttachmentCount(), 1);
+        QVERIFY(picture->pixmap().toImage() != none);
         // Removed again while the device list stays open behind: no error, the picture follows.
         prompter.expectMessage(Prompter::Answer::Yes);
         window->findChild<QAction *>(QStringLiteral("odebratplohu1"))->trigger();
@@ -99,6 +102,49 @@ private slots:
 
         prompter.expectMessage(Prompter::Answer::No); // the card's "save?" on closing
         card->reject();
+    }
+
+    // The tool bar's indicator counts the list's current device's files and follows the
+    // attachment window at once.
+    void toolBarIndicatorCounts()
+    {
+        TestHome home;
+        AppHome appHome(home.folder());
+        appHome.prepare();
+        ScriptedPrompter prompter;
+        FakeShell shell;
+        ProgramBlock program(appHome, QStringLiteral("kx"), prompter, shell);
+        QCOMPARE(program.start(), ProgramBlock::Started::MainWindow);
+        Database &db = program.context().db;
+        TestHome files;
+        const QString plan = files.path("plan.pdf");
+        QFile f(plan);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("plan");
+        f.close();
+        for (int i = 1; i <= 3; ++i)
+            insertDeviceRow(db);
+        AttachmentStore::of(db).add(AttachmentBinding::Device, 2, plan);
+        DeviceListActions &list = *program.deviceList();
+        QVERIFY(list.grid()->setStatement(QStringLiteral("select * from devices order by devicenumber")));
+        QAction *indicator = program.mainWindow()->action(QStringLiteral("prilohya"));
+        QVERIFY(list.grid()->selectDevice(1));
+        list.followCurrentDevice();
+        QCOMPARE(indicator->property("attachmentCount").toInt(), 0);
+        const QImage none = indicator->icon().pixmap(QSize(24, 24)).toImage();
+        QVERIFY(list.grid()->selectDevice(2));
+        list.followCurrentDevice();
+        QCOMPARE(indicator->property("attachmentCount").toInt(), 1);
+        QVERIFY(indicator->icon().pixmap(QSize(24, 24)).toImage() != none);
+
+        indicator->trigger();
+        AttachmentWindow *window = program.attachments()->window(AttachmentBinding::Device);
+        QVERIFY(window->isVisible());
+        prompter.expectOpenFile(plan);
+        window->findChild<QAction *>(QStringLiteral("pidatplohu1"))->trigger();
+        QCOMPARE(indicator->property("attachmentCount").toInt(), 2);
+        window->close();
+        QVERIFY(prompter.unexpected().isEmpty());
     }
 
     // The contact binding has its own entry point: the window of the contact asked for.

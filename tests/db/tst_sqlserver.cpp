@@ -302,7 +302,8 @@ private slots:
         QTest::newRow("due week")
             << DueList::weekStatement(d, QDate(2026, 1, 13), QDate(2026, 1, 20))
             << "select * from devices where active=1 and nextdate>='2026-01-13T00:00:00.000' and "
-               "nextdate<'2026-01-20T00:00:00.000' order by nextdate,devicenumber ASC";
+               "nextdate<'2026-01-20T00:00:00.000' and (decommission is null or decommission<='1900-01-09T00:00:00.000' "
+               "or decommission>='2026-01-14T00:00:00.000') order by nextdate,devicenumber ASC";
         QTest::newRow("server version") << SqlServerDialect::productVersionStatement()
                                         << "SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128))";
     }

@@ -5,6 +5,7 @@
 #include "devices/servicehistorystore.h"
 #include "devices/devicelistexport.h"
 #include "devices/liststatement.h"
+#include "devices/ui/datepicker.h"
 #include "devices/ui/devicecardwindow.h"
 #include "devices/ui/servicehistorytab.h"
 #include "devices/valuetext.h"
@@ -12,6 +13,7 @@
 
 #include <QDateEdit>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -164,6 +166,53 @@ private slots:
         QVERIFY(f.engine.prompter.shown().isEmpty());
         f.engine.prompter.expectMessage(Prompter::Answer::No);
         card.reject();
+    }
+
+    // A record with a next date moves the device's next date with it, in one transaction: the
+    // card shows the new date and its own save afterwards keeps it without a question. When the
+    // record cannot be stored, the date stays.
+    void cardPageMovesNextDate_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("stored") << false;
+        QTest::newRow("record refused") << true;
+    }
+    void cardPageMovesNextDate()
+    {
+        QFETCH(bool, refused);
+        CardFixture f(QStringLiteral("sqlite"));
+        const qint64 number = f.addDevice({{QStringLiteral("nextdate"), at(2026, 3, 1)}});
+        if (refused)
+            f.engine.db.execute(QStringLiteral("create trigger refuse before insert on servicehistory begin select raise(abort,'read only'); end"));
+        DeviceCardWindow card(f.ctx);
+        QVERIFY(card.openDevice(number, 0xffffff));
+        card.resize(900, card.height());
+        auto *tabs = card.findChild<QTabWidget *>(QStringLiteral("pagecontrol"));
+        auto *page = card.findChild<ServiceHistoryTab *>(QStringLiteral("servicehistoryts"));
+        tabs->setCurrentWidget(page);
+        QTest::keyClicks(page->findChild<QLineEdit *>(QStringLiteral("servicetechnician")), QStringLiteral("Novak Jaroslav"));
+        QTest::keyClicks(page->findChild<QLineEdit *>(QStringLiteral("servicenote")), QStringLiteral("vymena filtru"));
+        page->findChild<QDateEdit *>(QStringLiteral("servicenextdate"))->setDate(QDate(2026, 9, 1));
+        if (refused)
+            f.engine.prompter.expectMessage();
+        QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("serviceadd")), Qt::LeftButton);
+        auto *picker = card.findChild<DatePicker *>(DeviceCard::pickerName(DeviceRecord::Next));
+        QVERIFY(picker);
+        const QDateTime expected = refused ? at(2026, 3, 1) : at(2026, 9, 1);
+        QCOMPARE(f.column(number, QStringLiteral("nextdate")).toDateTime(), expected);
+        QCOMPARE(picker->value().date(), expected.date());
+        QCOMPARE(ServiceHistoryStore::of(f.engine.db).history(number).size(), refused ? 0 : 1);
+        if (refused) {
+            QVERIFY(f.engine.prompter.scriptDone());
+        } else {
+            // The note has the room, the recorder's name only what it needs.
+            QHeaderView *header = page->table()->horizontalHeader();
+            QVERIFY(header->sectionSize(2) > header->sectionSize(4));
+            QVERIFY(header->sectionSize(2) > header->sectionSize(1));
+        }
+        QVERIFY(card.saveDevice());
+        QVERIFY(f.engine.prompter.scriptDone());
+        QCOMPARE(f.column(number, QStringLiteral("nextdate")).toDateTime(), expected);
     }
 
     // The XML export keeps its bytes unless the history is asked for.

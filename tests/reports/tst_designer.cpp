@@ -13,6 +13,8 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -83,6 +85,12 @@ private slots:
         presenter.design(request);
         DesignerWindow &w = *presenter.designer();
         QVERIFY(w.isVisible());
+        // The page fits the design pane's width, and the window the screen.
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *pane = w.findChild<QScrollArea *>(QStringLiteral("designerpage"));
+        QVERIFY(pane->widget()->width() <= pane->viewport()->width());
+        QVERIFY(pane->widget()->width() >= pane->viewport()->width() - 4);
+        QVERIFY(w.screen()->availableGeometry().contains(w.frameGeometry()));
 
         auto *tree = w.findChild<QTreeWidget *>(QStringLiteral("designertree"));
         QCOMPARE(tree->topLevelItemCount(), 2);
@@ -146,6 +154,67 @@ private slots:
         QCOMPARE(reread, edited);
         QVERIFY(f.prompter.scriptDone());
         w.close();
+    }
+
+    // Escape and the close box with an unsaved change ask to save it (Yes), drop it (No) or
+    // go back to editing (Back, or the question's own close box).
+    void unsavedChangeAsks_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("saved");
+        for (const bool escape : {true, false}) {
+            const QByteArray how = escape ? "Escape, " : "close box, ";
+            QTest::newRow(how + "yes saves") << escape << QVariant(0) << true << true;
+            QTest::newRow(how + "no drops") << escape << QVariant(1) << true << false;
+            QTest::newRow(how + "back edits on") << escape << QVariant(2) << false << false;
+            QTest::newRow(how + "question closed") << escape << QVariant() << false << false;
+        }
+    }
+
+    void unsavedChangeAsks()
+    {
+        QFETCH(bool, escape);
+        QFETCH(QVariant, answer);
+        QFETCH(bool, closed);
+        QFETCH(bool, saved);
+        PrintingFixture f;
+        const QString path = f.templatePath("card.fr3");
+        QVERIFY(TemplateXml::save(path, cardTemplate(), nullptr));
+        EnginePresenter presenter(f.context, nullptr);
+        ReportRequest request;
+        request.templatePath = path;
+        presenter.design(request);
+        DesignerWindow &w = *presenter.designer();
+        QVERIFY(w.isVisible());
+        // Nothing changed: it closes without a word.
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        QVERIFY(f.prompter.shown().isEmpty());
+
+        presenter.design(request);
+        QTreeWidget *tree = w.findChild<QTreeWidget *>(QStringLiteral("designertree"));
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        typeInto(w.findChild<QLineEdit *>(QStringLiteral("vyraze")), QStringLiteral("[shop]"));
+        QVERIFY(w.editor().isModified());
+        f.prompter.expectChoice(answer);
+        if (escape)
+            QTest::keyClick(&w, Qt::Key_Escape);
+        else
+            w.close();
+        QCOMPARE(f.prompter.shown().size(), 1);
+        const ScriptedPrompter::Shown asked = f.prompter.shown().constFirst();
+        QCOMPARE(asked.call, ScriptedPrompter::Call::Choice);
+        QCOMPARE(asked.text, f.lexicon(264));
+        QCOMPARE(asked.buttons, (QStringList{f.lexicon(215), f.lexicon(216), f.lexicon(315)}));
+        QCOMPARE(w.isVisible(), !closed);
+        QCOMPARE(w.editor().isModified(), !saved);
+        ReportTemplate reread;
+        QVERIFY(TemplateXml::load(path, &reread, nullptr));
+        QCOMPARE(reread.bands[0].objects[0].text, saved ? QStringLiteral("[shop]") : QStringLiteral("[firm]"));
+        if (!closed) // still editing, the change still there
+            QCOMPARE(w.editor().report().bands[0].objects[0].text, QStringLiteral("[shop]"));
     }
 
     // Bands go where they print, new objects get names of their own, removing and undoing

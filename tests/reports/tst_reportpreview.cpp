@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -63,6 +65,7 @@ class TestReportPreview : public QObject
 private slots:
     void buildsWithProgressAndPagesWithKeys();
     void zoomModes();
+    void opensFittedAndInsideTheScreen();
     void findGoesToThePageAndSaysWhenNothingIsFound();
     void exportAndMail();
     void cancelledBuildShowsNothing();
@@ -253,6 +256,39 @@ void TestReportPreview::failedBuildTellsWhy()
     QCOMPARE(f.prompter.shown().first().kind, Prompter::Kind::Error);
     QCOMPARE(f.prompter.shown().first().text,
              QStringLiteral("Tiskovou sestavu nelze vytvořit: sestava seznam.fr3, pás rows, objekt name: neznámé pole: d.\"colour\""));
+}
+
+// As the program opens it: the pages set before the window shows, in its own default size. The
+// page fills the width at once ("na šířku"), and the window, its bottom included, lies inside
+// the screen's available area.
+void TestReportPreview::opensFittedAndInsideTheScreen()
+{
+    WindowFixture f;
+    ReportPreviewWindow w(f.prompter, f.shell, f.lexicon, f.languages);
+    ReportData data;
+    data.setRows(QStringLiteral("d"), listRows());
+    QtTextMeasurer measurer;
+    const ReportTemplate t = listTemplate();
+    ReportBuilder builder(t, data, nullptr, measurer, f.lexicon);
+    QVERIFY(w.build(builder));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(w.zoomMode(), ReportPreviewWindow::Zoom::FitWidth);
+    QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("zoomcb"))->currentIndex(), 0);
+    auto *scroll = w.findChild<QScrollArea *>(QStringLiteral("pagesscroll"));
+    QVERIFY(scroll && scroll->widget());
+    // An A4 page as wide as the room is about 1.41 times as tall.
+    const int room = scroll->viewport()->width();
+    QVERIFY2(scroll->widget()->height() > room * 13 / 10,
+             qPrintable(QStringLiteral("page area %1 px tall in a %2 px wide room").arg(scroll->widget()->height()).arg(room)));
+    QVERIFY(w.scale() > 0.5);
+    const QRect available = w.screen()->availableGeometry();
+    QVERIFY2(available.contains(w.frameGeometry()),
+             qPrintable(QStringLiteral("%1x%2 window in a %3x%4 room")
+                            .arg(w.frameGeometry().width()).arg(w.frameGeometry().height())
+                            .arg(available.width()).arg(available.height())));
 }
 
 QTEST_MAIN(TestReportPreview)

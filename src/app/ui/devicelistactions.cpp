@@ -1,4 +1,5 @@
 #include "app/ui/devicelistactions.h"
+#include "base/ui/attachmentbadge.h"
 #include "base/messagenumbers.h"
 
 #include "base/apphome.h"
@@ -235,7 +236,9 @@ void DeviceListActions::followCurrentDevice()
     if (number < 1)
         return;
     m_grid->updateStatus();
-    const bool attached = DeviceStore::of(m_context.db).hasAttachments(number);
-    if (QAction *a = m_window.action(QStringLiteral("prilohya")))
-        a->setIcon(QIcon(attached ? QStringLiteral(":/icons/attachments-present.svg") : QStringLiteral(":/icons/attachments.svg")));
+    const int attached = DeviceStore::of(m_context.db).attachmentCount(number);
+    if (QAction *a = m_window.action(QStringLiteral("prilohya"))) {
+        a->setIcon(AttachmentBadge::icon(attached));
+        a->setProperty("attachmentCount", attached);
+    }
 }

@@ -65,7 +65,7 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent)
     bar->addPermanentWidget(m_listCount);
     m_filterName = new QLabel(bar);
     m_filterName->setObjectName(QStringLiteral("filtrnamel"));
-    m_filterName->setAccessibleName(QStringLiteral("filtr"));
+    m_captions.addHint(m_filterName, cs("filtr"));
     bar->addPermanentWidget(m_filterName);
     setStatusBar(bar);
 

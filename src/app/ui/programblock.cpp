@@ -51,11 +51,15 @@
 #include <QDateTime>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QApplication>
 #include <QLayout>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 #include <exception>
+#include <utility>
 
 namespace {
 const QString builtInUserType = QStringLiteral("internal buil-in user, login off");
@@ -436,6 +440,22 @@ void ProgramBlock::showAfterLogin()
         m_prompter.message(Prompter::Kind::Warning, m_lexicon(Message::WarningCaption), backupFailure);
     if (!m_searchIndexNotice.isEmpty())
         m_prompter.message(Prompter::Kind::Information, m_lexicon(Message::InformationCaption), m_searchIndexNotice);
+    if (!m_startFile.isEmpty())
+        QTimer::singleShot(0, this, [this] { openFile(std::exchange(m_startFile, QString())); });
+}
+
+void ProgramBlock::openFile(const QString &path)
+{
+    constexpr int cannotOpenFile = 214; // "Soubor %1 program otevřít neumí: ..."
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("csv") && m_importWindow && m_deviceList) {
+        m_importWindow->openFor(ImportTarget::Devices, deviceImportFields(*m_deviceList->grid(), m_lexicon));
+        m_importWindow->loadFile(path);
+    } else if (suffix == QLatin1String("fr3") && m_printing) {
+        m_printing->actions().editTemplate(path);
+    } else {
+        m_prompter.error(m_lexicon(Message::ErrorCaption), m_lexicon(cannotOpenFile).arg(QDir::toNativeSeparators(path)));
+    }
 }
 
 void ProgramBlock::closeHandler()

@@ -81,6 +81,12 @@ public:
     // Printing: the "sestavy" menu, the card and client card prints. Before start(), tests may
     // replace the report engine's windows with a recorder.
     ProgramPrinting *printing() const { return m_printing; }
+
+    // A file to open once the main window shows (kx FILE): a CSV file in the device import,
+    // a report template in the designer. Set before run().
+    void setStartFile(const QString &path) { m_startFile = path; }
+    // Opens such a file now; anything else is refused with message 214.
+    void openFile(const QString &path);
     void setReportPresenter(ReportPresenter *presenter) { m_presenter = presenter; }
 
 private:
@@ -132,4 +138,5 @@ private:
     int m_exitCode = 0;
     bool m_closed = false;
     QString m_searchIndexNotice; // said once after the window shows
+    QString m_startFile;
 };

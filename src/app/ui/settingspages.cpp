@@ -260,11 +260,16 @@ void SettingsPages::buildColours()
         sign->setBuddy(due.spin ? static_cast<QWidget *>(spin) : colour);
         QPointer<QLabel> l(sign);
         QPointer<QSpinBox> threshold(spin);
-        const auto name = [l, colour, threshold] {
+        // A threshold's swatch says what it colours ("příští servis za <= 7 dní"), as the colour
+        // dialog's title too; a bare "<= 7" would say nothing there.
+        const auto name = [this, l, colour, threshold] {
             if (!l)
                 return;
             const QString text = CaptionSet::plain(l->text());
-            colour->setCaption(threshold ? text + u' ' + QString::number(threshold->value()) : text);
+            const Lexicon &lex = m_context.lexicon;
+            colour->setCaption(threshold ? lex(Message::NextServiceIn).trimmed() + u' ' + text + u' '
+                                               + QString::number(threshold->value()) + u' ' + lex(Message::Days).trimmed()
+                                         : text);
         };
         m_captions.add(sign->objectName(), cs(due.caption), [l, name](const QString &text) {
             if (!l)

@@ -1,4 +1,5 @@
 #include "devices/ui/devicecardwindow.h"
+#include "base/ui/attachmentbadge.h"
 #include "base/messagenumbers.h"
 
 #include "base/appcontext.h"
@@ -132,6 +133,7 @@ void DeviceCardWindow::build()
     m_tabs->addTab(more, QString());
     m_history = new ServiceHistoryTab(m_ctx, this);
     m_tabs->addTab(m_history, m_ctx.lexicon.text(HistoryMessage::Tab));
+    connect(m_history, &ServiceHistoryTab::nextDateMoved, this, &DeviceCardWindow::followStoredNextDate);
 
     auto named = [](QWidget *w, const char *name) {
         w->setObjectName(QString::fromLatin1(name));
@@ -528,13 +530,12 @@ void DeviceCardWindow::setShapeColour(quint32 colour)
     m_shape->setPalette(palette);
 }
 
-void DeviceCardWindow::setAttachmentPicture(bool hasAttachments)
+void DeviceCardWindow::setAttachmentPicture(int count)
 {
-    m_hasAttachments = hasAttachments;
-    const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
-    m_attachments->setPixmap(icon.pixmap(32, hasAttachments ? QIcon::Normal : QIcon::Disabled));
+    m_attachmentCount = count;
+    m_attachments->setPixmap(AttachmentBadge::icon(count).pixmap(QSize(32, 32), devicePixelRatioF()));
     // The picture resource names of the two states, for tools that ask.
-    m_attachments->setProperty("resource", hasAttachments ? QStringLiteral("PRILOHA.PNG") : QStringLiteral("PRILOHAB.PNG"));
+    m_attachments->setProperty("resource", count > 0 ? QStringLiteral("PRILOHA.PNG") : QStringLiteral("PRILOHAB.PNG"));
 }
 
 qint64 DeviceCardWindow::deviceNumber() const
@@ -546,7 +547,7 @@ void DeviceCardWindow::refreshAttachmentPicture()
 {
     const qint64 number = deviceNumber();
     if (number >= 1 && m_ctx.db.isOpen())
-        setAttachmentPicture(m_store.hasAttachments(number));
+        setAttachmentPicture(m_store.attachmentCount(number));
 }
 
 void DeviceCardWindow::clearCard()
@@ -569,9 +570,28 @@ bool DeviceCardWindow::openDevice(qint64 number, quint32 rowColour)
     m_history->setDevice(number);
     emit deviceShown(number);
     setShapeColour(rowColour);
-    setAttachmentPicture(m_store.hasAttachments(number));
+    setAttachmentPicture(m_store.attachmentCount(number));
     showModally();
     return true;
+}
+
+void DeviceCardWindow::followStoredNextDate(qint64 device)
+{
+    if (device != m_number->text().toLongLong())
+        return;
+    DeviceRecord fresh;
+    DeviceCard::clear(fresh);
+    if (!m_store.load(device, fresh))
+        return;
+    const QString column = QStringLiteral("nextdate");
+    m_storedRow.insert(column, fresh.storedRow.value(column));
+    m_loadedValues.insert(column, fresh.loadedValues.value(column));
+    constexpr int next = DeviceRecord::Next;
+    m_pickers[next]->setValue(fresh.dates[next]);
+    m_storedDates[next] = fresh.storedDates[next];
+    m_loadedDates[next] = m_pickers[next]->value() == fresh.loadedDates[next] ? fresh.loadedDates[next] : QDateTime();
+    updateDateFormats();
+    updateStatusLine();
 }
 
 void DeviceCardWindow::openNewDevice(qint64 number, const QString &creationLine)
@@ -588,7 +608,7 @@ void DeviceCardWindow::openNewDevice(qint64 number, const QString &creationLine)
     m_history->setDevice(number);
     emit deviceShown(number);
     setShapeColour(16777215);
-    setAttachmentPicture(false);
+    setAttachmentPicture(0);
     showModally();
 }
 
@@ -706,7 +726,7 @@ int DeviceCardWindow::saveWithQuestions()
             // Saved as a new device: the card now shows that one.
             m_number->setText(r.number);
             m_history->setDevice(r.number.toLongLong());
-            setAttachmentPicture(false);
+            setAttachmentPicture(0);
         }
         break;
     case DeviceSaveFlow::Outcome::Reloaded:

@@ -99,7 +99,9 @@ public:
 
     DatePicker *picker(int target) const { return m_pickers[target]; }
     quint32 shapeColour() const { return m_shapeColour; }
-    bool showsAttachments() const { return m_hasAttachments; }
+    bool showsAttachments() const { return m_attachmentCount > 0; }
+    // The number of files the attachment picture shows.
+    int shownAttachmentCount() const { return m_attachmentCount; }
     QString statusText() const;
     QMenu *dateMenu() const { return m_dateMenu; }
     QMenu *externalLinkMenu() const { return m_linkMenu; }
@@ -134,11 +136,14 @@ private:
     void applyCaptions();
     QLabel *labelFor(QWidget *input, const QString &labelName);
     void setShapeColour(quint32 colour);
-    void setAttachmentPicture(bool hasAttachments);
+    void setAttachmentPicture(int count);
     void showModally();
     // False when the person went back to the card instead of closing it.
     bool formClose();
     int saveWithQuestions(); // a DeviceSaveFlow::Outcome
+    // The service history moved the device's next date: the picker and what a save compares
+    // with follow the stored value, so the card's own save neither undoes nor questions it.
+    void followStoredNextDate(qint64 device);
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
 
     AppContext &m_ctx;
@@ -183,7 +188,7 @@ private:
     QString m_calendarWord;   // names the calendar buttons after their fields
     QString m_unreadableDate; // "%1" is not a valid date and time, in the current language
     quint32 m_shapeColour = 16777215;
-    bool m_hasAttachments = false;
+    int m_attachmentCount = 0;
     int m_dateTarget = 0;
     bool m_closingBySave = false;
     bool m_closing = false;

@@ -15,6 +15,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
+#include <QSet>
 #include <QShowEvent>
 #include <QStackedBarSeries>
 #include <QTimer>
@@ -68,32 +69,52 @@ void DueDashboard::showEvent(QShowEvent *event)
 void DueDashboard::refresh()
 {
     m_stale = false;
-    const QDate day = today();
+    const QDateTime moment = now();
+    const DueColours colours = DueColours::fromSettings(m_ctx.settings);
+    QList<QMap<quint32, int>> bars;
     try {
-        m_counts = DueList::countDue(m_ctx.db, day, weekCount);
+        bars = DueList::countDueByColour(m_ctx.db, moment, weekCount, colours);
     } catch (const DbError &) {
-        m_counts = DueList::WeekCounts{0, QList<int>(weekCount, 0)};
+        bars = QList<QMap<quint32, int>>(weekCount + 1);
+    }
+    m_counts = DueList::WeekCounts{0, QList<int>(weekCount, 0)};
+    for (int bar = 0; bar <= weekCount; ++bar) {
+        int sum = 0;
+        for (const int n : bars[bar])
+            sum += n;
+        (bar == 0 ? m_counts.overdue : m_counts.weeks[bar - 1]) = sum;
     }
     const Lexicon &lex = m_ctx.lexicon;
-    const DueColours colours = DueColours::fromSettings(m_ctx.settings);
-    // A stacked series with one set per bar, so each bar carries its own colour.
-    auto *series = new QStackedBarSeries;
     QStringList categories{lex.text(HistoryMessage::Overdue)};
-    int highest = m_counts.overdue;
-    for (int bar = 0; bar <= weekCount; ++bar) {
-        const int value = bar == 0 ? m_counts.overdue : m_counts.weeks.value(bar - 1);
-        if (bar > 0) {
-            categories << QStringLiteral("%1 %2").arg(lex.text(HistoryMessage::Week)).arg(bar);
-            highest = qMax(highest, value);
+    for (int week = 1; week <= weekCount; ++week)
+        categories << QStringLiteral("%1 %2").arg(lex.text(HistoryMessage::Week)).arg(week);
+    // One set per list colour, stacked: each bar shows its devices in the colours the list
+    // paints them, from the most urgent colour at the bottom.
+    QList<quint32> order(colours.due.begin(), colours.due.end());
+    order << colours.decommissioned << colours.noCycle << colours.inactive;
+    auto *series = new QStackedBarSeries;
+    int highest = 0;
+    QSet<quint32> drawn;
+    for (const quint32 colour : order) {
+        if (drawn.contains(colour))
+            continue;
+        drawn.insert(colour);
+        QList<qreal> values;
+        bool any = false;
+        for (int bar = 0; bar <= weekCount; ++bar) {
+            values << bars[bar].value(colour);
+            any = any || values.last() > 0;
         }
-        auto *set = new QBarSet(categories.last());
-        for (int i = 0; i <= weekCount; ++i)
-            *set << (i == bar ? value : 0);
-        const QDateTime start(day.addDays(bar == 0 ? -1 : (bar - 1) * 7), QTime(12, 0));
-        set->setColor(fromSetting(colours.colour(true, start, QVariant(), QDateTime(day, QTime(12, 0)))));
+        if (!any)
+            continue;
+        auto *set = new QBarSet(QString());
+        set->append(values);
+        set->setColor(fromSetting(colour));
         set->setBorderColor(Qt::darkGray);
         series->append(set);
     }
+    for (int bar = 0; bar <= weekCount; ++bar)
+        highest = qMax(highest, bar == 0 ? m_counts.overdue : m_counts.weeks[bar - 1]);
     connect(series, &QStackedBarSeries::clicked, this, [this](int index, QBarSet *) { chooseBar(index); });
 
     auto *chart = new QChart;
@@ -118,7 +139,7 @@ void DueDashboard::chooseBar(int bar)
 {
     const QDate day = today();
     if (bar == 0)
-        emit weekChosen(DueList::weekStatement(m_ctx.db.dialect(), QDate(), day));
+        emit weekChosen(DueList::weekStatement(m_ctx.db.dialect(), QDate(), day, day));
     else if (bar >= 1 && bar <= weekCount)
-        emit weekChosen(DueList::weekStatement(m_ctx.db.dialect(), day.addDays((bar - 1) * 7), day.addDays(bar * 7)));
+        emit weekChosen(DueList::weekStatement(m_ctx.db.dialect(), day.addDays((bar - 1) * 7), day.addDays(bar * 7), day));
 }

@@ -13,7 +13,7 @@ class QChartView;
 class QLabel;
 
 // The due dashboard: a bar per week for the next twelve weeks and one for the overdue devices,
-// each in the due colour of its days left. It reads when it comes into view and again whenever
+// each stacked from its devices in the colours the device list paints them. It reads when it comes into view and again whenever
 // devices change while it is in view (a hidden page reads once it is shown again), so the
 // program's start does not count a large registry for a page nobody looks at; a click on a bar
 // asks for the list of that week's devices.
@@ -42,7 +42,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QDate today() const { return (m_clock ? m_clock() : QDateTime::currentDateTime()).date(); }
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+    QDate today() const { return now().date(); }
 
     AppContext &m_ctx;
     std::function<QDateTime()> m_clock;

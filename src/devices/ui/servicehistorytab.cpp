@@ -49,7 +49,10 @@ ServiceHistoryTab::ServiceHistoryTab(AppContext &context, QWidget *parent)
                                         lex.text(HistoryMessage::RecordedBy)});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // The note takes the width; the dates and names take what they need.
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
     m_table->verticalHeader()->hide();
     layout->addWidget(m_table, 1);
 
@@ -138,7 +141,7 @@ bool ServiceHistoryTab::addRecord()
         r.nextdate = QDateTime(m_next->date(), QTime(0, 0));
     r.recordedBy = m_ctx.globals.userName;
     try {
-        m_store.add(r);
+        m_store.record(r);
     } catch (const DbError &e) {
         m_ctx.prompter.message(Prompter::Kind::Plain, QString(),
                                e.kind() + u' ' + lex.text(Message::ErrorFollows) + u' ' + e.message());
@@ -147,5 +150,7 @@ bool ServiceHistoryTab::addRecord()
     m_technician->clear();
     m_note->clear();
     m_next->setDate(noDate);
+    if (r.nextdate.isValid())
+        emit nextDateMoved(r.device);
     return true;
 }

@@ -27,12 +27,17 @@ public:
     void setDevice(qint64 number);
     qint64 device() const { return m_device; }
 
-    // Stores the form as a record of the shown device. False when the date done is missing
-    // (the person is told) or the statement fails (the engine's text is shown).
+    // Stores the form as a record of the shown device, moving the device's next service date
+    // to the form's next date when one is given. False when the date done is missing (the
+    // person is told) or a statement fails (the engine's text is shown, nothing is kept).
     bool addRecord();
     void refresh();
 
     QTableWidget *table() const { return m_table; }
+
+signals:
+    // A record with a next date was stored: the device's next service date moved with it.
+    void nextDateMoved(qint64 device);
 
 private:
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }

@@ -318,14 +318,31 @@ void ImportWindow::openFile()
                                                                   QStringLiteral(";"));
     if (!separator)
         return;
+    takeFile(*path, *separator);
+}
+
+bool ImportWindow::loadFile(const QString &path)
+{
+    return takeFile(path, QString());
+}
+
+bool ImportWindow::takeFile(const QString &path, const QString &separator)
+{
     const QString previousPath = m_path;
-    m_path = *path;
-    m_separator = *separator;
+    const QString previousSeparator = m_separator;
+    m_path = path;
+    if (!separator.isEmpty())
+        m_separator = separator;
     if (!readFile()) {
         m_path = previousPath;
+        m_separator = previousSeparator;
         clearPreview();
         offerColumns();
-        return;
+        return false;
+    }
+    if (separator.isEmpty()) {
+        m_separator = m_csv.likelySeparator();
+        m_csv.setSeparator(m_separator);
     }
     // A file this program exported quotes its values: read it that way unless switched off.
     {
@@ -334,6 +351,7 @@ void ImportWindow::openFile()
     }
     m_csv.setQuotedFields(m_quoted->isChecked());
     showPreview();
+    return true;
 }
 
 void ImportWindow::runImport()

@@ -42,6 +42,9 @@ public:
 
     // Handlers, by their actions: "otevřít soubor csv", "provést import", the cancel button.
     void openFile();
+    // A file named from outside (the program's command line): read with the separator its
+    // first line suggests, nobody asked. False, the reason shown, when it cannot be read.
+    bool loadFile(const QString &path);
     void runImport();
     void cancelImport();
 
@@ -66,6 +69,9 @@ private:
     void setBusy(bool busy);
     // Reads the chosen file again; false (with the error box shown) when it cannot.
     bool readFile();
+    // Takes `path` with `separator` (empty: the one the file suggests) and fills the preview;
+    // the file before stays on failure.
+    bool takeFile(const QString &path, const QString &separator);
 
     AppContext &m_ctx;
     CaptionSet m_captions{QStringLiteral("Timportf")};

@@ -31,6 +31,14 @@ void DesignerCanvas::setScale(double pixelsPerMm)
     update();
 }
 
+void DesignerCanvas::fitWidth(int pixels)
+{
+    const double pageWidth = m_editor.report().page.printableWidth();
+    const double room = pixels - 2 * margin;
+    if (pageWidth > 0 && room > 0)
+        setScale(room / pageWidth);
+}
+
 double DesignerCanvas::pageWidthPx() const
 {
     return m_editor.report().page.printableWidth() * m_scale;

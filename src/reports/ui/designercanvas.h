@@ -20,6 +20,8 @@ public:
     // Pixels per millimetre.
     double scale() const { return m_scale; }
     void setScale(double pixelsPerMm);
+    // The scale at which the canvas, its margins included, is `pixels` wide.
+    void fitWidth(int pixels);
 
     // Where a band's area starts and an object lies, in widget pixels.
     QRectF bandArea(int band) const;

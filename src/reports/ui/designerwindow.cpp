@@ -9,6 +9,7 @@
 #include "db/dberror.h"
 #include "reports/printingactions.h"
 #include "reports/reportfeed.h"
+#include "base/ui/screenfit.h"
 #include "reports/ui/designercanvas.h"
 
 #include <QAction>
@@ -204,6 +205,10 @@ void DesignerWindow::build()
     m_scroll->setObjectName(QStringLiteral("designerpage"));
     m_scroll->setWidget(m_canvas);
     m_scroll->setWidgetResizable(false);
+    // The page fits the pane's width: a scroll bar that came and went with the height would
+    // change that width and the fit with it.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->viewport()->installEventFilter(this);
     m_tabs->addTab(m_scroll, QString());
 
     auto *xmlPage = new QWidget;
@@ -460,9 +465,23 @@ bool DesignerWindow::openTemplate(const ReportRequest &request)
     m_captions->apply(m_ctx.languages); // the title names the file
     fillPicker();
     m_tabs->setCurrentWidget(m_scroll);
+    fitIntoScreen(this);
     show();
     raise();
+    fitCanvasToPane();
     return true;
+}
+
+void DesignerWindow::fitCanvasToPane()
+{
+    m_canvas->fitWidth(m_scroll->viewport()->width());
+}
+
+bool DesignerWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitCanvasToPane();
+    return QDialog::eventFilter(watched, event);
 }
 
 void DesignerWindow::fillPicker()
@@ -720,14 +739,17 @@ bool DesignerWindow::saveAs()
     return true;
 }
 
-void DesignerWindow::closeEvent(QCloseEvent *event)
+void DesignerWindow::reject()
 {
+    constexpr int yes = 215;  // "&ano"
+    constexpr int no = 216;   // "&ne"
+    constexpr int back = 315; // "&zpět"
     if (m_editor.isModified()) {
         const Lexicon &lex = m_ctx.lexicon;
-        if (m_ctx.prompter.ask(lex(Message::QuestionCaption), lex(PrintingMessage::SaveChanges)) && !save()) {
-            event->ignore();
+        const std::optional<int> answer =
+            m_ctx.prompter.choose(lex(Message::QuestionCaption), lex(PrintingMessage::SaveChanges), {lex(yes), lex(no), lex(back)});
+        if (!answer || *answer == 2 || (*answer == 0 && !save()))
             return;
-        }
     }
-    QDialog::closeEvent(event);
+    QDialog::reject();
 }

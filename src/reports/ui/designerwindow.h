@@ -54,10 +54,16 @@ public:
     void insertPicked();
     void refreshPreview();
 
+    // Escape and the close box both end here: with unsaved changes the person is asked to
+    // save them, drop them, or go back to editing.
+    void reject() override;
+
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The page as wide as the design pane shows it, so no part of a band lies beyond the pane.
+    void fitCanvasToPane();
     void build();
     void buildCaptions();
     void fillTree();

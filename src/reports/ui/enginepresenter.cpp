@@ -76,7 +76,6 @@ void EnginePresenter::preview(const ReportRequest &request)
         // Over the modal device card too: the window shown last takes the input.
         m_preview->setWindowModality(Qt::ApplicationModal);
         m_preview->setWindowFlag(Qt::Window);
-        m_preview->resize(900, 1000);
     }
     // The report before is replaced; the e-mail starts with the caller's recipient and subject.
     m_preview->setPages(*pages);

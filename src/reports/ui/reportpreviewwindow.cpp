@@ -7,6 +7,7 @@
 #include "base/prompter.h"
 #include "base/shell.h"
 #include "base/ui/captionset.h"
+#include "base/ui/screenfit.h"
 #include "db/dberror.h"
 #include "reports/reportbuilder.h"
 #include "reports/reporterror.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
@@ -122,6 +124,9 @@ void ReportPreviewWindow::buildWindow()
     m_scroll->setWidget(m_view);
     m_scroll->setWidgetResizable(false);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // The fitting zooms follow the room the pages have, which is known only once the window
+    // has laid out (at the first show, not at the window's own resize).
+    m_scroll->viewport()->installEventFilter(this);
     setCentralWidget(m_scroll);
 
     QToolBar *bar = addToolBar(QStringLiteral("preview"));
@@ -367,6 +372,20 @@ void ReportPreviewWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     layoutPage();
+}
+
+void ReportPreviewWindow::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        fitIntoScreen(this);
+    QMainWindow::showEvent(event);
+}
+
+bool ReportPreviewWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        layoutPage();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ReportPreviewWindow::updatePageControls()
