@@ -7,6 +7,7 @@
 #include "reports/folderarchive.h"
 #include "reports/ui/pageexport.h"
 #include "support/enginefixture.h"
+#include "support/ziparchives.h"
 
 #include <QApplication>
 #include <QDir>
@@ -199,4 +200,3 @@ void TestDiskFull::fullDiskDuringFolderRestoreKeepsTheFolder()
 
 QTEST_MAIN(TestDiskFull)
 #include "tst_diskfull.moc"
-#include "support/ziparchives.h"

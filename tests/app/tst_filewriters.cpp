@@ -11,6 +11,7 @@
 #include "reports/folderarchive.h"
 #include "reports/ui/pageexport.h"
 #include "support/enginefixture.h"
+#include "support/ziparchives.h"
 
 #include <QApplication>
 #include <QDir>
@@ -218,4 +219,3 @@ void TestFileWriters::folderCaughtBetweenTheRenamesIsPutBack()
 
 QTEST_MAIN(TestFileWriters)
 #include "tst_filewriters.moc"
-#include "support/ziparchives.h"

@@ -1,4 +1,5 @@
 #include "reports/folderarchive.h"
+#include "support/ziparchives.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -157,4 +158,3 @@ private slots:
 
 QTEST_GUILESS_MAIN(TestFolderArchive)
 #include "tst_folderarchive.moc"
-#include "support/ziparchives.h"

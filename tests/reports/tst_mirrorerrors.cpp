@@ -8,6 +8,7 @@
 #include "support/fakeshell.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
+#include "support/ziparchives.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,4 +130,3 @@ private slots:
 
 QTEST_MAIN(TestMirrorErrors)
 #include "tst_mirrorerrors.moc"
-#include "support/ziparchives.h"

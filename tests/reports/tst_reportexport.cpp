@@ -3,6 +3,7 @@
 #include "reports/reportbuilder.h"
 #include "reports/ui/pageexport.h"
 #include "reports/ui/qttextmeasurer.h"
+#include "support/ziparchives.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -222,4 +223,3 @@ void TestReportExport::htmlIsOneFileWithImagesInside()
 
 QTEST_MAIN(TestReportExport)
 #include "tst_reportexport.moc"
-#include "support/ziparchives.h"
