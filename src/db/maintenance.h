@@ -3,6 +3,7 @@
 #include <QString>
 
 class Database;
+class JobProgress;
 
 // Identity keys and housekeeping shared by the deleting windows and the start-up.
 namespace Maintenance {
@@ -15,8 +16,9 @@ void bug2012(Database &db, const QString &table, const QString &keyColumn);
 // After deleting rows: the next key follows the highest remaining one (1 for an empty table).
 void reseedAfterDelete(Database &db, const QString &table, const QString &keyColumn);
 
-// Gives unused space back to the system.
-void shrink(Database &db);
+// Gives unused space back to the system. With `progress`, a cancel stops the engine's rewrite,
+// which then changes nothing: false. Throws DbError on other failures.
+bool shrink(Database &db, JobProgress *progress = nullptr);
 
 bool tabulkaexistuje(Database &db, const QString &table);
 bool poleexistuje(Database &db, const QString &column, const QString &table);
