@@ -1,9 +1,11 @@
 #include "app/ui/devicelistactions.h"
 #include "app/ui/mainwindow.h"
+#include "base/jobprogress.h"
 #include "base/ui/progressdialog.h"
 #include "db/database.h"
 #include "devices/devicelistmodel.h"
 #include "devices/ui/devicegrid.h"
+#include "reports/ui/reportfilejob.h"
 #include "reports/ui/reportpreviewwindow.h"
 #include "support/runningprogram.h"
 #include "support/testhome.h"
@@ -13,6 +15,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -150,16 +153,36 @@ void TestLongJobs::reportStopsAtCancel()
     ReportPreviewWindow *shown = shownPreview();
     QVERIFY(shown);
     QVERIFY(shown->pages().pages.size() > 100);
-    const QString pdf = home.folder() + QStringLiteral("/soupis.pdf");
-    r.prompter.expectSaveFile(pdf);
+    // Written to a file: a cancel between pages (PDF) or while the file is made aside (XLSX)
+    // leaves the file that was there before as it was.
+    struct StopAtPage : JobProgress
     {
-        Canceller person;
-        shown->findChild<QAction *>(QStringLiteral("exportpdfa"))->trigger();
-        QVERIFY2(person.shownAfterMs >= 0, "no progress dialog while the file is written");
-        QVERIFY(person.pressed.elapsed() < 1000);
-        QCOMPARE(person.text, QStringLiteral("zapisuje se soubor sestavy"));
+        void shown(bool) override
+        {
+            if (done() >= 3)
+                requestCancel();
+        }
+    };
+    for (const QString &kind : {QStringLiteral("pdf"), QStringLiteral("xlsx")}) {
+        const QString path = home.folder() + QStringLiteral("/soupis.") + kind;
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the file before");
+        old.close();
+        StopAtPage stop;
+        if (kind == QLatin1String("xlsx"))
+            stop.requestCancel();
+        QString error;
+        QCOMPARE(ReportFileJob::write(shown->pages(), path, &error, stop), ReportFileJob::Result::Cancelled);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("the file before"));
+        old.close();
     }
-    QVERIFY(!QFile::exists(pdf));
+    // Not cancelled, the export from the preview's menu writes the whole file.
+    const QString pdf = home.folder() + QStringLiteral("/soupis-cely.pdf");
+    r.prompter.expectSaveFile(pdf);
+    shown->findChild<QAction *>(QStringLiteral("exportpdfa"))->trigger();
+    QVERIFY(QFileInfo(pdf).size() > 10000);
     QVERIFY(r.prompter.unexpected().isEmpty());
     shown->close();
 }
