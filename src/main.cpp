@@ -1,5 +1,6 @@
 #include "base/apphome.h"
 #include "app/backupcommand.h"
+#include "app/updatecommand.h"
 #include "app/checkcommand.h"
 #include "app/duecommand.h"
 #include "app/exportcommand.h"
@@ -110,6 +111,8 @@ int main(int argc, char *argv[])
             return runServiceCommand(home, line.arguments, out, err);
         if (line.command == QLatin1String("mirror"))
             return runMirrorCommand(home, line.arguments, out, err);
+        if (line.command == QLatin1String("update"))
+            return runUpdateCommand(home, QCoreApplication::applicationFilePath(), line.arguments, out, err);
         print(stderr, QStringLiteral("Unknown command: %1\n").arg(line.command) + CommandLine::usage());
         return 2;
     }

@@ -1,4 +1,5 @@
 #include "app/backupcommand.h"
+#include "base/jobprogress.h"
 #include "base/messagenumbers.h"
 
 #include "app/backupservice.h"
@@ -24,8 +25,11 @@ int runBackupCommand(const AppHome &home, const QStringList &arguments, QTextStr
         if (!session.openDatabase(false))
             return 1;
         QString written;
+        TerminalProgress progress(err, 2);
+        progress.begin(session.lexicon(Message::BackingUpDatabase));
         const QString problem = BackupService(home, session.settings, session.db)
-                                    .backupNow(output, QDateTime::currentDateTime(), &written);
+                                    .backupNow(output, QDateTime::currentDateTime(), &written, &progress);
+        progress.finish();
         if (!problem.isEmpty()) {
             err << session.lexicon(Message::BackupFailed) << ' ' << problem << Qt::endl;
             return 1;

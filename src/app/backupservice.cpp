@@ -1,4 +1,5 @@
 #include "app/backupservice.h"
+#include "base/jobprogress.h"
 
 #include "base/apphome.h"
 #include "base/exportfile.h"
@@ -46,11 +47,11 @@ QList<BackupService::Listed> BackupService::listing() const
     return result;
 }
 
-QString BackupService::backupNow(const QString &output, const QDateTime &now, QString *written)
+QString BackupService::backupNow(const QString &output, const QDateTime &now, QString *written, JobProgress *progress)
 {
     const QString target = output.isEmpty() ? catalogue().newPath(now) : output;
-    const QString problem = DatabaseBackup::write(m_db, target);
-    if (problem.isEmpty() && written)
+    const QString problem = DatabaseBackup::write(m_db, target, progress);
+    if (problem.isEmpty() && written && !(progress && progress->cancelRequested()))
         *written = target;
     return problem;
 }

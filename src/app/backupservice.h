@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+class JobProgress;
 class AppHome;
 class Database;
 class SettingsModel;
@@ -33,7 +34,9 @@ public:
 
     // A backup into `output`, or a new name in the catalogue when empty. Empty on success
     // (the file in `written`), else the reason.
-    QString backupNow(const QString &output, const QDateTime &now, QString *written = nullptr);
+    // A cancel through `progress` leaves no file and `written` empty.
+    QString backupNow(const QString &output, const QDateTime &now, QString *written = nullptr,
+                      JobProgress *progress = nullptr);
 
     // Whether the automatic backup runs at this close: switched on, the embedded engine, and
     // none yet today when once a day is asked for.

@@ -91,6 +91,8 @@ QString CommandLine::usage()
         "                                [--separator S] [--from-line N]\n"
         "  service record DEVICE --plan NAME [--date D] [--reading V] [--technician T] [--note T]\n"
         "  mirror --drop setup|reports   remove the stored settings or reports archive from the database\n"
+        "  update [--check]              download, check and install the newest version from the update\n"
+        "                                server; with --check only print the version it offers\n"
         "\n"
         "The program home is --home DIR, else $KX_HOME, else the program's folder when it is\n"
         "writable and not installed, else ~/.local/share/tarnvik.\n");

@@ -3,6 +3,7 @@
 
 #include "base/apphome.h"
 #include "base/exportfile.h"
+#include "base/jobprogress.h"
 #include "app/headlesssession.h"
 #include "db/dberror.h"
 #include "devices/csvexport.h"
@@ -102,10 +103,16 @@ int runExportCommand(const AppHome &home, const QStringList &arguments, QTextStr
                 GridLayout::visibleFields(DeviceStore::of(db).fieldsOf(statement), store.load(),
                                           DeviceColumns::catalogue()),
                 lexicon);
-            outcome = DeviceListExport::writeCsv(db, statement, columns, text, options.csv);
+            TerminalProgress progress(err, 2);
+            progress.begin(lexicon(Message::ExportingList));
+            outcome = DeviceListExport::writeCsv(db, statement, columns, text, options.csv, 0, &progress);
+            progress.finish();
         } else {
             target = options.xml;
-            outcome = DeviceListExport::writeXml(db, statement, text, options.xml, 0, nullptr, options.withHistory);
+            TerminalProgress progress(err, 2);
+            progress.begin(lexicon(Message::ExportingList));
+            outcome = DeviceListExport::writeXml(db, statement, text, options.xml, 0, &progress, options.withHistory);
+            progress.finish();
         }
         using Result = DeviceListExport::Outcome::Result;
         switch (outcome.result) {

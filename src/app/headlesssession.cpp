@@ -1,4 +1,5 @@
 #include "app/headlesssession.h"
+#include "base/jobprogress.h"
 
 #include "base/apphome.h"
 #include "base/filefailure.h"
@@ -49,18 +50,12 @@ bool HeadlessSession::openDatabase(bool identityCheck)
 
 void HeadlessSession::prepareSearchIndex()
 {
-    int shown = -1;
     QString why;
-    const auto progress = [&](qint64 done, qint64 total) {
-        const int percent = total > 0 ? int(done * 100 / total) : 100;
-        // A line when it starts and at each tenth, so a log stays short.
-        if (percent / 10 != shown / 10 || shown < 0) {
-            m_err << lexicon(Message::BuildingSearchIndex) << ": " << percent << " %" << Qt::endl;
-            shown = percent;
-        }
-        return true;
-    };
-    if (DeviceSearchIndex::of(db).ensure(progress, &why) == DeviceSearchIndex::Outcome::Unavailable && !why.isEmpty())
+    TerminalProgress progress(m_err, 2);
+    progress.begin(lexicon(Message::BuildingSearchIndex));
+    const DeviceSearchIndex::Outcome outcome = DeviceSearchIndex::of(db).ensure(&progress, &why);
+    progress.finish();
+    if (outcome == DeviceSearchIndex::Outcome::Unavailable && !why.isEmpty())
         m_err << lexicon(Message::SearchWithoutIndex) << ' ' << why << Qt::endl;
 }
 

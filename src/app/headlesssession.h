@@ -27,7 +27,7 @@ public:
     bool openDatabase(bool identityCheck);
 
     // Whether openDatabase builds the search index where it is missing or stale, with its
-    // progress on the error stream (the commands that copy or replace the database, or drop
+    // progress on a terminal's error stream (the commands that copy or replace the database, or drop
     // the index, leave it as it is).
     bool buildSearchIndex = true;
 

@@ -1,4 +1,5 @@
 #include "app/programstartup.h"
+#include "base/jobprogress.h"
 #include "base/messagenumbers.h"
 
 #include "base/apphome.h"
@@ -153,14 +154,12 @@ void ProgramStartup::loadSettingsAndUpgrade()
     m_bootstrap.upgradeSchema();
 }
 
-QString ProgramStartup::prepareSearchIndex(const std::function<void(int)> &percent)
+QString ProgramStartup::prepareSearchIndex(JobProgress *progress)
 {
     QString why;
-    const auto progress = [&](qint64 done, qint64 total) {
-        if (percent)
-            percent(total > 0 ? int(done * 100 / total) : 100);
-        return true;
-    };
+    if (progress)
+        progress->begin(m_context.lexicon(Message::BuildingSearchIndex));
+    const JobProgressScope finishing(progress);
     if (DeviceSearchIndex::of(m_context.db).ensure(progress, &why) != DeviceSearchIndex::Outcome::Unavailable
         || why.isEmpty())
         return QString();

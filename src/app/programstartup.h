@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+class JobProgress;
 class Database;
 class DatabaseBootstrap;
 class FolderMirror;
@@ -48,9 +49,9 @@ public:
     // Steps 8-10: kx.ini, the identity check, the schema upgrade.
     void loadSettingsAndUpgrade();
     // After the upgrade: the search index is built where it is missing or no longer covers
-    // every column, its progress in percent through `percent`. Returns the text of the notice
-    // that the engine gives no index here, the first time only (empty otherwise).
-    QString prepareSearchIndex(const std::function<void(int percent)> &percent);
+    // every column, its progress through `progress`. Returns the text of the notice that the
+    // engine gives no index here, the first time only (empty otherwise).
+    QString prepareSearchIndex(JobProgress *progress);
     // What the automatic backup after the last close could not do, once; empty when nothing.
     QString takeBackupFailure();
     // After the main window is gone: the automatic backup, when due.

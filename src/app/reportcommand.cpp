@@ -2,6 +2,7 @@
 
 #include "app/headlesssession.h"
 #include "base/apphome.h"
+#include "base/jobprogress.h"
 #include "base/messagenumbers.h"
 #include "db/dberror.h"
 #include "devices/filterfile.h"
@@ -136,7 +137,11 @@ int runReportCommand(const AppHome &home, const QStringList &arguments, ReportOu
         const ReportRequest request = ReportRequestBuilder::forDevice(
             path, ReportFeed::deviceList(statement), options.device,
             ReportRequestBuilder::ownerOf(db, options.device), ReportRequestBuilder::variables(session.settings));
-        const std::optional<PageModel> pages = ReportRequestBuilder::pages(report, request, &db, output.measurer(), lexicon);
+        TerminalProgress progress(err, 2);
+        progress.begin(lexicon(ReportMessage::Building));
+        const std::optional<PageModel> pages =
+            ReportRequestBuilder::pages(report, request, &db, output.measurer(), lexicon, &progress);
+        progress.finish();
         if (!pages)
             return 1;
         if (!output.write(*pages, options.target, &why)) {

@@ -53,4 +53,11 @@ inline constexpr int DevicesListed = 320;      // "zařízení v seznamu: %1"
 inline constexpr int SearchWithoutIndex = 249; // "Server nedovolil založit rejstřík pro vyhledávání ..."
 inline constexpr int BuildingSearchIndex = 250; // "sestavuje se rejstřík pro vyhledávání"
 inline constexpr int RestoreButton = 251;      // "obnovit"
+// 352.. long jobs
+inline constexpr int ExportingList = 352;      // "exportuje se seznam"
+inline constexpr int WritingReportFile = 353;  // "zapisuje se soubor sestavy"
+inline constexpr int CompactingDatabase = 354; // "zhušťuje se databáze"
+inline constexpr int BackingUpDatabase = 355;  // "zálohuje se databáze"
+inline constexpr int JobCancelled = 356;       // "Přerušeno, nic nebylo změněno ani zapsáno."
+inline constexpr int OfferedVersion = 357;     // "Nabízená verze:"
 } // namespace Message

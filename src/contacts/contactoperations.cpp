@@ -1,6 +1,7 @@
 #include "contacts/contactoperations.h"
 
 #include "base/appcontext.h"
+#include "base/jobprogress.h"
 #include "base/lexicon.h"
 #include "base/messagenumbers.h"
 #include "base/prompter.h"
@@ -25,7 +26,9 @@ QString ContactOperations::ownedDevicesNote(const QList<qint64> &contactids)
     return owned > 0 ? u'\n' + m_ctx.lexicon(171) + u' ' + QString::number(owned) : QString();
 }
 
-ContactOperations::DeleteOutcome ContactOperations::deleteContacts(const QList<qint64> &contactids, const std::function<void(int)> &afterEach)
+ContactOperations::DeleteOutcome ContactOperations::deleteContacts(const QList<qint64> &contactids,
+                                                                  const std::function<void(int)> &afterEach,
+                                                                  JobProgress *compaction)
 {
     const Lexicon &lex = m_ctx.lexicon;
     if (contactids.isEmpty() || (contactids.size() == 1 && contactids.first() < 1))
@@ -53,12 +56,20 @@ ContactOperations::DeleteOutcome ContactOperations::deleteContacts(const QList<q
         m_ctx.prompter.error(lex(38) + QStringLiteral(": ") + e.kind(), e.message());
         return DeleteOutcome::Failed;
     }
+    // The contacts are gone all the same; a compaction that fails or is cancelled only keeps
+    // the space. Its display goes before anything is said.
+    if (compaction)
+        compaction->begin(lex(Message::CompactingDatabase));
+    QString failure;
     try {
-        m_store.shrink();
+        m_store.shrink(compaction);
     } catch (const DbError &e) {
-        // The contacts are gone all the same; only the space was not given back.
-        m_ctx.prompter.error(lex(Message::ErrorCaption), e.message());
+        failure = e.message();
     }
+    if (compaction)
+        compaction->finish();
+    if (!failure.isEmpty())
+        m_ctx.prompter.error(lex(Message::ErrorCaption), failure);
     return DeleteOutcome::Deleted;
 }
 

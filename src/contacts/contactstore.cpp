@@ -226,9 +226,9 @@ void ContactStore::remove(const QList<qint64> &contactids, const std::function<v
     DeviceStore::of(m_db).announceChanged();
 }
 
-void ContactStore::shrink()
+bool ContactStore::shrink(JobProgress *progress)
 {
-    Maintenance::shrink(m_db);
+    return Maintenance::shrink(m_db, progress);
 }
 
 void ContactStore::assignOwner(qint64 devicenumber, qint64 contactid, const QString &firm)

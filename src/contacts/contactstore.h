@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class JobProgress;
 class Database;
 
 // One contact as the detail window edits it. phone3, item1 to item3 and contacttype are not
@@ -71,7 +72,8 @@ public:
     // everything back and throws.
     void remove(const QList<qint64> &contactids, const std::function<void(int)> &afterEach = {});
     // Gives unused space back to the system, after a delete of several contacts.
-    void shrink();
+    // The database compacted; false when `progress` cancelled it (nothing changed).
+    bool shrink(JobProgress *progress = nullptr);
 
     // Makes the contact the owner of a device (number and name).
     void assignOwner(qint64 devicenumber, qint64 contactid, const QString &firm);

@@ -1,5 +1,6 @@
 #include "db/databasebackup.h"
 
+#include "base/jobprogress.h"
 #include "db/connectionstring.h"
 #include "db/database.h"
 #include "db/enginehandle.h"
@@ -97,7 +98,7 @@ QString moveIntoPlace(const QString &temporary, const QString &target)
     return QString();
 }
 
-QString writeSqlite(Database &db, const QString &target)
+QString writeSqlite(Database &db, const QString &target, JobProgress *progress)
 {
     const QString source = SqliteDialect::fileOf(db, db.currentDatabase());
     QString problem;
@@ -106,12 +107,11 @@ QString writeSqlite(Database &db, const QString &target)
     if (!from)
         return problem;
     const QString temporary = temporaryBeside(target);
-    {
+    // Both handles are the copy's own, so it runs beside the caller's connection.
+    runBeside(progress, [&] {
         SqliteHandle to = openFile(temporary, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &problem);
-        if (!to) {
-            QFile::remove(temporary);
-            return problem;
-        }
+        if (!to)
+            return;
         // All pages in one step: one read transaction, so the copy is one moment of the
         // database however much others write meanwhile (they write on beside the reader).
         sqlite3_backup *backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
@@ -129,15 +129,15 @@ QString writeSqlite(Database &db, const QString &target)
             sqlite3_exec(to.get(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
         if (problem.isEmpty())
             problem = integrityProblem(to.get());
-    }
-    if (!problem.isEmpty()) {
+    });
+    if (!problem.isEmpty() || (progress && progress->cancelRequested())) {
         QFile::remove(temporary);
         return problem;
     }
     return moveIntoPlace(temporary, target);
 }
 
-QString writePostgres(Database &db, const QString &target)
+QString writePostgres(Database &db, const QString &target, JobProgress *progress)
 {
     const QString program = DatabaseBackup::pgDumpProgram();
     if (program.isEmpty())
@@ -159,7 +159,20 @@ QString writePostgres(Database &db, const QString &target)
     dump.setProgram(program);
     dump.setArguments(arguments);
     dump.start();
-    if (!dump.waitForFinished(-1) || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
+    // Watched while it runs: a cancel ends the dump, and its half file goes.
+    const bool started = dump.waitForStarted(-1);
+    while (started && dump.state() != QProcess::NotRunning && !dump.waitForFinished(40)) {
+        if (progress) {
+            progress->advance(progress->done());
+            if (progress->cancelRequested()) {
+                dump.kill();
+                dump.waitForFinished(-1);
+                QFile::remove(temporary);
+                return QString();
+            }
+        }
+    }
+    if (!started || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
         QFile::remove(temporary);
         const QString said = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
         return said.isEmpty() ? dump.errorString() : said;
@@ -227,15 +240,15 @@ Check checkSqliteFile(const QString &file)
     return check;
 }
 
-QString write(Database &db, const QString &target)
+QString write(Database &db, const QString &target, JobProgress *progress)
 {
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return QStringLiteral("Cannot create the folder %1.").arg(QFileInfo(target).absolutePath());
     switch (db.engine()) {
     case ConnectionString::Engine::SQLite:
-        return writeSqlite(db, target);
+        return writeSqlite(db, target, progress);
     case ConnectionString::Engine::PostgreSQL:
-        return writePostgres(db, target);
+        return writePostgres(db, target, progress);
     default:
         return QStringLiteral("Backups of this engine are made with the server's own tools.");
     }

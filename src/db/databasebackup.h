@@ -3,6 +3,7 @@
 #include <QString>
 
 class Database;
+class JobProgress;
 
 // Consistent copies of the connection's database, and the way back from one. A copy is made
 // while other installations keep working, checked before it is kept, and written under a
@@ -26,7 +27,9 @@ qint64 countSqliteDevices(const QString &file);
 // The copy of the connection's database into `target`. SQLite: the engine's online backup
 // in one read (never a copy of the live file), checked with integrity_check. PostgreSQL:
 // pg_dump's custom format, read back by pg_restore --list. Empty on success, else the reason.
-QString write(Database &db, const QString &target);
+// The copy runs beside the caller, who sees it through `progress` meanwhile; a cancel leaves
+// no file (empty, and progress->cancelRequested() then says why there is none).
+QString write(Database &db, const QString &target, JobProgress *progress = nullptr);
 
 // The name of the Debian package that gives pg_dump and pg_restore.
 QString postgresClientPackage();

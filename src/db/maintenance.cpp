@@ -1,7 +1,10 @@
 #include "db/maintenance.h"
 #include "db/searchindex.h"
 
+#include "base/jobprogress.h"
 #include "db/database.h"
+#include "db/dberror.h"
+#include "db/statementwatch.h"
 #include "db/dialect.h"
 #include "db/sqlquery.h"
 
@@ -44,12 +47,22 @@ void reseedAfterDelete(Database &db, const QString &table, const QString &keyCol
     db.dialect().reseed(db, table, keyColumn, highest < 0 ? 0 : highest);
 }
 
-void shrink(Database &db)
+bool shrink(Database &db, JobProgress *progress)
 {
-    // The search index first, so that what its rewrite frees is given back too.
-    if (const SearchIndex *index = db.dialect().searchIndex())
-        index->compact(db, QStringLiteral("devices"));
-    db.dialect().shrink(db);
+    const StatementWatch watch(db, progress);
+    try {
+        // The search index first, so that what its rewrite frees is given back too.
+        if (const SearchIndex *index = db.dialect().searchIndex())
+            index->compact(db, QStringLiteral("devices"));
+        if (progress && progress->cancelRequested())
+            return false;
+        db.dialect().shrink(db);
+    } catch (const DbError &) {
+        if (progress && progress->cancelRequested())
+            return false;
+        throw;
+    }
+    return true;
 }
 
 qint64 rowCount(Database &db, const QString &table)

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 class Database;
+class JobProgress;
 
 // Identity keys and housekeeping shared by the deleting windows and the start-up.
 namespace Maintenance {
@@ -16,8 +17,9 @@ void repairIdentityJump(Database &db, const QString &table, const QString &keyCo
 // After deleting rows: the next key follows the highest remaining one (1 for an empty table).
 void reseedAfterDelete(Database &db, const QString &table, const QString &keyColumn);
 
-// Gives unused space back to the system.
-void shrink(Database &db);
+// Gives unused space back to the system. With `progress`, a cancel stops the engine's rewrite,
+// which then changes nothing: false. Throws DbError on other failures.
+bool shrink(Database &db, JobProgress *progress = nullptr);
 
 // How many rows the table holds; -1 when the database has no such table.
 qint64 rowCount(Database &db, const QString &table);

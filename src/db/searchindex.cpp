@@ -1,4 +1,5 @@
 #include "db/searchindex.h"
+#include "base/jobprogress.h"
 
 #include "db/database.h"
 #include "db/dberror.h"
@@ -34,6 +35,17 @@ QStringList SearchIndex::pieces(const QString &word)
     flush();
     return result;
 }
+
+namespace {
+// Shows how far the build is; false when it is to stop.
+bool keepsGoing(JobProgress *progress, qint64 done, qint64 total)
+{
+    if (!progress)
+        return true;
+    progress->advance(done, total);
+    return !progress->cancelRequested();
+}
+} // namespace
 
 namespace {
 
@@ -102,7 +114,7 @@ public:
     }
 
     bool build(Database &db, const QString &table, const QString &key, const QStringList &columns,
-               const Progress &progress, QString *) const override
+               JobProgress *progress, QString *) const override
     {
         QStringList indexed;
         for (const QString &c : columns)
@@ -142,7 +154,7 @@ public:
         constexpr qint64 slice = 20000;
         SqlQuery insert(db);
         qint64 rows = 0;
-        if (progress && !progress(0, total))
+        if (!keepsGoing(progress, 0, total))
             return false;
         for (qint64 from = lowest; total > 0 && from <= highest; from += slice) {
             insert.setSql(fill + QStringLiteral(" between :pfrom and :pto"));
@@ -150,7 +162,7 @@ public:
             insert.bindInt64(QStringLiteral("pto"), from + slice - 1);
             insert.execute();
             rows += insert.rowsAffected();
-            if (progress && !progress(rows, total))
+            if (!keepsGoing(progress, rows, total))
                 return false;
         }
         transaction.commit();
@@ -230,9 +242,9 @@ public:
     }
 
     bool build(Database &db, const QString &table, const QString &, const QStringList &columns,
-               const Progress &progress, QString *why) const override
+               JobProgress *progress, QString *why) const override
     {
-        if (progress && !progress(0, 1))
+        if (!keepsGoing(progress, 0, 1))
             return false;
         // The extension may be refused (no right to create it, or not installed): the search
         // then reads every row, as it always did.
@@ -260,8 +272,7 @@ public:
                    + QStringLiteral(" using gin (") + textFunction(table) + u'(' + table + QStringLiteral(") gin_trgm_ops)"));
         transaction.commit();
         db.execute(QStringLiteral("analyze ") + table);
-        if (progress)
-            progress(1, 1);
+        keepsGoing(progress, 1, 1);
         return true;
     }
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 class Database;
+class JobProgress;
 
 // The index that narrows the all-columns search of a table. It never decides what matches:
 // it only names the rows that may match (a superset), and the search's own predicate then runs
@@ -17,16 +18,14 @@ class SearchIndex
 public:
     virtual ~SearchIndex() = default;
 
-    // Called with the rows done so far and all of them; false stops the build (nothing is kept).
-    using Progress = std::function<bool(qint64 done, qint64 total)>;
-
     enum class State { Missing, Current, Stale };
     // Whether the table has its index and whether it still covers all of `columns`.
     virtual State state(Database &db, const QString &table, const QStringList &columns) const = 0;
     // Builds (or rebuilds) the index of `table` over `columns`, all or nothing. False when the
-    // engine cannot have it here (the reason in `why`); throws DbError on other failures.
+    // engine cannot have it here (the reason in `why`), or when `progress` asked it to stop
+    // (nothing is kept then); throws DbError on other failures. `progress` counts rows.
     virtual bool build(Database &db, const QString &table, const QString &key, const QStringList &columns,
-                       const Progress &progress, QString *why) const = 0;
+                       JobProgress *progress, QString *why) const = 0;
     // Rewrites the index compactly, as the database's compaction does with the rest; nothing
     // when there is none.
     virtual void compact(Database &db, const QString &table) const = 0;

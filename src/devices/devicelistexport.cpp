@@ -1,12 +1,14 @@
 #include "devices/devicelistexport.h"
 
 #include "base/exportfile.h"
+#include "base/jobprogress.h"
 #include "db/dberror.h"
 #include "db/database.h"
 #include "db/dialect.h"
 #include "db/fastrows.h"
 #include "db/readonlystatement.h"
 #include "db/sqlquery.h"
+#include "db/statementwatch.h"
 #include "devices/celltext.h"
 #include "devices/devicecolumns.h"
 #include "devices/devicestore.h"
@@ -66,15 +68,15 @@ struct ExportCancelled
 {
 };
 
-Outcome writeWhole(const QString &path, int total, Progress *progress,
+Outcome writeWhole(const QString &path, int total, JobProgress *progress,
                    const std::function<void(QIODevice &, const std::function<void(int)> &)> &write)
 {
     Outcome outcome;
     const auto onRow = [&](int row) {
         if (!progress)
             return;
-        progress->rowsWritten(row, total);
-        if (progress->cancelled())
+        progress->advance(row, total);
+        if (progress->cancelRequested())
             throw ExportCancelled();
     };
     try {
@@ -83,13 +85,14 @@ Outcome writeWhole(const QString &path, int total, Progress *progress,
     } catch (const ExportCancelled &) {
         outcome.result = Outcome::Result::Cancelled;
     }
-    if (progress)
-        progress->rowsWritten(0, total);
     return outcome;
 }
 
-Outcome failure(const DbError &e)
+// A statement the engine gave up because the person cancelled is no failure.
+Outcome failure(const DbError &e, const JobProgress *progress)
 {
+    if (progress && progress->cancelRequested())
+        return {Outcome::Result::Cancelled, {}, {}};
     return {Outcome::Result::Failed, e.message(), e.kind()};
 }
 
@@ -313,9 +316,10 @@ bool isUnsupported(const DbError &e)
 } // namespace
 
 Outcome writeCsv(Database &db, const ListStatement &statement, const QList<CsvExport::Column> &columns,
-                 const ValueText &text, const QString &path, int total, Progress *progress)
+                 const ValueText &text, const QString &path, int total, JobProgress *progress)
 {
     const ListStatement reduced = projected(db.dialect(), statement, columns);
+    const StatementWatch watch(db, progress);
     try {
         // Nothing that writes is run: the stricter check first, then the fast reader (which
         // reads inside a read-only transaction itself), else the driver inside one.
@@ -350,13 +354,14 @@ Outcome writeCsv(Database &db, const ListStatement &statement, const QList<CsvEx
         query.close();
         return outcome;
     } catch (const DbError &e) {
-        return failure(e);
+        return failure(e, progress);
     }
 }
 
 Outcome writeXml(Database &db, const ListStatement &statement, const ValueText &text, const QString &path, int total,
-                 Progress *progress, bool withHistory)
+                 JobProgress *progress, bool withHistory)
 {
+    const StatementWatch watch(db, progress);
     try {
         ReadOnlyStatement::check(db, statement.sql);
         if (!withHistory && readsFast(db, statement)) {
@@ -404,7 +409,7 @@ Outcome writeXml(Database &db, const ListStatement &statement, const ValueText &
         query.close();
         return outcome;
     } catch (const DbError &e) {
-        return failure(e);
+        return failure(e, progress);
     }
 }
 

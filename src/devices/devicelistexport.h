@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class JobProgress;
 class Lexicon;
 class ValueText;
 
@@ -27,21 +28,12 @@ QList<CsvExport::Column> csvColumns(const QStringList &visibleFields, const Lexi
 // inside the outer one in the engine's form (an ordered one included).
 ListStatement projected(const Dialect &dialect, const ListStatement &statement, const QList<CsvExport::Column> &columns);
 
-// How an export tells its caller how far it is, and how the caller stops it.
-class Progress
-{
-public:
-    virtual ~Progress() = default;
-    virtual void rowsWritten(int rows, int total) = 0;
-    virtual bool cancelled() const { return false; }
-};
-
 struct Outcome
 {
     enum class Result {
         Written,
         EmptyList, // the XML export found no row: no file was touched (message 111)
-        Cancelled, // stopped through Progress: the old file, or none, stays
+        Cancelled, // stopped through the progress: the old file, or none, stays
         Failed,    // `error` says why; `kind` names a database error's class, empty for a file error
     };
     Result result = Result::Written;
@@ -52,12 +44,13 @@ struct Outcome
 // The one way the device list reaches a file, for the window and the headless command alike:
 // the statement runs once, read forward only, rows are written as they come and let go, and
 // the file replaces the target only when complete. `total` is what progress counts up to
-// (the list's row count where the caller knows it, else 0).
+// (the list's row count where the caller knows it, else 0). The caller names the job on
+// `progress` (begin); a cancel also stops the engine inside a long statement.
 Outcome writeCsv(Database &db, const ListStatement &statement, const QList<CsvExport::Column> &columns,
-                 const ValueText &text, const QString &path, int total = 0, Progress *progress = nullptr);
+                 const ValueText &text, const QString &path, int total = 0, JobProgress *progress = nullptr);
 // With `withHistory`, each <device> also holds its <servicehistory> (newest first); without
 // it the file is byte for byte what it always was.
 Outcome writeXml(Database &db, const ListStatement &statement, const ValueText &text, const QString &path,
-                 int total = 0, Progress *progress = nullptr, bool withHistory = false);
+                 int total = 0, JobProgress *progress = nullptr, bool withHistory = false);
 
 } // namespace DeviceListExport

@@ -1,4 +1,5 @@
 #include "devices/devicesearchindex.h"
+#include "base/jobprogress.h"
 
 #include "db/database.h"
 #include "db/dialect.h"
@@ -16,7 +17,7 @@ DeviceSearchIndex &DeviceSearchIndex::of(Database &db)
     return db.single<DeviceSearchIndex>();
 }
 
-DeviceSearchIndex::Outcome DeviceSearchIndex::ensure(const SearchIndex::Progress &progress, QString *why)
+DeviceSearchIndex::Outcome DeviceSearchIndex::ensure(JobProgress *progress, QString *why)
 {
     const SearchIndex *index = m_db.dialect().searchIndex();
     if (!index)
@@ -26,24 +27,19 @@ DeviceSearchIndex::Outcome DeviceSearchIndex::ensure(const SearchIndex::Progress
     return build(progress, why);
 }
 
-DeviceSearchIndex::Outcome DeviceSearchIndex::rebuild(const SearchIndex::Progress &progress, QString *why)
+DeviceSearchIndex::Outcome DeviceSearchIndex::rebuild(JobProgress *progress, QString *why)
 {
     if (!m_db.dialect().searchIndex())
         return Outcome::Unavailable;
     return build(progress, why);
 }
 
-DeviceSearchIndex::Outcome DeviceSearchIndex::build(const SearchIndex::Progress &progress, QString *why)
+DeviceSearchIndex::Outcome DeviceSearchIndex::build(JobProgress *progress, QString *why)
 {
     const SearchIndex *index = m_db.dialect().searchIndex();
-    bool stopped = false;
-    const auto watched = [&](qint64 done, qint64 total) {
-        stopped = progress && !progress(done, total);
-        return !stopped;
-    };
-    if (index->build(m_db, table, key, DeviceStore::of(m_db).fieldNames(), watched, why))
+    if (index->build(m_db, table, key, DeviceStore::of(m_db).fieldNames(), progress, why))
         return Outcome::Built;
-    return stopped ? Outcome::Cancelled : Outcome::Unavailable;
+    return progress && progress->cancelRequested() ? Outcome::Cancelled : Outcome::Unavailable;
 }
 
 void DeviceSearchIndex::drop()

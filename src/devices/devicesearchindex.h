@@ -25,9 +25,9 @@ public:
         Cancelled,   // stopped through the progress: nothing kept
     };
     // Builds the index when it is missing or stale. DbError on a failure of the build itself.
-    Outcome ensure(const SearchIndex::Progress &progress = {}, QString *why = nullptr);
+    Outcome ensure(JobProgress *progress = nullptr, QString *why = nullptr);
     // Builds it anew whatever its state (after compaction).
-    Outcome rebuild(const SearchIndex::Progress &progress = {}, QString *why = nullptr);
+    Outcome rebuild(JobProgress *progress = nullptr, QString *why = nullptr);
     // Removes it; the search reads every row from then on, until the next upgrade builds it.
     void drop();
 
@@ -35,7 +35,7 @@ public:
     const SearchIndex *usable();
 
 private:
-    Outcome build(const SearchIndex::Progress &progress, QString *why);
+    Outcome build(JobProgress *progress, QString *why);
 
     Database &m_db;
 };

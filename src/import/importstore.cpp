@@ -1,4 +1,5 @@
 #include "import/importstore.h"
+#include "base/jobprogress.h"
 
 #include "db/changefeed.h"
 #include "db/database.h"
@@ -323,7 +324,7 @@ QString ImportStore::logMark(const QString &fileName, const QDateTime &now, cons
     return QStringLiteral("import %1 %2").arg(QFileInfo(fileName).fileName(), ValueText(locale).format(now));
 }
 
-ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &request, Progress *progress)
+ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &request, JobProgress *progress)
 {
     Outcome outcome;
     const int total = csv.recordCount();
@@ -394,7 +395,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
                             done += pending;
                             pending = 0;
                             if (progress)
-                                progress->lineDone(done - 1, total);
+                                progress->advance(done, total);
                         }
                     }
                     for (int k = 0; k < pending; ++k) {
@@ -405,7 +406,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
                         loader->add(run[size_t(k)]);
                         ++done;
                         if (progress)
-                            progress->lineDone(done - 1, total);
+                            progress->advance(done, total);
                     }
                     loader->endBatch();
                 } else {
@@ -423,7 +424,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
                             done += int(pending.size());
                             pending.clear();
                             if (progress)
-                                progress->lineDone(done - 1, total);
+                                progress->advance(done, total);
                         }
                     }
                     for (const QStringList &fields : std::as_const(pending)) {
@@ -434,7 +435,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
                         inserter.insert(fields, done);
                         ++done;
                         if (progress)
-                            progress->lineDone(done - 1, total);
+                            progress->advance(done, total);
                     }
                 }
             } catch (const DbError &) {

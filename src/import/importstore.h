@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+class JobProgress;
 class CsvText;
 class Database;
 
@@ -35,16 +36,6 @@ public:
         // Every line through the driver's insert, never the engine's own loader: the way the
         // loaders are checked against.
         bool driverOnly = false;
-    };
-
-    // Told of each line; may stop the import between lines.
-    class Progress
-    {
-    public:
-        virtual ~Progress() = default;
-        // `index` is the record's index from 0, `total` the number of records of the file.
-        virtual void lineDone(int index, int total) = 0;
-        virtual bool cancelRequested() { return false; }
     };
 
     // Values of mapped fields that held text but could not be read, and went in as the empty
@@ -75,7 +66,9 @@ public:
     };
 
     // Imports the records of `csv` from request.fromLine (at least 1) to the last.
-    Outcome import(const CsvText &csv, const Request &request, Progress *progress = nullptr);
+    // `progress` counts the records done against the records of the file, and may stop the
+    // import between lines (the batches committed before stay in).
+    Outcome import(const CsvText &csv, const Request &request, JobProgress *progress = nullptr);
 
     // The values of the records from request.fromLine that could not be read, found without
     // writing anything.

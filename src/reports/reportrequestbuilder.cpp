@@ -1,7 +1,11 @@
 #include "reports/reportrequestbuilder.h"
 
+#include "base/jobprogress.h"
 #include "base/settingsmodel.h"
+#include "db/dberror.h"
+#include "db/statementwatch.h"
 #include "reports/reportbuilder.h"
+#include "reports/reporterror.h"
 #include "reports/reportdata.h"
 #include "reports/reportfeed.h"
 #include "reports/reporttemplate.h"
@@ -37,13 +41,33 @@ qint64 ownerOf(Database &db, qint64 deviceNumber)
 }
 
 std::optional<PageModel> pages(const ReportTemplate &report, const ReportRequest &request, Database *db,
-                               TextMeasurer &measurer, const Lexicon &lexicon)
+                               TextMeasurer &measurer, const Lexicon &lexicon, JobProgress *progress)
 {
     ReportData data;
     request.fill(data);
     ReportBuilder builder(report, data, db, measurer, lexicon);
     builder.setTemplateFolder(QFileInfo(request.templatePath).absolutePath());
-    return builder.build();
+    if (!progress)
+        return builder.build();
+    builder.setPageListener([progress](int pages) {
+        progress->advance(pages);
+        return !progress->cancelRequested();
+    });
+    std::optional<StatementWatch> watch;
+    if (db)
+        watch.emplace(*db, progress);
+    try {
+        return builder.build();
+    } catch (const DbError &) {
+        // The engine stopped the statement because the person cancelled.
+        if (progress->cancelRequested())
+            return std::nullopt;
+        throw;
+    } catch (const ReportError &) {
+        if (progress->cancelRequested())
+            return std::nullopt;
+        throw;
+    }
 }
 
 bool readsDeviceList(const ReportTemplate &report)

@@ -6,6 +6,7 @@
 #include <optional>
 
 class Database;
+class JobProgress;
 class Lexicon;
 class SettingsModel;
 class TextMeasurer;
@@ -31,9 +32,10 @@ qint64 ownerOf(Database &db, qint64 deviceNumber);
 
 // The pages of `report` over the request's datasets and variables, as the preview, the
 // designer and `kx report` show them; images are looked for beside the request's template.
-// Throws ReportError (also for a refused statement) and DbError.
+// Throws ReportError (also for a refused statement) and DbError. `progress` counts the pages
+// made; nullopt when it was cancelled (also inside a statement).
 std::optional<PageModel> pages(const ReportTemplate &report, const ReportRequest &request, Database *db,
-                               TextMeasurer &measurer, const Lexicon &lexicon);
+                               TextMeasurer &measurer, const Lexicon &lexicon, JobProgress *progress = nullptr);
 
 // Whether the template reads the device list (the dataset a filter or a statement feeds)
 // and does not define a dataset of that name itself.

@@ -1,4 +1,5 @@
 #include "update/updateaction.h"
+#include "base/jobprogress.h"
 
 #include "base/filefailure.h"
 #include "base/fileutils.h"
@@ -91,8 +92,8 @@ UpdateAction::Outcome UpdateAction::stop(const QString &status)
 {
     if (showStatus)
         showStatus(status);
-    if (showProgress)
-        showProgress(0, 0);
+    if (progress)
+        progress->finish();
     return Outcome::Stopped;
 }
 
@@ -133,6 +134,11 @@ UpdateAction::Outcome UpdateAction::run(const Context &context)
         m_prompter.warning(text(UpdateError), (text(NoVersionInReply) + u' ' + offer.version).trimmed());
         return stop();
     }
+    offeredVersion = offer.version;
+    if (checkOnly) {
+        const QString offered = text(Message::OfferedVersion) + u' ' + offer.version;
+        return stop(order <= 0 ? offered + u'\n' + text(AlreadyCurrent) : offered);
+    }
     if (order <= 0) {
         m_prompter.information(text(Message::InformationCaption), text(AlreadyCurrent));
         return stop();
@@ -140,7 +146,7 @@ UpdateAction::Outcome UpdateAction::run(const Context &context)
     const QString question = text(FoundNewVersion) + u' ' + text(Description) + u' ' + offer.description + u'\n'
         + text(Priority) + u':' + priority + u'\n' + text(InstallUpdate) + offer.version + QStringLiteral(" ? ")
         + text(MayTakeMinutes);
-    if (!m_prompter.askCarefully(text(Message::QuestionCaption), question))
+    if (!unattended && !m_prompter.askCarefully(text(Message::QuestionCaption), question))
         return stop();
 
     m_server.sendLog(context.company, context.runningVersion);
@@ -174,9 +180,9 @@ UpdateAction::Outcome UpdateAction::run(const Context &context)
         return stop();
     }
     UpdateServer::Failure failure = UpdateServer::Failure::None;
-    const auto fetch = [&](const QString &name, qint64 maxSize, const UpdateServer::Progress &progress) {
+    const auto fetch = [&](const QString &name, qint64 maxSize) {
         return m_server.download(m_server.settings().fileUrl(name), staging.stagedPath(name), maxSize, progress, &error,
-                                 cancelled, &failure);
+                                 &failure);
     };
     // What failed, in the person's language, with the address or file it concerns.
     const auto downloadFailed = [&] {
@@ -208,9 +214,9 @@ UpdateAction::Outcome UpdateAction::run(const Context &context)
     }
     const QString signatureName = manifestName + QStringLiteral(".sig");
     // From here on the downloads show (and can be cancelled), the first of unknown size.
-    if (showProgress)
-        showProgress(0, -1);
-    if (!fetch(manifestName, 1 << 20, showProgress))
+    if (progress)
+        progress->begin(text(Downloading));
+    if (!fetch(manifestName, 1 << 20))
         return downloadFailed();
     QByteArray manifestText;
     QString readError;
@@ -219,7 +225,7 @@ UpdateAction::Outcome UpdateAction::run(const Context &context)
         return stop();
     }
     // A list without a signature is refused like one with a wrong signature.
-    const bool signatureFetched = fetch(signatureName, 4096, {});
+    const bool signatureFetched = fetch(signatureName, 4096);
     // A cancel or a stall is said as such, not as a bad signature.
     if (!signatureFetched && (failure == UpdateServer::Failure::Cancelled || failure == UpdateServer::Failure::TimedOut
                               || failure == UpdateServer::Failure::Disk))
@@ -266,7 +272,9 @@ UpdateAction::Outcome UpdateAction::run(const Context &context)
             refuse(text(NotListed) + u' ' + name);
             return stop();
         }
-        if (!fetch(name, entry->size, showProgress))
+        if (progress)
+            progress->begin(text(Downloading) + QStringLiteral(" ") + name, entry->size);
+        if (!fetch(name, entry->size))
             return downloadFailed();
         if (!ReleaseManifest::fileMatches(staging.stagedPath(name), *entry)) {
             refuse(text(FileDiffers) + u' ' + name);
@@ -282,8 +290,24 @@ UpdateAction::Outcome UpdateAction::run(const Context &context)
         return stop();
     }
 
-    status(text(Restarting) + ellipsis);
+    if (progress)
+        progress->finish();
     const QString copy = QDir(folder).filePath(selfUpdateCopyName());
+    if (unattended) {
+        // As the copy would do it: through a temporary file and a rename (the running file
+        // stays whole until then), with the copy's permissions; the copy then goes.
+        const QString target = context.programFile;
+        QFile copied(target);
+        if (!CopyFileBlocks(copy, target, &error) || !copied.setPermissions(QFile(copy).permissions())) {
+            m_prompter.error(text(UpdateError), text(ReplaceFailed) + u'\n'
+                                                    + (error.isEmpty() ? target + QStringLiteral(": ") + copied.errorString() : error));
+            return stop();
+        }
+        QFile::remove(copy);
+        status(QString());
+        return Outcome::Installed;
+    }
+    status(text(Restarting) + ellipsis);
     if (!m_starter.start(copy, context.copyArguments, folder,
                          {{parentProcessVariable(), QString::number(context.processId)}}, &error)) {
         m_prompter.error(text(Message::ErrorCaption), error);

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 
+class JobProgress;
 class Lexicon;
 class ProgramStarter;
 class Prompter;
@@ -21,10 +22,17 @@ public:
                  ProgramStarter &starter);
 
     std::function<void(const QString &)> showStatus;
-    std::function<void(qint64 received, qint64 total)> showProgress;
-    // Asked now and then during the downloads; yes stops the update (the window's cancel
-    // button, the terminal's interrupt).
-    std::function<bool()> cancelled;
+    // Follows the downloads (bytes); its cancel stops the update and removes what came.
+    JobProgress *progress = nullptr;
+    // Only asks the server: says the offered version (or that the program is current) through
+    // showStatus and installs nothing.
+    bool checkOnly = false;
+    // The person asked for the install itself (the headless command): the question before the
+    // install is not asked, and the new program replaces this one's file at once instead of
+    // through the self-update copy and a restart.
+    bool unattended = false;
+    // The version the server offers, once it has answered with one.
+    QString offeredVersion;
     // Why the program cannot replace itself where it lies (empty: it can); by default
     // selfUpdateBlocker().
     std::function<QString(const QString &programFile)> blocker;
@@ -42,6 +50,7 @@ public:
     enum class Outcome {
         Stopped,    // nothing to do, the person said no, or it failed (all has been shown)
         Restarting, // the self-update copy runs: the program is to end now
+        Installed,  // unattended: the new program is in place
     };
     Outcome run(const Context &context);
 

@@ -1,4 +1,5 @@
 #include "update/updateserver.h"
+#include "base/jobprogress.h"
 
 #include "base/filefailure.h"
 #include "base/systeminfo.h"
@@ -144,8 +145,8 @@ void UpdateServer::sendLog(const QString &company, const QString &version) const
     runReply(reply.get(), {}, {}, &abortReason);
 }
 
-bool UpdateServer::download(const QString &url, const QString &file, qint64 maxSize, const Progress &progress,
-                            QString *error, const Cancelled &cancelled, Failure *failure) const
+bool UpdateServer::download(const QString &url, const QString &file, qint64 maxSize, JobProgress *progress,
+                            QString *error, Failure *failure) const
 {
     Failure kind = Failure::None;
     const auto fail = [&](Failure why, const QString &text) {
@@ -164,9 +165,11 @@ bool UpdateServer::download(const QString &url, const QString &file, qint64 maxS
     std::unique_ptr<QNetworkReply> reply(manager.get(requestFor(url, timeoutMs)));
     qint64 received = 0;
     QString abortReason;
+    Cancelled cancelled;
     if (progress) {
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                         [&](qint64 done, qint64 total) { progress(done, total); });
+                         [&](qint64 done, qint64 total) { progress->advance(done, qMax<qint64>(total, 0)); });
+        cancelled = [progress] { return progress->cancelRequested(); };
     }
     const QString failed = runReply(reply.get(), [&](const QByteArray &data) {
         received += data.size();

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+class JobProgress;
+
 // The maker's update server: the version request, the update log and downloads. Every call
 // blocks its thread in an event loop of its own until done, so it works on the user-interface
 // thread (windows stay painted) and on the update check's own thread.
@@ -16,7 +18,6 @@ public:
     explicit UpdateServer(const UpdateSettings &settings);
 
     using Cancelled = std::function<bool()>;
-    using Progress = std::function<void(qint64 received, qint64 total)>;
 
     // What stopped a download, so the person is told it in their language.
     enum class Failure {
@@ -47,10 +48,11 @@ public:
     void sendLog(const QString &company, const QString &version) const;
 
     // Downloads `url` into `file` (created or emptied). Refuses more than `maxSize` bytes
-    // (when not negative). `cancelled` is asked now and then. False with `error` set (the
-    // address or file and the detail) and `failure` telling what went wrong.
-    bool download(const QString &url, const QString &file, qint64 maxSize, const Progress &progress,
-                  QString *error, const Cancelled &cancelled = {}, Failure *failure = nullptr) const;
+    // (when not negative). `progress` follows the bytes and is asked now and then whether to
+    // stop. False with `error` set (the address or file and the detail) and `failure` telling
+    // what went wrong.
+    bool download(const QString &url, const QString &file, qint64 maxSize, JobProgress *progress, QString *error,
+                  Failure *failure = nullptr) const;
 
 private:
     UpdateSettings m_settings;

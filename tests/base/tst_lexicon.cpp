@@ -368,12 +368,12 @@ const char16_t *const expectedMessages[] = {
     // 350.. SQL Server
     /* 350 */ u"",
     /* 351 */ u"",
-    /* 352 */ u"",
-    /* 353 */ u"",
-    /* 354 */ u"",
-    /* 355 */ u"",
-    /* 356 */ u"",
-    /* 357 */ u"",
+    /* 352 */ u"exportuje se seznam",
+    /* 353 */ u"zapisuje se soubor sestavy",
+    /* 354 */ u"zhušťuje se databáze",
+    /* 355 */ u"zálohuje se databáze",
+    /* 356 */ u"Přerušeno, nic nebylo změněno ani zapsáno.",
+    /* 357 */ u"Nabízená verze:",
     /* 358 */ u"",
     /* 359 */ u"",
     // 360.. logins and rights

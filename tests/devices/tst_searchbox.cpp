@@ -10,6 +10,8 @@
 #include "devices/ui/devicesearchbox.h"
 #include "support/fakeshell.h"
 
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
@@ -23,6 +25,7 @@ class TestSearchBox : public QObject
 
 private slots:
     void typingAsksOnceThenEscapeRestores();
+    void nextKeyStopsTheRunningSearch();
 };
 
 namespace {
@@ -86,6 +89,50 @@ void TestSearchBox::typingAsksOnceThenEscapeRestores()
     QCOMPARE(listed(grid), (QList<qint64>{pump, drill, small}));
     QCOMPARE(changed.last().first().toBool(), false);
     QVERIFY(!box.debounce().isWaiting());
+}
+
+// A search the engine still works on when the next key comes is stopped at once, without an
+// error; the next text's search then shows exactly what it would have shown anyway.
+void TestSearchBox::nextKeyStopsTheRunningSearch()
+{
+    BoxFixture f;
+    // No index: every search reads every row, which takes a while here.
+    f.db.execute(QStringLiteral("with recursive c(x) as (select 1 union all select x+1 from c where x<300000) "
+                                "insert into devices(devicename, location) select 'kompresor ' || x, 'Brno' from c"));
+    DeviceGrid grid(f.context);
+    grid.setStatement(QStringLiteral("select * from devices order by devicenumber ASC"));
+    DeviceSearchBox box(f.context, grid);
+    QSignalSpy asked(&box.debounce(), &SearchDebounce::searchRequested);
+
+    // The time a whole search of this text takes.
+    QElapsedTimer clock;
+    box.edit()->setText(QStringLiteral("kompresor 1234"));
+    clock.start();
+    QTest::keyClick(box.edit(), Qt::Key_Return);
+    const qint64 whole = clock.elapsed();
+    QTest::keyClick(box.edit(), Qt::Key_Escape);
+    QVERIFY2(whole > 150, qPrintable(QString::number(whole)));
+
+    // The same search, and a key typed while it runs.
+    box.edit()->setText(QStringLiteral("kompresor 1234"));
+    QCoreApplication::postEvent(box.edit(), new QKeyEvent(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5")));
+    const int before = int(asked.count());
+    clock.start();
+    QTest::keyClick(box.edit(), Qt::Key_Return);
+    const qint64 stopped = clock.elapsed();
+    QVERIFY2(stopped < whole / 2, qPrintable(QStringLiteral("%1 of %2 ms").arg(stopped).arg(whole)));
+    QCOMPARE(box.edit()->text(), QStringLiteral("kompresor 12345"));
+    QVERIFY(f.prompter.unexpected().isEmpty());
+    QVERIFY(f.prompter.shown().isEmpty());
+
+    // The next search comes a moment later and lists what that text lists.
+    QTRY_COMPARE(asked.count(), before + 2);
+    QCOMPARE(asked.last().first().toString(), QStringLiteral("kompresor 12345"));
+    const QList<qint64> shown = listed(grid);
+    DeviceGrid fresh(f.context);
+    QVERIFY(fresh.search(QStringLiteral("kompresor 12345")));
+    QCOMPARE(shown, listed(fresh));
+    QVERIFY(shown.contains(12345) && shown.contains(123450) && !shown.contains(1234));
 }
 
 QTEST_MAIN(TestSearchBox)

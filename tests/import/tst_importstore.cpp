@@ -4,6 +4,7 @@
 #include "devices/devicestore.h"
 #include "import/csvtext.h"
 #include "import/importloader.h"
+#include "base/jobprogress.h"
 #include "import/importstore.h"
 #include "support/enginefixture.h"
 
@@ -136,16 +137,17 @@ QStringList columnsDiffering(EngineCase &c, ImportTarget target, int n)
     return differing;
 }
 
-class Canceller : public ImportStore::Progress
+class Canceller : public JobProgress
 {
 public:
     explicit Canceller(int after) : m_after(after) {}
-    void lineDone(int, int) override { ++m_done; }
-    bool cancelRequested() override { return m_done >= m_after; }
+    bool cancelRequested() const override { return done() >= m_after; }
+
+protected:
+    void shown(bool) override {}
 
 private:
     int m_after;
-    int m_done = 0;
 };
 } // namespace
 
@@ -504,23 +506,23 @@ QString pragma(Database &db, const QString &name)
 }
 
 // Notes how the connection writes while lines go in, and may cancel.
-class SettingsWatch : public ImportStore::Progress
+class SettingsWatch : public JobProgress
 {
 public:
     SettingsWatch(Database &db, int cancelAfter) : m_db(db), m_cancelAfter(cancelAfter) {}
-    void lineDone(int index, int) override
-    {
-        if (synchronousMeanwhile.isEmpty())
-            synchronousMeanwhile = pragma(m_db, QStringLiteral("synchronous"));
-        m_done = index + 1;
-    }
-    bool cancelRequested() override { return m_cancelAfter > 0 && m_done >= m_cancelAfter; }
+    bool cancelRequested() const override { return m_cancelAfter > 0 && done() >= m_cancelAfter; }
     QString synchronousMeanwhile;
+
+protected:
+    void shown(bool) override
+    {
+        if (done() > 0 && synchronousMeanwhile.isEmpty())
+            synchronousMeanwhile = pragma(m_db, QStringLiteral("synchronous"));
+    }
 
 private:
     Database &m_db;
     int m_cancelAfter;
-    int m_done = 0;
 };
 } // namespace
 

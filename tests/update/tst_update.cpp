@@ -1,6 +1,7 @@
 #include "base/lexicon.h"
 #include "support/fakeshell.h"
 #include "support/scriptedprompter.h"
+#include "base/jobprogress.h"
 #include "update/newversion.h"
 #include "update/programstarter.h"
 #include "update/releaseinstaller.h"
@@ -125,13 +126,14 @@ struct UpdateRig
         updateServer.timeoutMs = stallLimitMs;
         updateServer.overallLimitMs = overallLimitMs;
         UpdateAction action(updateServer, prompter, lexicon, shell, starter);
-        action.showProgress = [this](qint64 received, qint64) { receivedBytes = qMax(receivedBytes, received); };
-        action.cancelled = [this] { return cancelAfterBytes >= 0 && receivedBytes >= cancelAfterBytes; };
+        action.progress = &watch;
+        action.checkOnly = checkOnly;
+        action.unattended = unattended;
         action.blocker = [this](const QString &) { return blockedBecause; };
         action.showStatus = [this](const QString &text) { statuses << text; };
         UpdateAction::Context context;
         context.programFile = folder + programName;
-        context.runningVersion = running;
+        context.runningVersion = runningVersion;
         context.languageCode = language;
         context.company = QStringLiteral("ACME s.r.o.");
         context.copyArguments = {QStringLiteral("--home"), QStringLiteral("/somewhere")};
@@ -153,10 +155,19 @@ struct UpdateRig
     QStringList statuses;
     int stallLimitMs = 5000;
     int overallLimitMs = 60000;
-    qint64 cancelAfterBytes = -1; // the person presses cancel once this much has come
-    qint64 receivedBytes = 0;
+    // The person presses cancel once this much has come.
+    struct Watch : JobProgress
+    {
+        qint64 cancelAfterBytes = -1;
+        qint64 receivedBytes = 0;
+        bool cancelRequested() const override { return cancelAfterBytes >= 0 && receivedBytes >= cancelAfterBytes; }
+        void shown(bool) override { receivedBytes = qMax(receivedBytes, done()); }
+    } watch;
     bool online = true;
     QString blockedBecause;
+    bool checkOnly = false;
+    bool unattended = false; // as `kx update` runs it
+    QString runningVersion = running;
 };
 
 enum class Tamper { Program, Manifest, Unsigned, OtherKey, Replay, OtherPlatform, PathInFiles, Unlisted, Oversized };
@@ -497,6 +508,60 @@ private slots:
         QCOMPARE(rig.statuses.last(), rig.lexicon(96) + QStringLiteral("..."));
     }
 
+    // `kx update --check`: the offered version is said, with a note when it is not newer; no
+    // question, no download, nothing changed.
+    void checkOnlySaysTheOffer_data()
+    {
+        QTest::addColumn<QString>("runningVersion");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("newer") << running << true;
+        QTest::newRow("current") << QStringLiteral("9.00.00.01") << false;
+    }
+    void checkOnlySaysTheOffer()
+    {
+        QFETCH(QString, runningVersion);
+        QFETCH(bool, newer);
+        UpdateRig rig;
+        rig.runningVersion = runningVersion;
+        rig.publish();
+        rig.checkOnly = rig.unattended = true;
+        QCOMPARE(rig.run(), UpdateAction::Outcome::Stopped);
+        const QString offered = rig.lexicon(357) + QStringLiteral(" 9.00.00.01");
+        QCOMPARE(rig.statuses.last(), newer ? offered : offered + u'\n' + rig.lexicon(81));
+        QVERIFY(rig.prompter.shown().isEmpty());
+        QVERIFY(!rig.requested(QStringLiteral("kx.manifest")));
+        QCOMPARE(readFile(rig.folder + QStringLiteral("kx")), QByteArray("old program"));
+        QVERIFY(rig.starter.starts.isEmpty());
+    }
+
+    // `kx update`: no question (the command was the person's word), the same checks, and the
+    // new program in place of this one's file at once, with no copy left and nothing started.
+    void unattendedInstallReplacesTheProgram()
+    {
+        UpdateRig rig;
+        rig.publish();
+        rig.unattended = true;
+        QFile(rig.folder + QStringLiteral("kx")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                              | QFileDevice::ExeOwner);
+        QCOMPARE(rig.run(), UpdateAction::Outcome::Installed);
+        QVERIFY(rig.prompter.shown().isEmpty());
+        QCOMPARE(readFile(rig.folder + QStringLiteral("kx")), QByteArray("new program"));
+        QVERIFY(QFileInfo(rig.folder + QStringLiteral("kx")).isExecutable());
+        QCOMPARE(readFile(rig.folder + QStringLiteral("kx.bak")), QByteArray("old program"));
+        QVERIFY(!QFile::exists(rig.folder + QStringLiteral("kxa")));
+        QCOMPARE(readFile(rig.folder + QStringLiteral("readme.txt")), QByteArray("new readme"));
+        QVERIFY(rig.starter.starts.isEmpty());
+        QVERIFY(rig.watch.done() > 0);
+        // A release that fails its check changes nothing here either.
+        UpdateRig tampered;
+        tampered.unattended = true;
+        tampered.publish();
+        tampered.server.serve(tampered.platformPath(QStringLiteral("kxa")), "tampered");
+        tampered.prompter.expectMessage();
+        QCOMPARE(tampered.run(), UpdateAction::Outcome::Stopped);
+        QCOMPARE(readFile(tampered.folder + QStringLiteral("kx")), QByteArray("old program"));
+    }
+
     // A `soubory` of two characters names no file.
     void twoCharacterFileListDownloadsNone()
     {
@@ -598,7 +663,7 @@ private slots:
             rig.stallLimitMs = 500;
         } else if (failure == QLatin1String("cancel")) {
             rig.server.trickle(rig.platformPath(QStringLiteral("kxa")), program, 100);
-            rig.cancelAfterBytes = 2;
+            rig.watch.cancelAfterBytes = 2;
         } else {
             rig.server.remove(rig.platformPath(QStringLiteral("kxa")));
         }

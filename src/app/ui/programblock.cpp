@@ -43,7 +43,8 @@
 #include "update/selfupdatecopy.h"
 #include "update/updateaction.h"
 #include "update/updateserver.h"
-#include "update/ui/downloadprogress.h"
+#include "update/ui/downloadbarprogress.h"
+#include "base/jobprogress.h"
 #include "app/ui/programprinting.h"
 #include "reports/ui/enginepresenter.h"
 
@@ -245,13 +246,27 @@ bool ProgramBlock::creationHandler()
         return false;
     m_startup->loadSettingsAndUpgrade();
     UsersStore::of(m_db).setDefaultAccounts(loadDefaultAccounts(SettingsModel::extraIniPath(m_home)));
-    m_searchIndexNotice = m_startup->prepareSearchIndex([this](int percent) {
-        // Shown only while it is being built, which happens once at the upgrade.
-        if (m_splash->statusText().isEmpty())
-            m_splash->setStatusText(m_lexicon(Message::BuildingSearchIndex) + QStringLiteral("…"));
-        m_splash->setProgress(20 + percent / 10);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    // The splash shows the index being built, which happens once at the upgrade.
+    class SplashProgress : public JobProgress
+    {
+    public:
+        explicit SplashProgress(SplashWindow &splash) : m_splash(splash) {}
+
+    protected:
+        void shown(bool) override
+        {
+            if (total() <= 0)
+                return;
+            if (m_splash.statusText().isEmpty())
+                m_splash.setStatusText(what() + QStringLiteral("…"));
+            m_splash.setProgress(20 + int(done() * 10 / total()));
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+
+    private:
+        SplashWindow &m_splash;
+    } splashProgress(*m_splash);
+    m_searchIndexNotice = m_startup->prepareSearchIndex(&splashProgress);
     m_splash->setStatusText(QString());
     FirstPaintExit::mark("settings and schema");
     m_splash->setProgress(30);
@@ -386,20 +401,8 @@ void ProgramBlock::runUpdate()
     UpdateAction update(server, m_prompter, m_lexicon, m_shell, *m_starter);
     update.showStatus = [this](const QString &text) { m_main->setStatusText(text); };
     // The bar and its cancel button show while a file downloads.
-    QPushButton *cancel = m_main->progressCancelButton();
-    bool cancelRequested = false;
-    const QMetaObject::Connection cancelling =
-        connect(cancel, &QPushButton::clicked, this, [&cancelRequested] { cancelRequested = true; });
-    const auto progress = downloadProgressIn(m_main->progressBar());
-    update.showProgress = [progress, cancel](qint64 received, qint64 total) {
-        cancel->setVisible(received != 0 || total != 0);
-        progress(received, total);
-    };
-    update.cancelled = [&cancelRequested] { return cancelRequested; };
-    const auto hideCancel = qScopeGuard([this, cancel, cancelling] {
-        disconnect(cancelling);
-        cancel->hide();
-    });
+    DownloadBarProgress progress(m_main->progressBar(), m_main->progressCancelButton());
+    update.progress = &progress;
     UpdateAction::Context context;
     context.programFile = m_programFile;
     context.runningVersion = runningProgramVersion(m_programFile);

@@ -12,6 +12,7 @@
 #include "base/textutils.h"
 #include "base/ui/quietrefresh.h"
 #include "base/ui/captionset.h"
+#include "base/ui/progressdialog.h"
 #include "base/ui/colourswatch.h"
 #include "base/ui/gridlayoutkeeper.h"
 #include "contacts/contactcolumns.h"
@@ -603,8 +604,11 @@ void AddressBookWindow::deleteContacts()
         m_progress->setValue(i);
         QCoreApplication::processEvents();
     };
-    const ContactOperations::DeleteOutcome outcome =
-        ContactOperations(m_ctx, m_store).deleteContacts(chosen, several ? showProgress : std::function<void(int)>());
+    // The compaction after several may take a while on a large database; cancelled, the file
+    // stays as it was (the deleted contacts are gone all the same).
+    ProgressDialog compaction(this);
+    const ContactOperations::DeleteOutcome outcome = ContactOperations(m_ctx, m_store).deleteContacts(
+        chosen, several ? showProgress : std::function<void(int)>(), &compaction);
     m_progress->setValue(0);
     if (several)
         setStatus(QString());
@@ -616,14 +620,19 @@ void AddressBookWindow::deleteContacts()
 }
 
 namespace {
-class BarProgress : public DeviceListExport::Progress
+// The export's dialog, and the window's own bar following it.
+class BarProgress : public ProgressDialog
 {
 public:
-    explicit BarProgress(QProgressBar &bar) : m_bar(bar) {}
-    void rowsWritten(int rows, int total) override
+    BarProgress(QWidget *window, QProgressBar &bar) : ProgressDialog(window), m_bar(bar) {}
+
+protected:
+    void shown(bool changed) override
     {
-        m_bar.setMaximum(qMax(total, 1));
-        m_bar.setValue(qMin(rows, qMax(total, 1)));
+        const int most = int(qMax<qint64>(total(), 1));
+        m_bar.setMaximum(most);
+        m_bar.setValue(int(qMin<qint64>(done(), most)));
+        ProgressDialog::shown(changed);
     }
 
 private:
@@ -642,11 +651,15 @@ void AddressBookWindow::exportCsv()
     QList<CsvExport::Column> columns;
     for (const QString &field : m_layout->visibleFields())
         columns.append({field, ContactColumns::caption(field, m_ctx.lexicon)});
-    BarProgress progress(*m_progress);
+    BarProgress progress(this, *m_progress);
+    progress.begin(m_ctx.lexicon(Message::ExportingList), m_model->totalCount());
     const DeviceListExport::Outcome outcome = DeviceListExport::writeCsv(
         m_ctx.db, m_model->statement(), columns, m_model->valueText(), path, m_model->totalCount(), &progress);
+    progress.finish();
     m_progress->setValue(0);
-    if (outcome.result == DeviceListExport::Outcome::Result::Failed)
+    if (outcome.result == DeviceListExport::Outcome::Result::Cancelled)
+        setStatus(m_ctx.lexicon(Message::JobCancelled));
+    else if (outcome.result == DeviceListExport::Outcome::Result::Failed)
         m_ctx.prompter.error(m_ctx.lexicon(Message::ErrorCaption), outcome.error);
 }
 

@@ -1,5 +1,6 @@
 #include "devices/ui/devicegrid.h"
 #include "base/messagenumbers.h"
+#include "base/jobprogress.h"
 
 #include "base/apphome.h"
 #include "base/appcontext.h"
@@ -11,6 +12,7 @@
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
+#include "db/statementwatch.h"
 #include "db/titlesort.h"
 #include "devices/csvexport.h"
 #include "devices/devicecolumns.h"
@@ -22,6 +24,7 @@
 #include "devices/statustext.h"
 #include "devices/devicestore.h"
 #include "base/ui/captionset.h"
+#include "base/ui/progressdialog.h"
 #include "base/ui/gridlayoutkeeper.h"
 #include "base/ui/quietrefresh.h"
 #include "devices/ui/duecolourdelegate.h"
@@ -132,7 +135,8 @@ DeviceGrid::DeviceGrid(AppContext &context, QWidget *parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, showCount);
     connect(&context.languages, &LanguageEngine::currentLanguageChanged, this, showCount);
     connect(m_model, &DeviceListModel::countFailed, this, [this](const QString &message) {
-        m_context.prompter.error(m_context.lexicon(Message::ErrorCaption), message);
+        if (!watchCancelled()) // a search the next one stopped is no failure
+            m_context.prompter.error(m_context.lexicon(Message::ErrorCaption), message);
     });
     CaptionSet &captions = CaptionSet::following(this, QStringLiteral("TForm1"), context.languages);
     captions.add(m_defaultWidths, QStringLiteral("výchozí šířka sloupců"));
@@ -153,10 +157,12 @@ bool DeviceGrid::setStatement(const ListStatement &statement)
     horizontalHeader()->setSortIndicatorShown(false);
     bool ok = true;
     try {
+        const StatementWatch watch(m_context.db, m_statementWatch);
         m_model->setStatement(statement);
     } catch (const DbError &error) {
         ok = false;
-        m_context.prompter.error(m_context.lexicon(Message::ErrorCaption), error.message());
+        if (!watchCancelled())
+            m_context.prompter.error(m_context.lexicon(Message::ErrorCaption), error.message());
     }
     m_layout->restore();
     if (m_model->rowCount() > 0)
@@ -281,13 +287,19 @@ void DeviceGrid::searchAllColumns()
     search(*text);
 }
 
+bool DeviceGrid::watchCancelled() const
+{
+    return m_statementWatch && m_statementWatch->cancelRequested();
+}
+
 bool DeviceGrid::search(const QString &text)
 {
     try {
         return setStatement(DeviceSearch::indexedStatement(text, allDeviceFields(), m_context.db.dialect(),
                                                            DeviceSearchIndex::of(m_context.db).usable()));
     } catch (const DbError &error) {
-        m_context.prompter.error(m_context.lexicon(Message::ErrorCaption), error.message());
+        if (!watchCancelled())
+            m_context.prompter.error(m_context.lexicon(Message::ErrorCaption), error.message());
         return false;
     }
 }
@@ -353,12 +365,26 @@ void DeviceGrid::followCurrentRow()
 }
 
 namespace {
-// The grid's progress bar follows the export.
-class GridExportProgress : public DeviceListExport::Progress
+// The export's dialog, and the main window's progress bar following it.
+class GridExportProgress : public ProgressDialog
 {
 public:
-    explicit GridExportProgress(DeviceGrid &grid) : m_grid(grid) {}
-    void rowsWritten(int rows, int total) override { emit m_grid.progressChanged(rows, total); }
+    GridExportProgress(DeviceGrid &grid, const QString &what, int total) : ProgressDialog(grid.window()), m_grid(grid)
+    {
+        begin(what, total);
+    }
+    ~GridExportProgress() override
+    {
+        finish();
+        emit m_grid.progressChanged(0, int(total()));
+    }
+
+protected:
+    void shown(bool changed) override
+    {
+        emit m_grid.progressChanged(int(done()), int(total()));
+        ProgressDialog::shown(changed);
+    }
 
 private:
     DeviceGrid &m_grid;
@@ -368,7 +394,9 @@ private:
 void DeviceGrid::reportExport(const DeviceListExport::Outcome &outcome)
 {
     using Result = DeviceListExport::Outcome::Result;
-    if (outcome.result == Result::EmptyList)
+    if (outcome.result == Result::Cancelled)
+        emit statusTextChanged(m_context.lexicon(Message::JobCancelled));
+    else if (outcome.result == Result::EmptyList)
         emit statusTextChanged(m_context.lexicon(Message::FilterIsEmpty));
     else if (outcome.result == Result::Failed)
         m_context.prompter.error(m_context.lexicon(Message::ErrorCaption), outcome.error);
@@ -388,10 +416,14 @@ void DeviceGrid::exportCsv()
     const std::optional<QString> path = askExportPath(QStringLiteral("csv"));
     if (!path)
         return;
-    GridExportProgress progress(*this);
-    reportExport(DeviceListExport::writeCsv(m_context.db, m_model->statement(),
-                                            DeviceListExport::csvColumns(visibleFields(), m_context.lexicon),
-                                            m_model->valueText(), *path, m_model->totalCount(), &progress));
+    DeviceListExport::Outcome outcome;
+    {
+        GridExportProgress progress(*this, m_context.lexicon(Message::ExportingList), m_model->totalCount());
+        outcome = DeviceListExport::writeCsv(m_context.db, m_model->statement(),
+                                             DeviceListExport::csvColumns(visibleFields(), m_context.lexicon),
+                                             m_model->valueText(), *path, m_model->totalCount(), &progress);
+    } // the dialog goes before anything is said
+    reportExport(outcome);
 }
 
 void DeviceGrid::exportXml()
@@ -415,9 +447,13 @@ void DeviceGrid::writeXmlExport(bool withHistory)
     const std::optional<QString> path = askExportPath(QStringLiteral("xml"));
     if (!path)
         return;
-    GridExportProgress progress(*this);
-    reportExport(DeviceListExport::writeXml(m_context.db, m_model->statement(), m_model->valueText(), *path,
-                                            m_model->totalCount(), &progress, withHistory));
+    DeviceListExport::Outcome outcome;
+    {
+        GridExportProgress progress(*this, m_context.lexicon(Message::ExportingList), m_model->totalCount());
+        outcome = DeviceListExport::writeXml(m_context.db, m_model->statement(), m_model->valueText(), *path,
+                                             m_model->totalCount(), &progress, withHistory);
+    }
+    reportExport(outcome);
 }
 
 void DeviceGrid::paintEvent(QPaintEvent *event)
@@ -432,8 +468,10 @@ void DeviceGrid::paintEvent(QPaintEvent *event)
         m_countQueued = true;
         QTimer::singleShot(0, this, [this, generation = m_model->generation()] {
             m_countQueued = false;
-            if (m_model->generation() == generation)
+            if (m_model->generation() == generation) {
+                const StatementWatch watch(m_context.db, m_statementWatch);
                 m_model->countNow();
+            }
             else if (m_model->isCountPending())
                 viewport()->update();
         });

@@ -7,6 +7,7 @@
 #include <QTableView>
 
 struct AppContext;
+class JobProgress;
 class DeviceListModel;
 class QAction;
 class GridLayoutKeeper;
@@ -56,6 +57,10 @@ public:
     void searchAllColumns();
     // The same search for words given (the search box); false when the statement failed.
     bool search(const QString &text);
+    // While set, the list's statements (the first rows and the count) run under this watch:
+    // it keeps the window answering and may stop them (the list is then left empty, without
+    // an error, for the statement that follows). Null for none.
+    void setStatementWatch(JobProgress *watch) { m_statementWatch = watch; }
     // Title click: sorts the current statement by the column's field.
     void sortByColumn(int logicalIndex);
 
@@ -102,6 +107,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    bool watchCancelled() const;
+    JobProgress *m_statementWatch = nullptr;
     void followCurrentRow();
     std::optional<QString> askExportPath(const QString &suffix);
     void writeXmlExport(bool withHistory);

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 struct AppContext;
 class DeviceGrid;
 class QLabel;
@@ -18,6 +20,7 @@ class DeviceSearchBox : public QWidget
     Q_OBJECT
 public:
     DeviceSearchBox(AppContext &context, DeviceGrid &grid, QWidget *parent = nullptr);
+    ~DeviceSearchBox() override;
 
     QLineEdit *edit() const { return m_edit; }
     SearchDebounce &debounce() const { return *m_debounce; }
@@ -39,5 +42,8 @@ private:
     QLineEdit *m_edit;
     SearchDebounce *m_debounce;
     bool m_searching = false;
+    class SearchWatch;
+    std::unique_ptr<SearchWatch> m_watch; // of the search shown now (its count may still run)
+    bool m_running = false;
     ListStatement m_before; // the list's statement before the search began
 };

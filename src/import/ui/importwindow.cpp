@@ -1,6 +1,7 @@
 #include "import/ui/importwindow.h"
 
 #include "base/appcontext.h"
+#include "base/jobprogress.h"
 #include "base/apphome.h"
 #include "base/languageengine.h"
 #include "base/lexicon.h"
@@ -33,31 +34,36 @@ namespace {
 constexpr int previewRows = 10; // the column names, then up to nine lines of the file
 }
 
-// Moves the progress bar and lets the window answer between lines, a few times a second.
-class ImportWindow::ProgressAdapter : public ImportStore::Progress
+// Moves the window's own bar and lets the window repaint and answer between lines, a few
+// times a second; its cancel button and close box stop the import.
+class ImportWindow::ProgressAdapter : public JobProgress
 {
 public:
     explicit ProgressAdapter(ImportWindow &window) : m_window(window) { m_clock.start(); }
 
-    void lineDone(int index, int total) override
+    bool cancelRequested() const override
     {
-        if (m_clock.elapsed() < 40 && index + 1 < total)
-            return;
-        m_clock.restart();
-        m_window.m_progress->setMaximum(total);
-        m_window.m_progress->setValue(index);
-        QApplication::processEvents();
-    }
-    bool cancelRequested() override
-    {
-        if (m_clock.elapsed() >= 40) {
-            m_clock.restart();
-            QApplication::processEvents();
-        }
+        const_cast<ProgressAdapter *>(this)->pump(false);
         return m_window.m_cancel;
     }
 
+protected:
+    void shown(bool) override
+    {
+        m_window.m_progress->setMaximum(int(qMax<qint64>(total(), 1)));
+        m_window.m_progress->setValue(int(qMin(done(), qMax<qint64>(total(), 1))));
+        pump(done() >= total());
+    }
+
 private:
+    void pump(bool now)
+    {
+        if (!now && m_clock.elapsed() < 40)
+            return;
+        m_clock.restart();
+        QApplication::processEvents();
+    }
+
     ImportWindow &m_window;
     QElapsedTimer m_clock;
 };

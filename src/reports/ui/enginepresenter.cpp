@@ -4,11 +4,13 @@
 #include "base/lexicon.h"
 #include "base/messagenumbers.h"
 #include "base/prompter.h"
+#include "base/ui/progressdialog.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "reports/printingactions.h"
 #include "reports/reportrequestbuilder.h"
 #include "reports/reporterror.h"
+#include "reports/reportmessages.h"
 #include "reports/templatexml.h"
 #include "reports/ui/designerwindow.h"
 #include "reports/ui/qttextmeasurer.h"
@@ -47,14 +49,22 @@ bool EnginePresenter::isTemplate(const QString &path)
 std::optional<PageModel> EnginePresenter::build(const ReportTemplate &report, const ReportRequest &request)
 {
     const Lexicon &lex = m_ctx.lexicon;
-    try {
-        QtTextMeasurer measurer;
-        return ReportRequestBuilder::pages(report, request, m_ctx.db.isOpen() ? &m_ctx.db : nullptr, measurer, lex);
-    } catch (const ReportError &e) {
-        m_ctx.prompter.error(lex(Message::ErrorCaption), e.message());
-    } catch (const DbError &e) {
-        m_ctx.prompter.error(lex(Message::ErrorCaption), e.kind() + u' ' + lex(Message::ErrorFollows) + u' ' + e.message());
-    }
+    QString failure;
+    {
+        // A long report shows its progress and can be cancelled; cancelled, nothing shows.
+        ProgressDialog progress(m_parent);
+        progress.begin(lex(ReportMessage::Building));
+        try {
+            QtTextMeasurer measurer;
+            return ReportRequestBuilder::pages(report, request, m_ctx.db.isOpen() ? &m_ctx.db : nullptr, measurer, lex,
+                                               &progress);
+        } catch (const ReportError &e) {
+            failure = e.message();
+        } catch (const DbError &e) {
+            failure = e.kind() + u' ' + lex(Message::ErrorFollows) + u' ' + e.message();
+        }
+    } // the dialog goes before the error is told
+    m_ctx.prompter.error(lex(Message::ErrorCaption), failure);
     return std::nullopt;
 }
 

@@ -13,6 +13,8 @@
 #include "reports/reporterror.h"
 #include "reports/reportmessages.h"
 #include "reports/ui/pageexport.h"
+#include "reports/ui/reportfilejob.h"
+#include "base/ui/progressdialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -432,13 +434,18 @@ bool ReportPreviewWindow::findNext(const QString &needle)
 
 bool ReportPreviewWindow::exportTo(const QString &path)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
-    const bool ok = PageExport::writeByExtension(m_model, path, &error);
-    QApplication::restoreOverrideCursor();
-    if (!ok)
+    ReportFileJob::Result result;
+    {
+        ProgressDialog progress(this);
+        progress.begin(m_lexicon(Message::WritingReportFile), m_model.pages.size());
+        result = ReportFileJob::write(m_model, path, &error, progress);
+    }
+    if (result == ReportFileJob::Result::Cancelled)
+        statusBar()->showMessage(m_lexicon(Message::JobCancelled));
+    else if (result == ReportFileJob::Result::Failed)
         m_prompter.error(m_lexicon(Message::ErrorCaption), m_lexicon(ReportMessage::ExportFailed) + u' ' + error);
-    return ok;
+    return result == ReportFileJob::Result::Written;
 }
 
 void ReportPreviewWindow::exportAs(const QString &kind)
