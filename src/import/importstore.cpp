@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
+#include "db/unstorabletext.h"
 #include "db/dialect.h"
 #include "db/sqlquery.h"
 #include "devices/devicestore.h"
@@ -80,8 +81,8 @@ public:
 
     LineInserter(Database &db, const ImportStore::Request &request, const QList<Column> &columns, const QString &table,
                  const QString &mark, UnreadableTally &tally)
-        : m_query(db), m_many(db), m_request(request), m_columns(columns), m_dates(request.locale), m_mark(mark),
-          m_tally(tally)
+        : m_db(db), m_query(db), m_many(db), m_request(request), m_columns(columns), m_dates(request.locale),
+          m_mark(mark), m_tally(tally)
     {
         // One statement for a single line, and one that takes a run of lines at once: the
         // engine is reached once per run instead of once per line.
@@ -134,6 +135,7 @@ private:
             const QString value = mapped && c.index < fields.size() ? fields.at(c.index) : QString();
             switch (c.kind) {
             case Kind::Text:
+                UnstorableText::check(m_db, c.name, value);
                 if (c.name == QLatin1String("internallog") && m_request.target == ImportTarget::Devices)
                     query.bindText(parameter, value.isEmpty() ? m_mark : value + QStringLiteral("\r\n") + m_mark);
                 else
@@ -164,6 +166,7 @@ private:
         }
     }
 
+    Database &m_db;
     SqlQuery m_query;
     SqlQuery m_many;
     QList<QStringList> m_manyNames;
