@@ -7,6 +7,7 @@
 #include "db/unstorabletext.h"
 #include "db/dialect.h"
 #include "db/sqlquery.h"
+#include "devices/devicesearchindex.h"
 #include "devices/devicestore.h"
 #include "devices/valuetext.h"
 #include "import/csvtext.h"
@@ -363,9 +364,30 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
     // Back to the batch's start: the batch's own transaction is rolled back and begun again.
     // (A savepoint would do the same, but the engine then copies every page the batch touches
     // aside before changing it, to be able to go back to the savepoint.)
-    const auto backToBatchStart = [this] {
+    // The devices' search index is brought up to date once per batch, with the batch's rows in
+    // one statement, instead of by its trigger line by line (several times the import's own
+    // work). A batch's rows are those above the highest number it began with: nobody else
+    // inserts while its transaction writes.
+    const SearchIndex *index = request.target == ImportTarget::Devices && m_db.engine() == ConnectionString::Engine::SQLite
+        ? DeviceSearchIndex::of(m_db).usable()
+        : nullptr;
+    const QString table = ImportTargets::table(request.target);
+    const QString key = QStringLiteral("devicenumber");
+    qint64 keyBefore = 0;
+    const auto suspendIndex = [&] {
+        if (!index)
+            return;
+        SqlQuery highest(m_db);
+        highest.setSql(QStringLiteral("select coalesce(max(devicenumber),0) from devices"));
+        highest.open();
+        keyBefore = highest.value(0).toLongLong();
+        highest.close();
+        index->suspendForInserts(m_db, table);
+    };
+    const auto backToBatchStart = [this, &suspendIndex] {
         m_db.rollback();
         m_db.beginTransaction();
+        suspendIndex(); // the rollback put the trigger back
     };
 
     BulkWriteScope bulk(m_db);
@@ -378,6 +400,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
         DbError failure(QString{});
         Transaction transaction(m_db);
         try {
+            suspendIndex();
             try {
                 if (loader) {
                     // The same runs through the engine's own loader: a run goes in whole or,
@@ -465,6 +488,8 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
             }
             // The import's last commit waits for the disk, and with it every batch before it:
             // nothing is reported as imported that a power cut could still take away.
+            if (index)
+                index->resumeAfterInserts(m_db, table, key, keyBefore);
             if (batchEnd == total || outcome.cancelled || failedAt >= 0)
                 bulk.restoreDurableCommits();
             transaction.commit();
