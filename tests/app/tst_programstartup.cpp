@@ -195,6 +195,8 @@ private slots:
         QVERIFY(f.startup.openDatabase());
         f.db.execute(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<40000) "
                                     "insert into devices(devicename, note) select 'zařízení ' || i, printf('%.300c', 'x') from n"));
+        // One backup made whole before, which the start must leave alone.
+        QVERIFY(BackupService(f.appHome, f.settings, f.db).backupNow(QString(), QDateTime(QDate(2025, 12, 31), QTime(18, 0))).isEmpty());
         f.db.close();
         const QString backups = f.appHome.path(QStringLiteral("backups"));
         const auto parts = [&] {
