@@ -3,10 +3,13 @@
 // into a scratch table, on PostgreSQL (a throwaway server) against `psql \copy`. Each import
 // starts on an empty database; the counts are checked.
 // bench_import FILE COUNT sqlite|postgresql  runs one engine only.
+// bench_import FILE COUNT index [RUNS]  times the SQLite import without and with the search
+// index (its triggers in place), in pairs, each on an empty database.
 #include "base/apphome.h"
 #include "db/database.h"
 #include "db/dayscale.h"
 #include "db/sqlquery.h"
+#include "devices/devicesearchindex.h"
 #include "import/csvtext.h"
 #include "import/importstore.h"
 #include "support/enginefixture.h"
@@ -222,6 +225,38 @@ void benchSqlite(const QString &path, int count)
     report("SQLite", kx, ".import, indexed", intoShaped);
 }
 
+// The import's cost of keeping the search index current: pairs of imports into an empty
+// database, one without the index and one with it, in turns so both see the same load.
+void benchSearchIndex(const QString &path, int count, int runs)
+{
+    std::printf("| pair | without index wall | cpu | with index wall | cpu | cpu ratio | wall ratio |\n");
+    for (int run = 1; run <= runs; ++run) {
+        Times plain;
+        {
+            EngineCase c(QStringLiteral("sqlite"));
+            plain = importWithKx(c.db, path, count);
+        }
+        Times indexed;
+        {
+            EngineCase c(QStringLiteral("sqlite"));
+            if (DeviceSearchIndex::of(c.db).ensure() != DeviceSearchIndex::Outcome::Built)
+                qFatal("no search index");
+            indexed = importWithKx(c.db, path, count);
+            if (!DeviceSearchIndex::of(c.db).usable())
+                qFatal("the index is no longer current after the import");
+            // The index holds every imported row.
+            SqlQuery q(c.db);
+            q.setSql(QStringLiteral("select count(*) from devices_search where devices_search match '\"INV-\"'"));
+            q.open();
+            if (q.value(0).toInt() != count)
+                qFatal("the index holds %d of %d rows", q.value(0).toInt(), count);
+        }
+        std::printf("| %d | %6.2f s | %6.2f s | %6.2f s | %6.2f s | %4.2f× | %4.2f× |\n", run, plain.wall, plain.cpu,
+                    indexed.wall, indexed.cpu, indexed.cpu / plain.cpu, indexed.wall / plain.wall);
+        std::fflush(stdout);
+    }
+}
+
 void benchPostgres(const QString &path, int count)
 {
     QString error;
@@ -271,6 +306,10 @@ int main(int argc, char *argv[])
     const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     if (!QFile::exists(path))
         generate(path, count);
+    if (only == QLatin1String("index")) {
+        benchSearchIndex(path, count, argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 3);
+        return 0;
+    }
     std::printf("| engine     | against          | kx wall  | its wall | kx cpu   | its cpu  | cpu ratio | wall ratio |\n");
     if (only.isEmpty() || only == QLatin1String("sqlite"))
         benchSqlite(path, count);

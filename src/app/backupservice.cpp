@@ -21,13 +21,17 @@ BackupService::BackupService(const AppHome &home, const SettingsModel &settings,
 {
 }
 
+QString BackupService::folder(const AppHome &home, const SettingsModel &settings)
+{
+    const QString named = settings.textValue(section, QStringLiteral("folder")).trimmed();
+    return named.isEmpty() ? home.path(QStringLiteral("backups")) : named;
+}
+
 BackupCatalogue BackupService::catalogue() const
 {
-    QString folder = m_settings.textValue(section, QStringLiteral("folder")).trimmed();
-    if (folder.isEmpty())
-        folder = m_home.path(QStringLiteral("backups"));
     const bool embedded = m_db.engine() == ConnectionString::Engine::SQLite;
-    return BackupCatalogue(folder, m_db.currentDatabase(), embedded ? QStringLiteral("sqlite") : QStringLiteral("dump"));
+    return BackupCatalogue(folder(m_home, m_settings), m_db.currentDatabase(),
+                           embedded ? QStringLiteral("sqlite") : QStringLiteral("dump"));
 }
 
 BackupCatalogue::Rotation BackupService::rotation() const

@@ -21,6 +21,7 @@ public:
 
     // The connection's backups in the folder the settings name, else <home>/backups/.
     BackupCatalogue catalogue() const;
+    static QString folder(const AppHome &home, const SettingsModel &settings);
     BackupCatalogue::Rotation rotation() const;
 
     // The backups a restore can choose from, newest first, with their devices (-1 where the

@@ -152,7 +152,10 @@ int runImportCommand(const AppHome &home, const QStringList &arguments, QTextStr
         if (outcome.failed()) {
             out << ImportMessages::text(lexicon, ImportMessages::StoppedAtLine, outcome.inserted, outcome.failedLine)
                 << Qt::endl;
-            err << lexicon(Message::ErrorCaption) << ": " << outcome.errorKind << ": " << outcome.errorText << Qt::endl;
+            if (outcome.errorKind == UnstorableText::kindName())
+                err << lexicon(Message::ErrorCaption) << ": " << ImportMessages::failure(lexicon, outcome) << Qt::endl;
+            else
+                err << lexicon(Message::ErrorCaption) << ": " << outcome.errorKind << ": " << outcome.errorText << Qt::endl;
             return 1;
         }
         out << ImportMessages::text(lexicon, ImportMessages::LinesImported, outcome.inserted) << Qt::endl;

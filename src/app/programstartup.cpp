@@ -22,6 +22,7 @@
 #include "update/releaseinstaller.h"
 #include "base/exportfile.h"
 #include "base/privatetemp.h"
+#include "base/writerleftovers.h"
 #include "reports/folderarchive.h"
 
 #include <QDir>
@@ -60,6 +61,17 @@ void ProgramStartup::clearLeftovers(const QString &programFile)
     clearFolderReplaceLeftovers(m_context.home.reportsFolder());
     if (!programFile.isEmpty())
         ReleaseInstaller::clearLeftovers(QFileInfo(programFile).absolutePath());
+    // Only the folders the program writes itself; a person's export destinations are left
+    // alone. The backups' folder is named in extra.ini, which is read again in step 2.
+    SettingsModel installation;
+    installation.loadExtraIni(SettingsModel::extraIniPath(m_context.home));
+    const QDateTime quiet = QDateTime::currentDateTime().addSecs(-60 * WriterLeftovers::quietMinutes);
+    const AppHome &home = m_context.home;
+    WriterLeftovers::sweep(home.folder(), false, quiet);
+    WriterLeftovers::sweep(home.path(QStringLiteral("data")), false, quiet);
+    WriterLeftovers::sweep(home.settingsFolder(), true, quiet);
+    WriterLeftovers::sweep(home.reportsFolder(), true, quiet);
+    WriterLeftovers::sweep(BackupService::folder(home, installation), false, quiet);
 }
 
 void ProgramStartup::prepareFoldersAndLanguage()

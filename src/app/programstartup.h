@@ -35,7 +35,8 @@ public:
     static void applyReadTimeLimit(const SettingsModel &settings);
 
     // Before step 2: what a killed or crashed run left behind goes (its private temporary
-    // files, a half-made folder restore, an update's staging folder).
+    // files, a half-made folder restore, an update's staging folder, the temporary files of
+    // writes that never got renamed into place in the program's own folders and the backups').
     void clearLeftovers(const QString &programFile);
     // Steps 2-3: folders in the user record, extra.ini, the language.
     void prepareFoldersAndLanguage();

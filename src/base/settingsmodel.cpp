@@ -192,12 +192,12 @@ constexpr SettingDescriptor table[] = {
     // extra.ini [backup]: the copies of the embedded database made at the close, into
     // <home>/backups/ unless a folder is named (a network share, usually), and how many of
     // them are kept: the newest of each of the last days, weeks and months
-    installationValue("backup", "automatic", K::Bool, 1),
-    installationValue("backup", "oncedaily", K::Bool, 1),
-    installationValue("backup", "folder", K::Text, 0),
-    installationValue("backup", "daily", K::Int, 7),
-    installationValue("backup", "weekly", K::Int, 4),
-    installationValue("backup", "monthly", K::Int, 12),
+    shown(extra, "backup", "automatic", K::Bool, 1, "autobackupchb"),
+    shown(extra, "backup", "oncedaily", K::Bool, 1, "backuponcedailychb"),
+    shown(extra, "backup", "folder", K::Text, 0, "backupfolderle"),
+    shown(extra, "backup", "daily", K::Int, 7, "backupdailyspine"),
+    shown(extra, "backup", "weekly", K::Int, 4, "backupweeklyspine"),
+    shown(extra, "backup", "monthly", K::Int, 12, "backupmonthlyspine"),
     // extra.ini [search]: the notice that the server gave no search index was shown
     installationValue("search", "noindexnoticeshown", K::Bool, 0),
 };

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
+#include "db/unstorabletext.h"
 #include "db/dialect.h"
 
 namespace {
@@ -128,6 +129,9 @@ bool RowGuard::update(qint64 key, const QStringList &written, const QVariantMap 
 RowGuard::Result RowGuard::save(qint64 key, const QVariantMap &loaded, const QVariantMap &values,
                                 const QVariantMap &shown) const
 {
+    for (const GuardedColumn &c : m_columns)
+        if (c.kind == SqlQuery::Kind::Text && values.contains(c.name))
+            UnstorableText::check(m_db, c.name, values.value(c.name).toString());
     QVariantMap base = loaded;
     QVariantMap writing = values;
     for (int round = 0; round < mergeRounds; ++round) {

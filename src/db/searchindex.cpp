@@ -129,13 +129,9 @@ public:
         // The key is indexed too: the search compares its text form like any other column.
         db.execute(QStringLiteral("create virtual table ") + fts + QStringLiteral(" using fts5(") + all
                    + QStringLiteral(", tokenize='trigram')"));
-        const QString refresh = QStringLiteral("insert into ") + fts + QStringLiteral("(rowid,") + all
-            + QStringLiteral(") select ") + key + u',' + all + QStringLiteral(" from ") + table + QStringLiteral(" where ") + key
-            + QStringLiteral("=new.") + key + QStringLiteral(";");
+        createInsertTrigger(db, table, key, all);
+        const QString refresh = refreshOf(table, key, all);
         const QString forget = QStringLiteral("delete from ") + fts + QStringLiteral(" where rowid=");
-        db.execute(QStringLiteral("create trigger ") + fts + QStringLiteral("_ai after insert on ") + table
-                   + QStringLiteral(" begin ") + forget + QStringLiteral("new.") + key + u';' + refresh
-                   + QStringLiteral(" end"));
         db.execute(QStringLiteral("create trigger ") + fts + QStringLiteral("_au after update on ") + table
                    + QStringLiteral(" begin ") + forget + QStringLiteral("old.") + key + u';' + refresh
                    + QStringLiteral(" end"));
@@ -176,6 +172,27 @@ public:
         transaction.commit();
     }
 
+    // Only the insert trigger goes: a run of inserts changes and deletes nothing.
+    void suspendForInserts(Database &db, const QString &table) const override
+    {
+        db.execute(QStringLiteral("drop trigger if exists ") + ftsTable(table) + QStringLiteral("_ai"));
+    }
+
+    void resumeAfterInserts(Database &db, const QString &table, const QString &key, qint64 keyBefore) const override
+    {
+        // The index's own columns: the key's text first, then the table's columns it covers.
+        const QString fts = ftsTable(table);
+        const QString all = sqliteColumnsOf(db, fts).join(u',');
+        SqlQuery insert(db);
+        insert.setSql(QStringLiteral("insert into ") + fts + QStringLiteral("(rowid,") + all + QStringLiteral(") select ") + key
+                      + u',' + all + QStringLiteral(" from ") + table + QStringLiteral(" where ") + key
+                      + QStringLiteral(">:pbefore"));
+        insert.bindInt64(QStringLiteral("pbefore"), keyBefore);
+        insert.execute();
+        db.execute(QStringLiteral("drop trigger if exists ") + fts + QStringLiteral("_ai"));
+        createInsertTrigger(db, table, key, all);
+    }
+
     void compact(Database &db, const QString &table) const override
     {
         // Every segment of the index merged into one, what deletes left behind dropped.
@@ -202,6 +219,22 @@ public:
     }
 
 private:
+    // What the triggers run for a row that is new or changed: its values into the index.
+    static QString refreshOf(const QString &table, const QString &key, const QString &all)
+    {
+        return QStringLiteral("insert into ") + ftsTable(table) + QStringLiteral("(rowid,") + all + QStringLiteral(") select ")
+            + key + u',' + all + QStringLiteral(" from ") + table + QStringLiteral(" where ") + key + QStringLiteral("=new.")
+            + key + QStringLiteral(";");
+    }
+
+    static void createInsertTrigger(Database &db, const QString &table, const QString &key, const QString &all)
+    {
+        const QString fts = ftsTable(table);
+        db.execute(QStringLiteral("create trigger ") + fts + QStringLiteral("_ai after insert on ") + table
+                   + QStringLiteral(" begin delete from ") + fts + QStringLiteral(" where rowid=new.") + key + u';'
+                   + refreshOf(table, key, all) + QStringLiteral(" end"));
+    }
+
     static void dropIn(Database &db, const QString &table)
     {
         const QString fts = ftsTable(table);

@@ -32,6 +32,15 @@ public:
     // Removes the index and everything that keeps it current; nothing when there is none.
     virtual void drop(Database &db, const QString &table) const = 0;
 
+    // A run of inserts into `table` inside the caller's transaction (an import's batch): the
+    // upkeep row by row stops until resumeAfterInserts, which indexes the rows whose `key` is
+    // above `keyBefore` (the table's highest key when the run began) in one statement and puts
+    // the upkeep back. Other connections see the table and its index only as committed, so never
+    // without their upkeep; a rollback puts the upkeep back by itself. Nothing where the engine
+    // keeps the index itself.
+    virtual void suspendForInserts(Database &, const QString &) const {}
+    virtual void resumeAfterInserts(Database &, const QString &, const QString &, qint64) const {}
+
     // A condition on the rows of `table` that holds for every row matching all `words`
     // (LIKE patterns with "%" and "_" special), with its text parameters appended to
     // `parameters`; empty when no word is long enough for the index to narrow anything.

@@ -6,6 +6,7 @@
 #include "db/conflictquestion.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
+#include "db/unstorabletext.h"
 #include "devices/devicestore.h"
 #include "devices/valuetext.h"
 
@@ -63,6 +64,10 @@ DeviceSaveFlow::Outcome DeviceSaveFlow::save(DeviceRecord &record, const QString
                 }
             }
         }
+    } catch (const UnstorableText &e) {
+        m_prompter.error(m_lexicon.text(Message::ErrorCaption),
+                         m_lexicon.text(UnstorableText::fieldMessage).arg(m_caption ? m_caption(e.column()) : e.column()));
+        return Outcome::Failed;
     } catch (const DbError &e) {
         m_prompter.message(Prompter::Kind::Plain, QString(),
                            e.kind() + u' ' + m_lexicon.text(Message::ErrorFollows) + u' ' + e.message());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/lexicon.h"
+#include "db/unstorabletext.h"
 #include "import/csvtext.h"
 #include "import/importstore.h"
 
@@ -29,6 +30,7 @@ inline constexpr int BlankLinesSkipped = 209; // %1 lines
 inline constexpr int UnreadableDates = 210;   // %1 values, %2 the first lines
 inline constexpr int UnreadableNumbers = 211; // %1 values, %2 the first lines
 inline constexpr int StrictRefused = 212;
+inline constexpr int UnstorableTextAtLine = 193; // %1 the line, %2 the field
 
 inline QString text(const Lexicon &lexicon, int number, int a)
 {
@@ -60,6 +62,15 @@ inline QStringList notes(const Lexicon &lexicon, int blankLines, const ImportSto
                       .arg(unreadable.numbers)
                       .arg(lines(unreadable.numberLines, unreadable.numbers));
     return result;
+}
+
+// Why an import stopped, in the person's words where the program knows them, else the
+// engine's own text.
+inline QString failure(const Lexicon &lexicon, const ImportStore::Outcome &outcome)
+{
+    if (outcome.errorKind == UnstorableText::kindName())
+        return lexicon.text(UnstorableTextAtLine).arg(outcome.failedLine).arg(outcome.errorText);
+    return outcome.errorText;
 }
 
 inline QString invalidUtf8(const Lexicon &lexicon, const CsvText::ReadError &error)

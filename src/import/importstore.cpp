@@ -5,8 +5,10 @@
 #include "db/database.h"
 #include "db/dayscale.h"
 #include "db/dberror.h"
+#include "db/unstorabletext.h"
 #include "db/dialect.h"
 #include "db/sqlquery.h"
+#include "devices/devicesearchindex.h"
 #include "devices/devicestore.h"
 #include "devices/valuetext.h"
 #include "import/csvtext.h"
@@ -81,8 +83,8 @@ public:
 
     LineInserter(Database &db, const ImportStore::Request &request, const QList<Column> &columns, const QString &table,
                  const QString &mark, UnreadableTally &tally)
-        : m_query(db), m_many(db), m_request(request), m_columns(columns), m_dates(request.locale), m_mark(mark),
-          m_tally(tally)
+        : m_db(db), m_query(db), m_many(db), m_request(request), m_columns(columns), m_dates(request.locale),
+          m_mark(mark), m_tally(tally)
     {
         // One statement for a single line, and one that takes a run of lines at once: the
         // engine is reached once per run instead of once per line.
@@ -135,6 +137,7 @@ private:
             const QString value = mapped && c.index < fields.size() ? fields.at(c.index) : QString();
             switch (c.kind) {
             case Kind::Text:
+                UnstorableText::check(m_db, c.name, value);
                 if (c.name == QLatin1String("internallog") && m_request.target == ImportTarget::Devices)
                     query.bindText(parameter, value.isEmpty() ? m_mark : value + QStringLiteral("\r\n") + m_mark);
                 else
@@ -165,6 +168,7 @@ private:
         }
     }
 
+    Database &m_db;
     SqlQuery m_query;
     SqlQuery m_many;
     QList<QStringList> m_manyNames;
@@ -361,9 +365,30 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
     // Back to the batch's start: the batch's own transaction is rolled back and begun again.
     // (A savepoint would do the same, but the engine then copies every page the batch touches
     // aside before changing it, to be able to go back to the savepoint.)
-    const auto backToBatchStart = [this] {
+    // The devices' search index is brought up to date once per batch, with the batch's rows in
+    // one statement, instead of by its trigger line by line (several times the import's own
+    // work). A batch's rows are those above the highest number it began with: nobody else
+    // inserts while its transaction writes.
+    const SearchIndex *index = request.target == ImportTarget::Devices && m_db.engine() == ConnectionString::Engine::SQLite
+        ? DeviceSearchIndex::of(m_db).usable()
+        : nullptr;
+    const QString table = ImportTargets::table(request.target);
+    const QString key = QStringLiteral("devicenumber");
+    qint64 keyBefore = 0;
+    const auto suspendIndex = [&] {
+        if (!index)
+            return;
+        SqlQuery highest(m_db);
+        highest.setSql(QStringLiteral("select coalesce(max(devicenumber),0) from devices"));
+        highest.open();
+        keyBefore = highest.value(0).toLongLong();
+        highest.close();
+        index->suspendForInserts(m_db, table);
+    };
+    const auto backToBatchStart = [this, &suspendIndex] {
         m_db.rollback();
         m_db.beginTransaction();
+        suspendIndex(); // the rollback put the trigger back
     };
 
     BulkWriteScope bulk(m_db);
@@ -376,6 +401,7 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
         DbError failure(QString{});
         Transaction transaction(m_db);
         try {
+            suspendIndex();
             try {
                 if (loader) {
                     // The same runs through the engine's own loader: a run goes in whole or,
@@ -463,6 +489,8 @@ ImportStore::Outcome ImportStore::import(const CsvText &csv, const Request &requ
             }
             // The import's last commit waits for the disk, and with it every batch before it:
             // nothing is reported as imported that a power cut could still take away.
+            if (index)
+                index->resumeAfterInserts(m_db, table, key, keyBefore);
             if (batchEnd == total || outcome.cancelled || failedAt >= 0)
                 bulk.restoreDurableCommits();
             transaction.commit();

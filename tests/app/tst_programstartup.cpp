@@ -5,6 +5,8 @@
 #include "base/languageengine.h"
 #include "base/lexicon.h"
 #include "app/programstartup.h"
+#include "app/backupservice.h"
+#include "db/databasebackup.h"
 #include "base/settingsmodel.h"
 #include "db/bootstrap.h"
 #include "db/database.h"
@@ -17,6 +19,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 // Records the mirroring calls; a restore drops a kx.ini as an archive from the database would.
@@ -120,6 +126,117 @@ private slots:
         QStringList expected = home;
         expected.removeAll(QStringLiteral(".setup.kxnew-Ab12Cd"));
         QCOMPARE(QDir(f.appHome.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), expected);
+    }
+
+    // What a write stopped before its rename left (the writer's temporary names) is gone after
+    // the next start, in the program's own folders and in the backups' folder once it has lain
+    // there a while; a write still under way, a person's files and other folders keep theirs.
+    void startSweepsWhatKilledWritersLeft_data()
+    {
+        QTest::addColumn<QString>("where");  // under the home; "elsewhere": a person's export folder
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("beside"); // a file there before, or empty
+        QTest::addColumn<bool>("fresh");     // changed a moment ago
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("settings file") << "setup/" << "kx.ini.qWeRtY" << "kx.ini" << false << true;
+        QTest::newRow("first report template") << "reports/cs/" << "servis.fr3.xYzAbC" << "" << false << true;
+        QTest::newRow("program home") << "" << "grids.ini.KlmNop" << "" << false << true;
+        QTest::newRow("data folder") << "data/" << "kx1.sqlite.QwErTy" << "kx1.sqlite" << false << true;
+        QTest::newRow("shipped copy") << "setup/lng/" << "en.lng.AbcDef.part" << "" << false << true;
+        QTest::newRow("backup") << "backups/" << ".kx1-20261201-180000.sqlite.1ab2c3d4e.part" << "" << false << true;
+        QTest::newRow("backup's journal") << "backups/" << ".kx1-20261201-180000.sqlite.1ab2c3d4e.part-journal" << ""
+                                          << false << true;
+        QTest::newRow("chosen backup folder") << "share/" << ".kx1-20261201-180000.sqlite.zz9.part" << "" << false << true;
+        QTest::newRow("still being written") << "setup/" << "kx.ini.qWeRtY" << "kx.ini" << true << false;
+        QTest::newRow("backup still being written") << "backups/" << ".kx1-20261201-180000.sqlite.1ab.part" << ""
+                                                     << true << false;
+        QTest::newRow("a person's copy") << "setup/" << "kx.ini.backup" << "kx.ini" << false << false;
+        QTest::newRow("a capitalised word") << "reports/" << "faktura.fr3.Kopie" << "" << false << false;
+        QTest::newRow("a word in capitals") << "reports/" << "faktura.fr3.ZALOHA" << "" << false << false;
+        QTest::newRow("no extension, nothing beside") << "reports/" << "servis.AbCdEf" << "" << false << false;
+        QTest::newRow("a person's file") << "reports/" << "poznámky.txt" << "" << false << false;
+        QTest::newRow("export folder") << "elsewhere" << "seznam.csv.xYzAbC" << "seznam.csv" << false << false;
+    }
+    void startSweepsWhatKilledWritersLeft()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, name);
+        QFETCH(QString, beside);
+        QFETCH(bool, fresh);
+        QFETCH(bool, gone);
+        Fixture f;
+        QTemporaryDir elsewhere;
+        IniFile extra;
+        extra.writeString(QStringLiteral("backup"), QStringLiteral("folder"), f.appHome.path(QStringLiteral("share")));
+        if (where.startsWith(QLatin1String("share")))
+            QVERIFY(extra.save(SettingsModel::extraIniPath(f.appHome)));
+        const QString folder = where == QLatin1String("elsewhere") ? elsewhere.path() + u'/' : f.appHome.path(where);
+        QVERIFY(QDir().mkpath(folder));
+        const auto make = [](const QString &path, bool old) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write("partly written") < 0 || !file.flush())
+                return false;
+            return !old || file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+        };
+        if (!beside.isEmpty())
+            QVERIFY(make(folder + beside, false));
+        QVERIFY(make(folder + name, !fresh));
+        f.startup.clearLeftovers(QString());
+        QCOMPARE(QFileInfo::exists(folder + name), !gone);
+        if (!beside.isEmpty())
+            QVERIFY(QFileInfo::exists(folder + beside));
+    }
+
+    // A backup killed (SIGKILL) while it writes leaves its temporary file beside the backups;
+    // the next start after a while removes it, and every backup made whole stays.
+    void killedBackupIsGoneAfterTheNextStart()
+    {
+        Fixture f;
+        f.startup.prepareFoldersAndLanguage();
+        QVERIFY(f.startup.openDatabase());
+        f.db.execute(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<40000) "
+                                    "insert into devices(devicename, note) select 'zařízení ' || i, printf('%.300c', 'x') from n"));
+        // One backup made whole before, which the start must leave alone.
+        QVERIFY(BackupService(f.appHome, f.settings, f.db).backupNow(QString(), QDateTime(QDate(2025, 12, 31), QTime(18, 0))).isEmpty());
+        f.db.close();
+        const QString backups = f.appHome.path(QStringLiteral("backups"));
+        const auto parts = [&] {
+            return QDir(backups).entryList({QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden);
+        };
+        for (int round = 0; round < 20 && parts().isEmpty(); ++round) {
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                if (!f.startup.openDatabase())
+                    ::_exit(3);
+                BackupService service(f.appHome, f.settings, f.db);
+                const QDateTime first(QDate(2026, 1, 1), QTime(18, 0));
+                for (int i = 0;; ++i)
+                    service.backupNow(QString(), first.addDays(i));
+            }
+            // Killed as soon as a backup is being written.
+            QElapsedTimer waited;
+            waited.start();
+            while (parts().isEmpty() && waited.elapsed() < 20000)
+                QThread::usleep(200);
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            QVERIFY(WIFSIGNALED(status));
+        }
+        const QStringList left = parts();
+        QVERIFY(!left.isEmpty());
+        for (const QString &part : left) {
+            QFile file(QDir(backups).filePath(part));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        f.startup.clearLeftovers(QString());
+        QVERIFY(parts().isEmpty());
+        const QStringList whole = QDir(backups).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY(!whole.isEmpty());
+        for (const QString &name : whole)
+            QVERIFY2(DatabaseBackup::countSqliteDevices(QDir(backups).filePath(name)) == 40000, qPrintable(whole.join(u' ')));
     }
 
     // A stored archive that cannot be unpacked is a question: yes starts without it, no ends

@@ -7,6 +7,8 @@
 #include "base/ui/colourswatch.h"
 #include "base/ui/qtprompter.h"
 #include "app/ui/settingspages.h"
+#include "app/backupservice.h"
+#include "base/inifile.h"
 #include "db/database.h"
 #include "support/fakeshell.h"
 #include "support/scriptedprompter.h"
@@ -80,6 +82,9 @@ private slots:
         QTest::newRow("autocomplete") << "doplnovani" << "locationchbd" << QVariant(true);
         QTest::newRow("label program") << "setup" << "vandeloem" << QVariant(QStringLiteral("/opt/vandel"));
         QTest::newRow("company") << "firma" << "nazevfirmyle" << QVariant(QStringLiteral("Dílna s.r.o."));
+        QTest::newRow("automatic backup") << "backup" << "automatic" << QVariant(false);
+        QTest::newRow("backup folder") << "backup" << "folder" << QVariant(QStringLiteral("/mnt/sdílená/zálohy"));
+        QTest::newRow("monthly copies") << "backup" << "monthly" << QVariant(24);
     }
     void loadStoreRoundTrip()
     {
@@ -120,6 +125,13 @@ private slots:
         QTest::newRow("workplace colour") << "workrooms" << "" << "barvy" << "workroomchb"
                                           << QVariant(quint32(0x336699));
         QTest::newRow("users switch") << "userschb" << "" << "setup" << "users" << QVariant(true);
+        QTest::newRow("automatic backup") << "autobackupchb" << "" << "backup" << "automatic" << QVariant(false);
+        QTest::newRow("backup once a day") << "backuponcedailychb" << "" << "backup" << "oncedaily" << QVariant(false);
+        QTest::newRow("backup folder") << "backupfolderle" << "/mnt/zalohy" << "backup" << "folder"
+                                       << QVariant(QStringLiteral("/mnt/zalohy"));
+        QTest::newRow("daily copies") << "backupdailyspine" << "3" << "backup" << "daily" << QVariant(3);
+        QTest::newRow("weekly copies") << "backupweeklyspine" << "10" << "backup" << "weekly" << QVariant(10);
+        QTest::newRow("monthly copies") << "backupmonthlyspine" << "36" << "backup" << "monthly" << QVariant(36);
     }
     void editsReachTheSettingsAtOnce()
     {
@@ -190,6 +202,45 @@ private slots:
         QTest::mouseClick(pages.findChild<QWidget *>(QStringLiteral("vandeloemb")), Qt::LeftButton);
         QCOMPARE(pages.findChild<QLineEdit *>(QStringLiteral("vandeloemle"))->text(),
                  QStringLiteral("/opt/labels"));
+    }
+
+    // The backup settings typed on the page are the ones the backups use: the folder the
+    // catalogue lists and writes into, the rotation, and extra.ini's keys after the close.
+    void backupSettingsReachTheBackups()
+    {
+        Fixture f;
+        SettingsPages pages(f.context);
+        pages.load(f.settings);
+        const auto number = [&](const char *name) { return pages.findChild<QSpinBox *>(QString::fromLatin1(name)); };
+        // The browse button puts the chosen folder in the box, titled by the box's caption.
+        const QString chosen = f.home.path(QStringLiteral("zálohy"));
+        f.prompter.expectFolder(chosen + u'/');
+        QTest::mouseClick(pages.findChild<QWidget *>(QStringLiteral("backupfolderb")), Qt::LeftButton);
+        QVERIFY(f.prompter.scriptDone());
+        QCOMPARE(f.prompter.shown().last().caption, QStringLiteral("složka pro zálohy:"));
+        for (const char *name : {"backupdailyspine", "backupweeklyspine", "backupmonthlyspine"}) {
+            // None can go below one: the rotation keeps at least the newest copy.
+            number(name)->setFocus();
+            number(name)->selectAll();
+            QTest::keyClicks(number(name), QStringLiteral("0"));
+            QVERIFY(number(name)->value() >= 1);
+        }
+        number("backupweeklyspine")->selectAll();
+        QTest::keyClicks(number("backupweeklyspine"), QStringLiteral("9"));
+        QTest::keyClick(pages.findChild<QWidget *>(QStringLiteral("autobackupchb")), Qt::Key_Space);
+
+        BackupService service(f.home, f.settings, f.db);
+        QCOMPARE(QDir::cleanPath(service.catalogue().folder()), QDir::cleanPath(chosen));
+        QVERIFY(service.rotation().daily >= 1);
+        QCOMPARE(service.rotation().weekly, 9);
+
+        QVERIFY(f.settings.saveExtraIni(f.home.path(QStringLiteral("extra.ini"))));
+        IniFile ini;
+        QVERIFY(ini.load(f.home.path(QStringLiteral("extra.ini"))));
+        QCOMPARE(ini.readString(QStringLiteral("backup"), QStringLiteral("folder"), {}), chosen);
+        QCOMPARE(ini.readString(QStringLiteral("backup"), QStringLiteral("weekly"), {}), QStringLiteral("9"));
+        QCOMPARE(ini.readString(QStringLiteral("backup"), QStringLiteral("automatic"), {}), QStringLiteral("0"));
+        QVERIFY(f.prompter.unexpected().isEmpty());
     }
 
     void languageSwitch()

@@ -4,6 +4,7 @@
 #include "contacts/contactstore.h"
 #include "db/database.h"
 #include "db/dberror.h"
+#include "db/unstorabletext.h"
 #include "devices/devicestore.h"
 #include "support/devicerows.h"
 #include "support/enginecontext.h"
@@ -190,6 +191,28 @@ private slots:
         QVERIFY(prompter.shown().last().text.contains(QStringLiteral(": 2?")));
         QCOMPARE(steps, QList<int>({0, 1}));
         QVERIFY(!ContactStore::of(db).load(other) && !ContactStore::of(db).load(third));
+    // PostgreSQL keeps no NUL character in text: the save is refused, naming the column,
+    // before anything is written (the owned devices keep their owner's old name too).
+    void unstorableTextWritesNothing()
+    {
+        EngineCase c(QStringLiteral("postgresql"));
+        const qint64 id = insertContactRow(c.db, {{"firm", "Stará"}, {"city", "Brno"}});
+        const qint64 device = insertDeviceRow(c.db, {{"owner", "Stará"}, {"ownerid", int(id)}});
+        ContactStore &store = ContactStore::of(c.db);
+        std::optional<ContactRecord> r = store.load(id);
+        QVERIFY(r);
+        r->city = QStringLiteral("Zlín");
+        r->firm = QStringLiteral("Nová") + QChar(u'\0');
+        try {
+            store.save(*r);
+            QFAIL("saved");
+        } catch (const UnstorableText &e) {
+            QCOMPARE(e.column(), QStringLiteral("firm"));
+        }
+        QCOMPARE(storedValue(c.db, "contacts", "contactid", id, "firm").toString(), QStringLiteral("Stará"));
+        QCOMPARE(storedValue(c.db, "contacts", "contactid", id, "city").toString(), QStringLiteral("Brno"));
+        QCOMPARE(storedValue(c.db, "devices", "devicenumber", device, "owner").toString(), QStringLiteral("Stará"));
+        QVERIFY(!c.db.inTransaction());
     }
 
     void newContactAndCountries_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }

@@ -99,6 +99,39 @@ private slots:
         QCOMPARE(count.value(0).toInt(), 0);
     }
 
+    // PostgreSQL keeps no NUL character in text: the save is refused by the field's caption
+    // before anything is written, the other changes of the same save included. SQLite keeps it.
+    void unstorableTextIsNamed_data() { EngineFixture::addEngineColumn(); EngineFixture::addEngineRows(); }
+    void unstorableTextIsNamed()
+    {
+        QFETCH(QString, engine);
+        EngineCase c(engine);
+        const qint64 n = insertDeviceRow(c.db, {{QStringLiteral("devicename"), QStringLiteral("Čerpadlo")},
+                                                 {QStringLiteral("note"), QStringLiteral("stará")}});
+        DeviceRecord r;
+        DeviceCard::clear(r);
+        QVERIFY(DeviceStore::of(c.db).load(n, r));
+        r.devicename = QStringLiteral("Kompresor");
+        r.note = QStringLiteral("nová") + QChar(u'\0') + QStringLiteral("poznámka");
+        DeviceSaveFlow flow(DeviceStore::of(c.db), c.prompter, c.lexicon);
+        flow.setFieldCaption([](const QString &name) { return name == QLatin1String("note") ? QStringLiteral("poznámka") : name; });
+        if (!c.isPostgres()) {
+            QCOMPARE(int(flow.save(r, QStringLiteral("upravil: A"), QStringLiteral("A"), QString())), int(DeviceSaveFlow::Outcome::Saved));
+            QCOMPARE(column(c.db, n, QStringLiteral("note")).toString(), r.note);
+            return;
+        }
+        c.prompter.expectMessage();
+        QCOMPARE(int(flow.save(r, QStringLiteral("upravil: A"), QStringLiteral("A"), QString())), int(DeviceSaveFlow::Outcome::Failed));
+        QVERIFY(c.prompter.scriptDone());
+        QCOMPARE(c.prompter.shown().last().kind, Prompter::Kind::Error);
+        QCOMPARE(c.prompter.shown().last().text,
+                 QStringLiteral("Pole „poznámka“ obsahuje znak NUL (kód 0), který databázový server neumí uložit. "
+                                "Nic nebylo uloženo; odstraňte znak a uložte znovu."));
+        QCOMPARE(column(c.db, n, QStringLiteral("devicename")).toString(), QStringLiteral("Čerpadlo"));
+        QCOMPARE(column(c.db, n, QStringLiteral("note")).toString(), QStringLiteral("stará"));
+        QVERIFY(!c.db.inTransaction());
+    }
+
     // The card's answers to the question, each doing what it says.
     void answersDoWhatTheySay_data()
     {

@@ -1,4 +1,5 @@
 #include "app/checkcommand.h"
+#include "db/dayscale.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
 #include "db/searchindex.h"
@@ -6,6 +7,8 @@
 #include "devices/devicesearch.h"
 #include "devices/devicesearchindex.h"
 #include "devices/devicestore.h"
+#include "import/csvtext.h"
+#include "import/importstore.h"
 #include "support/devicerows.h"
 #include "support/enginefixture.h"
 
@@ -27,6 +30,7 @@ private slots:
     void sameRowsWithIndex();
     void droppedAndStale_data();
     void droppedAndStale();
+    void importKeepsTheIndexExact();
 };
 
 namespace {
@@ -209,3 +213,45 @@ void TestSearchIndex::droppedAndStale()
 
 QTEST_GUILESS_MAIN(TestSearchIndex)
 #include "tst_searchindex.moc"
+
+// The import indexes each batch's rows in one go instead of line by line: a search finds
+// exactly what the scan finds afterwards, through a batch taken back for a refused line too,
+// and the index keeps following later inserts.
+void TestSearchIndex::importKeepsTheIndexExact()
+{
+    EngineCase c(QStringLiteral("sqlite"));
+    insertDeviceRow(c.db, {{"devicename", "Kompresor stávající"}, {"serialnumber", "SN-0"}});
+    QCOMPARE(DeviceSearchIndex::of(c.db).ensure(), DeviceSearchIndex::Outcome::Built);
+    c.db.execute(QStringLiteral("create trigger kx_refuse before insert on devices when new.devicename = 'refused' "
+                                "begin select raise(abort, 'line refused'); end"));
+    QByteArray file;
+    for (int i = 1; i <= 9; ++i)
+        file += (i == 7 ? QByteArray("refused") : "Čerpadlo kalové " + QByteArray::number(i)) + ";SN-" + QByteArray::number(i) + "\n";
+    CsvText csv;
+    QVERIFY(csv.setBytes(file, nullptr));
+    csv.setSeparator(QStringLiteral(";"));
+    ImportStore::Request r;
+    r.target = ImportTarget::Devices;
+    r.mapping = {{QStringLiteral("devicename"), 0}, {QStringLiteral("serialnumber"), 1}};
+    r.fileName = QStringLiteral("/tmp/zdroj.csv");
+    r.now = DayScale::wallClock(QDate(2026, 12, 13), QTime(3, 4, 5));
+    r.locale = QLocale(QLocale::Czech, QLocale::CzechRepublic);
+    r.batchSize = 4;
+    const ImportStore::Outcome o = ImportStore::of(c.db).import(csv, r);
+    QCOMPARE(o.failedLine, 7);
+    QCOMPARE(o.inserted, 6);
+    insertDeviceRow(c.db, {{"devicename", "Pozdější vrtačka"}, {"serialnumber", "SN-10"}});
+    const SearchIndex *index = DeviceSearchIndex::of(c.db).usable();
+    QVERIFY(index);
+    for (const QString &word : {QStringLiteral("čerpadlo"), QStringLiteral("SN-5"), QStringLiteral("stávající"),
+                                QStringLiteral("SN-"), QStringLiteral("vrtačka"), QStringLiteral("SN-8"), QStringLiteral("zdroj")}) {
+        const QList<qint64> scanned = numbersOf(c.db, DeviceSearch::statement(word, fieldsOf(c.db), c.db.dialect()));
+        QCOMPARE(numbersOf(c.db, DeviceSearch::indexedStatement(word, fieldsOf(c.db), c.db.dialect(), index)), scanned);
+    }
+    // Every row once in the index.
+    SqlQuery q(c.db);
+    q.setSql(QStringLiteral("select (select count(*) from devices_search), (select count(*) from devices)"));
+    q.open();
+    QCOMPARE(q.value(0).toInt(), 8);
+    QCOMPARE(q.value(1).toInt(), 8);
+}

@@ -5,6 +5,7 @@
 #include "import/csvtext.h"
 #include "import/importloader.h"
 #include "base/jobprogress.h"
+#include "import/importmessages.h"
 #include "import/importstore.h"
 #include "support/enginefixture.h"
 
@@ -27,6 +28,8 @@ private slots:
     void contactLine();
     void refusedLineKeepsThoseBefore_data();
     void refusedLineKeepsThoseBefore();
+    void nulCharacterStopsAtItsLine_data();
+    void nulCharacterStopsAtItsLine();
     void cancelKeepsWhatWentIn_data();
     void cancelKeepsWhatWentIn();
     void duplicatesAreCounted_data();
@@ -302,6 +305,58 @@ void TestImportStore::refusedLineKeepsThoseBefore()
     // The connection is usable afterwards, outside any transaction.
     QVERIFY(!c.db.inTransaction());
     QCOMPARE(count(c.db, QStringLiteral("select count(*) from devices")), refused - 1);
+}
+
+void TestImportStore::nulCharacterStopsAtItsLine_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("devices");
+    QTest::addColumn<int>("batch");
+    QTest::addColumn<int>("line"); // the line holding the character
+    QTest::newRow("postgresql, device note, in a batch") << "postgresql" << true << 4 << 3;
+    QTest::newRow("postgresql, device note, first line") << "postgresql" << true << 4 << 1;
+    QTest::newRow("postgresql, contact firm, second batch") << "postgresql" << false << 2 << 4;
+    QTest::newRow("sqlite keeps it") << "sqlite" << true << 4 << 3;
+}
+
+// PostgreSQL keeps no NUL character in text: the import stops at that line, says which line
+// and field in the person's words, and keeps exactly the lines before it. SQLite takes it.
+void TestImportStore::nulCharacterStopsAtItsLine()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, devices);
+    QFETCH(int, batch);
+    QFETCH(int, line);
+    EngineCase c(engine);
+    const QString field = devices ? QStringLiteral("note") : QStringLiteral("firm");
+    QByteArray file;
+    for (int i = 1; i <= 5; ++i)
+        file += "n" + QByteArray::number(i) + ";" + (i == line ? QByteArray("před") + '\0' + "za" : QByteArray("text")) + "\n";
+    const CsvText csv = csvOf(file);
+    ImportStore::Request r = request(devices ? ImportTarget::Devices : ImportTarget::Contacts,
+                                     {{devices ? "devicename" : "lastname", 0}, {field, 1}});
+    r.batchSize = batch;
+    const ImportStore::Outcome o = ImportStore::of(c.db).import(csv, r);
+    const QString table = devices ? QStringLiteral("devices") : QStringLiteral("contacts");
+    if (!c.isPostgres()) {
+        QVERIFY2(!o.failed(), qPrintable(o.errorText));
+        SqlQuery q(c.db);
+        q.setSql(QStringLiteral("select note from devices where devicename = 'n%1'").arg(line));
+        q.open();
+        QCOMPARE(q.value(0).toString(), QStringLiteral("před") + QChar(u'\0') + QStringLiteral("za"));
+        return;
+    }
+    QCOMPARE(o.failedLine, line);
+    QCOMPARE(o.inserted, line - 1);
+    QCOMPARE(o.errorKind, UnstorableText::kindName());
+    Lexicon lexicon;
+    QCOMPARE(ImportMessages::failure(lexicon, o),
+             QStringLiteral("Řádek %1, pole „%2“: hodnota obsahuje znak NUL (kód 0), který databázový server neumí uložit. "
+                            "Řádek nebyl importován; opravte soubor a importujte od tohoto řádku.")
+                 .arg(line)
+                 .arg(field));
+    QCOMPARE(count(c.db, QStringLiteral("select count(*) from %1").arg(table)), line - 1);
+    QVERIFY(!c.db.inTransaction());
 }
 
 void TestImportStore::cancelKeepsWhatWentIn_data()

@@ -373,7 +373,51 @@ void SettingsPages::buildOther()
     }, QStringLiteral("hint"));
     placeholder->setVisible(false);
     layout->addWidget(placeholder);
+    buildBackups(layout);
     layout->addStretch(1);
+}
+
+// The automatic copies of the embedded database made at the close: whether and how often,
+// where to, and how many of them are kept.
+void SettingsPages::buildBackups(QBoxLayout *layout)
+{
+    auto *group = new QGroupBox(this);
+    group->setObjectName(QStringLiteral("autobackupgb"));
+    m_captions.add(group, cs("automatické zálohy databáze (vestavěná databáze)"));
+    auto *inner = new QVBoxLayout(group);
+    inner->addWidget(checkBox("autobackupchb", cs("zálohovat databázi při ukončení programu")));
+    inner->addWidget(checkBox("backuponcedailychb", cs("nejvýše jednou denně")));
+
+    auto *form = new QFormLayout;
+    auto *folder = new QLineEdit(this);
+    folder->setObjectName(QStringLiteral("backupfolderle"));
+    m_captions.add(folder->objectName(), cs("prázdné: složka backups v adresáři programu"),
+                   [edit = QPointer<QLineEdit>(folder)](const QString &text) {
+                       if (edit)
+                           edit->setPlaceholderText(text);
+                   }, QStringLiteral("placeholder"));
+    auto *browse = new QPushButton(QStringLiteral(".."), this);
+    browse->setObjectName(QStringLiteral("backupfolderb"));
+    m_captions.addHint(browse, cs("vybrat složku pro zálohy"));
+    connect(browse, &QPushButton::clicked, this, &SettingsPages::chooseBackupFolder);
+    auto *row = new QHBoxLayout;
+    row->addWidget(folder, 1);
+    row->addWidget(browse);
+    form->addRow(label("backupfolderl", cs("složka pro zálohy:"), folder), row);
+
+    for (const auto &[name, labelName, caption] : {
+             std::tuple{"backupdailyspine", "backupdailyl", "ponechat denních záloh:"},
+             std::tuple{"backupweeklyspine", "backupweeklyl", "ponechat týdenních záloh:"},
+             std::tuple{"backupmonthlyspine", "backupmonthlyl", "ponechat měsíčních záloh:"},
+         }) {
+        auto *spin = new QSpinBox(this);
+        spin->setObjectName(QString::fromLatin1(name));
+        // The rotation keeps at least the newest copy of each kind.
+        spin->setRange(1, 999);
+        form->addRow(label(labelName, cs(caption), spin), spin);
+    }
+    inner->addLayout(form);
+    layout->addWidget(group);
 }
 
 void SettingsPages::buildLanguage()
@@ -427,13 +471,23 @@ void SettingsPages::chooseLanguage(const QString &name)
 
 void SettingsPages::chooseLabelProgramFolder()
 {
-    auto *edit = findChild<QLineEdit *>(QStringLiteral("vandeloemle"));
-    auto *caption = findChild<QLabel *>(QStringLiteral("vandeloeml"));
+    chooseFolderFor("vandeloemle", "vandeloeml");
+}
+
+void SettingsPages::chooseBackupFolder()
+{
+    chooseFolderFor("backupfolderle", "backupfolderl");
+}
+
+void SettingsPages::chooseFolderFor(const char *editName, const char *labelName)
+{
+    auto *edit = findChild<QLineEdit *>(QString::fromLatin1(editName));
+    auto *caption = findChild<QLabel *>(QString::fromLatin1(labelName));
     const auto chosen = m_context.prompter.folder(CaptionSet::plain(caption->text()), edit->text());
     if (!chosen)
         return;
     QString folder = QDir::toNativeSeparators(*chosen);
-    // Kept without a trailing separator; the label program's name is appended to it.
+    // Kept without a trailing separator; a file name is appended to it.
     while (folder.size() > 1 && (folder.endsWith(u'/') || folder.endsWith(u'\\')))
         folder.chop(1);
     edit->setText(folder);

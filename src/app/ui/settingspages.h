@@ -10,6 +10,7 @@ struct AppContext;
 class ColourSwatch;
 class SettingsModel;
 class QCheckBox;
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 
@@ -43,10 +44,11 @@ public:
     void refreshLanguages();
 
     // Handlers. chooseLanguage makes the language current, records it and says that the
-    // change takes full effect after a restart; chooseLabelProgramFolder asks for the label program's
-    // folder.
+    // change takes full effect after a restart; chooseLabelProgramFolder and chooseBackupFolder
+    // ask for the label program's folder and for the folder of the automatic backups.
     void chooseLanguage(const QString &name);
     void chooseLabelProgramFolder();
+    void chooseBackupFolder();
 
 private:
     struct FieldRow
@@ -65,6 +67,8 @@ private:
     void buildVisibility();
     void buildAutocomplete();
     void buildOther();
+    void buildBackups(QBoxLayout *layout);
+    void chooseFolderFor(const char *editName, const char *labelName);
     void buildLanguage();
     void selectCurrentLanguage();
     void bindControls();

@@ -8,6 +8,7 @@
 #include "base/ui/captionset.h"
 #include "db/conflictquestion.h"
 #include "db/dberror.h"
+#include "db/unstorabletext.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -336,6 +337,16 @@ bool ContactDetailWindow::save()
     const Lexicon &lex = m_ctx.lexicon;
     m_unsaved = Unsaved::Failed;
     ContactRecord r = record();
+    const QHash<QString, QWidget *> inputs{
+        {QStringLiteral("firm"), m_firm},         {QStringLiteral("firstname"), m_firstname},
+        {QStringLiteral("lastname"), m_lastname}, {QStringLiteral("street"), m_street},
+        {QStringLiteral("city"), m_city},         {QStringLiteral("postcode"), m_postcode},
+        {QStringLiteral("country"), m_country},   {QStringLiteral("id"), m_companyId},
+        {QStringLiteral("vatid"), m_vatid},       {QStringLiteral("phone1"), m_phone1},
+        {QStringLiteral("phone2"), m_phone2},     {QStringLiteral("im"), m_im},
+        {QStringLiteral("email"), m_email},       {QStringLiteral("www"), m_www},
+        {QStringLiteral("note"), m_note},         {QStringLiteral("pico"), m_blacklist},
+        {QStringLiteral("fee"), m_fee}};
     try {
         for (;;) {
             const RowGuard::Result result = m_store.save(r);
@@ -348,16 +359,6 @@ bool ContactDetailWindow::save()
             m_unsaved = Unsaved::Stay;
             ConflictQuestion::Answer answer = ConflictQuestion::Answer::Back;
             if (result.outcome == RowGuard::Outcome::Conflict) {
-                const QHash<QString, QWidget *> inputs{
-                    {QStringLiteral("firm"), m_firm},         {QStringLiteral("firstname"), m_firstname},
-                    {QStringLiteral("lastname"), m_lastname}, {QStringLiteral("street"), m_street},
-                    {QStringLiteral("city"), m_city},         {QStringLiteral("postcode"), m_postcode},
-                    {QStringLiteral("country"), m_country},   {QStringLiteral("id"), m_companyId},
-                    {QStringLiteral("vatid"), m_vatid},       {QStringLiteral("phone1"), m_phone1},
-                    {QStringLiteral("phone2"), m_phone2},     {QStringLiteral("im"), m_im},
-                    {QStringLiteral("email"), m_email},       {QStringLiteral("www"), m_www},
-                    {QStringLiteral("note"), m_note},         {QStringLiteral("pico"), m_blacklist},
-                    {QStringLiteral("fee"), m_fee}};
                 answer = ConflictQuestion::askChanged(
                     m_ctx.prompter, lex, result.conflicts,
                     {[&](const QString &column) { return fieldCaption(inputs.value(column)); }, {}});
@@ -387,6 +388,12 @@ bool ContactDetailWindow::save()
                 return false;
             }
         }
+    } catch (const UnstorableText &e) {
+        m_unsaved = Unsaved::Failed;
+        const QString field = fieldCaption(inputs.value(e.column()));
+        m_ctx.prompter.error(lex(Message::ErrorCaption),
+                             lex.text(UnstorableText::fieldMessage).arg(field.isEmpty() ? e.column() : field));
+        return false;
     } catch (const DbError &e) {
         m_unsaved = Unsaved::Failed;
         m_ctx.prompter.error(lex(Message::ErrorCaption), e.message());

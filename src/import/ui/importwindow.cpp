@@ -422,7 +422,7 @@ void ImportWindow::runImport()
     // What went in differently from the file, told in any case.
     const QStringList notes = ImportMessages::notes(lex, m_csv.blankLineCount(), outcome.unreadable);
     if (outcome.failed()) {
-        m_ctx.prompter.error(lex.text(Message::ErrorCaption), outcome.errorText);
+        m_ctx.prompter.error(lex.text(Message::ErrorCaption), ImportMessages::failure(lex, outcome));
         m_status->showMessage(ImportMessages::text(lex, ImportMessages::StoppedAtLine, outcome.inserted, outcome.failedLine));
     } else if (outcome.cancelled) {
         m_status->showMessage(ImportMessages::text(lex, ImportMessages::Cancelled, outcome.inserted));
