@@ -360,7 +360,7 @@ private:
             PQclear(result);
             // 25006: a statement that writes, refused by the read-only transaction.
             if (state == "25006")
-                ReadOnlyStatement::refuse(QString::fromUtf8(text));
+                ReadOnlyStatement::refuseWriting(QString::fromUtf8(text), message);
             throw DbError(message);
         }
         PQclear(result);

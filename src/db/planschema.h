@@ -12,4 +12,7 @@ namespace PlanSchema {
 void ensure(Database &db);
 // The tables ensure() makes.
 QStringList tableNames();
+// The statements for an engine's schema folder ("sqlite", "postgresql", "sqlserver"): for each
+// table of tableNames(), in that order, its CREATE TABLE and then its CREATE INDEX.
+QStringList statements(const QString &schemaFolder);
 }

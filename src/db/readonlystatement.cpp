@@ -1,5 +1,7 @@
 #include "db/readonlystatement.h"
 
+#include "base/filefailure.h"
+#include "base/messagenumbers.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
@@ -57,11 +59,10 @@ QString refusalFor(const QString &sql, SqlLexer::Dialect dialect, bool backslash
     const SqlLexer lexer(dialect, backslashEscapes);
     const QList<SqlLexer::Token> tokens = lexer.tokens(sql);
     if (!tokens.isEmpty() && !tokens.last().closed)
-        return QStringLiteral("the text ends inside a string, quoted name or comment");
+        return failureMessage(Message::TextEndsUnclosed);
     const QList<SqlLexer::Statement> statements = lexer.statements(sql);
     if (statements.size() > 1)
-        return QStringLiteral("only one statement may run; the text goes on after \";\": \"%1\"")
-            .arg(shortened(QStringView(sql).mid(statements.at(1).start)));
+        return ReadOnlyStatement::moreStatements(QStringView(sql).mid(statements.at(1).start));
     if (dialect == SqlLexer::Dialect::SQLite || statements.isEmpty())
         return {}; // the engine's own check follows
 
@@ -78,7 +79,7 @@ QString refusalFor(const QString &sql, SqlLexer::Dialect dialect, bool backslash
     if (postgres)
         queries << QStringLiteral("values") << QStringLiteral("table");
     if (!queries.contains(head))
-        return QStringLiteral("only a query (%1) may run, not \"%2\"").arg(queries.join(QStringLiteral(", ")), head);
+        return failureMessage(Message::QueryOnly).arg(queries.join(QStringLiteral(", ")), head);
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const SqlLexer::Token &t = tokens.at(i);
         if (t.kind != Kind::Word && t.kind != Kind::QuotedName)
@@ -86,11 +87,11 @@ QString refusalFor(const QString &sql, SqlLexer::Dialect dialect, bool backslash
         const QString name = SqlLexer::unquoted(sql, t).toLower();
         if (postgres && t.kind == Kind::Word && name == QLatin1String("u") && i + 1 < tokens.size()
             && sql.at(tokens.at(i + 1).start) == u'&')
-            return QStringLiteral("names and strings written with Unicode escapes (U&) are not read here");
+            return failureMessage(Message::NoPlaceInReading).arg(QStringLiteral("U&"));
         const bool refused = postgres ? listed(name, postgresRefused, std::size(postgresRefused))
                                       : t.kind == Kind::Word && listed(name, sqlServerRefused, std::size(sqlServerRefused));
         if (refused)
-            return QStringLiteral("\"%1\" may not run here: it acts beyond reading this database").arg(name);
+            return failureMessage(Message::NoPlaceInReading).arg(name);
     }
     return {};
 }
@@ -152,15 +153,23 @@ void ReadOnlyStatement::check(Database &db, const QString &sql)
 
 void ReadOnlyStatement::refuse(const QString &sql)
 {
-    refuse(sql, QStringLiteral("it would change data"));
+    refuse(sql, failureMessage(Message::WouldChangeData));
 }
 
 void ReadOnlyStatement::refuse(const QString &sql, const QString &why)
 {
-    throw DbError(QStringLiteral("Only a statement that reads runs here (lists, exports, reports); change data on the "
-                                 "SQL page. Refused: %1 (\"%2\").")
-                      .arg(why, shortened(sql)),
-                  errorKind());
+    throw DbError(failureMessage(Message::OnlyReadingRunsHere).arg(why, shortened(sql)), errorKind());
+}
+
+void ReadOnlyStatement::refuseWriting(const QString &sql, const QString &engineText)
+{
+    const QString why = failureMessage(Message::WouldChangeData);
+    refuse(sql, engineText.isEmpty() ? why : why + QStringLiteral(" (") + engineText + u')');
+}
+
+QString ReadOnlyStatement::moreStatements(QStringView following)
+{
+    return failureMessage(Message::OneStatementOnly).arg(shortened(following));
 }
 
 void ReadOnlyStatement::setTimeLimit(int seconds)
@@ -174,9 +183,14 @@ int ReadOnlyStatement::timeLimit()
 }
 
 ReadOnlyStatement::ReadOnlyStatement(Database &db, const QString &sql)
-    : m_db(db)
+    : ReadOnlyStatement(db, (check(db, sql), sql), AlreadyChecked{})
 {
-    check(db, sql);
+}
+
+ReadOnlyStatement::ReadOnlyStatement(Database &db, const QString &sql, AlreadyChecked)
+    : m_db(db)
+    , m_outer(db.readingOnly())
+{
     if (!db.inTransaction() && db.dialect().needsReadOnlyTransaction()) {
         db.beginReadOnlyTransaction();
         m_ownTransaction = true;
@@ -190,10 +204,12 @@ ReadOnlyStatement::ReadOnlyStatement(Database &db, const QString &sql)
             }
         }
     }
+    db.setReadingOnly({true, timeLimit(), sql});
 }
 
 ReadOnlyStatement::~ReadOnlyStatement()
 {
+    m_db.setReadingOnly(m_outer);
     if (!m_ownTransaction)
         return;
     try {

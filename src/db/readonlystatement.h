@@ -1,10 +1,9 @@
 #pragma once
 
+#include "db/database.h"
 #include "db/sqllexer.h"
 
 #include <QString>
-
-class Database;
 
 // The one guard for statements that a user writes and the program only reads: the device and
 // contact lists, every export, every report dataset, `kx due` and the headless commands. The
@@ -20,7 +19,8 @@ class Database;
 //   the extended protocol, which carries one statement only; it runs inside a READ ONLY
 //   transaction with a statement time limit, rolled back at the end.
 // SQL Server: a query without words that end or leave the transaction, run inside a transaction
-//   that is always rolled back.
+//   that is always rolled back, each statement with the time limit on its statement handle.
+// The reasons for a refusal are texts of the message table (see failureMessage).
 class ReadOnlyStatement
 {
 public:
@@ -33,8 +33,15 @@ public:
 
     // For the time the object lives the connection reads only: check() for the statement and,
     // on PostgreSQL and SQL Server, a transaction that is rolled back at the end (nothing in it
-    // can have written). Inside a transaction the caller opened, only check() applies.
+    // can have written); every statement run meanwhile has the time limit. Inside a
+    // transaction the caller opened, the transaction is the caller's.
     ReadOnlyStatement(Database &db, const QString &sql);
+    // The same for a text check() has passed already: a list that reads its statement again,
+    // page by page, opens this around each reading.
+    struct AlreadyChecked
+    {
+    };
+    ReadOnlyStatement(Database &db, const QString &sql, AlreadyChecked);
     ~ReadOnlyStatement();
     ReadOnlyStatement(const ReadOnlyStatement &) = delete;
     ReadOnlyStatement &operator=(const ReadOnlyStatement &) = delete;
@@ -42,6 +49,11 @@ public:
     // Refuses a statement that would change data (for readers that find it out themselves).
     [[noreturn]] static void refuse(const QString &sql);
     [[noreturn]] static void refuse(const QString &sql, const QString &why);
+    // Refuses a statement the engine found to write (its read-only transaction said so in
+    // `engineText`): the guard's own words, the engine's after them.
+    [[noreturn]] static void refuseWriting(const QString &sql, const QString &engineText);
+    // The reason for a text that goes on after its first statement with `following`.
+    static QString moreStatements(QStringView following);
 
     // The error kind of a refused statement.
     static QString errorKind() { return QStringLiteral("EReadOnlyError"); }
@@ -56,4 +68,5 @@ public:
 private:
     Database &m_db;
     bool m_ownTransaction = false;
+    Database::ReadingOnly m_outer; // the state of an enclosing guard, given back at the end
 };

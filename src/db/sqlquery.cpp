@@ -5,6 +5,7 @@
 #include "db/dayscale.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
+#include "db/readonlystatement.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -123,22 +124,31 @@ void SqlQuery::run(bool expectRows)
     m_query.emplace(m_db.connection());
     m_query->setForwardOnly(m_forwardOnly);
     observe(m_sql);
+    // Under the read-only guard, where each statement carries its own time limit, the limit
+    // goes on the prepared statement's handle before it runs.
+    const Database::ReadingOnly &guard = m_db.readingOnly();
+    const Dialect &dialect = m_db.dialect();
+    const bool limitHere = guard.active && guard.timeLimit > 0 && dialect.limitsEachStatement();
     bool ok;
-    if (m_parameters.isEmpty()) {
+    if (m_parameters.isEmpty() && !limitHere) {
         // Without parameters the text goes to the engine as it stands (no placeholder parsing,
         // so casts like "::text" in user SQL survive).
         ok = m_query->exec(m_sql);
     } else {
         ok = m_query->prepare(m_sql);
         if (ok) {
+            if (limitHere)
+                dialect.limitStatement(*m_query, guard.timeLimit);
             applyBindings(*m_query);
             ok = m_query->exec();
         }
     }
     if (!ok) {
-        const DbError error = DbError::fromSql(m_query->lastError());
+        const QSqlError error = m_query->lastError();
         m_query.reset();
-        throw error;
+        if (guard.active && dialect.refusedWriting(error))
+            ReadOnlyStatement::refuseWriting(guard.statement, DbError::engineText(error));
+        throw DbError::fromSql(error);
     }
     // Field names and kinds once per result: value() runs for every field of every row.
     m_fields = m_query->record();

@@ -1,5 +1,8 @@
 #include "db/sqlserverdialect.h"
 
+#include "base/filefailure.h"
+#include "base/messagenumbers.h"
+
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/sqlquery.h"
@@ -93,9 +96,7 @@ void SqlServerDialect::prepareConnection(Database &db) const
     const QString product = productVersion(db);
     if (!isSupportedVersion(product)) {
         db.close();
-        throw DbError(QStringLiteral("The SQL Server version %1 is too old: the program needs SQL Server 2012 "
-                                     "(version 11) or later.")
-                          .arg(product.isEmpty() ? QStringLiteral("?") : product),
+        throw DbError(failureMessage(Message::ServerTooOld).arg(product.isEmpty() ? QStringLiteral("?") : product),
                       QStringLiteral("EConnectionError"));
     }
     // Every connection, the first and each one after a change of database, works with the
@@ -106,6 +107,31 @@ void SqlServerDialect::prepareConnection(Database &db) const
 
 void SqlServerDialect::applyDateSettings(Database &) const
 {
+}
+
+QString SqlServerDialect::reachVersion(const QString &homeFolder, const QString &connectionString)
+{
+    // The administrative database, which every server has, without the session set-up and its
+    // version check: the version is what is asked.
+    class VersionOnly : public SqlServerDialect
+    {
+    public:
+        void prepareConnection(Database &) const override {}
+    };
+    ConnectionString cs = ConnectionString::parse(connectionString);
+    cs.remove(QStringLiteral("Initial Catalog"));
+    Database db(homeFolder);
+    try {
+        db.openUsing(std::make_unique<VersionOnly>(), cs.toString());
+        return VersionOnly().productVersion(db);
+    } catch (const DbError &) {
+        return QString();
+    }
+}
+
+bool SqlServerDialect::limitStatement(const QSqlQuery &prepared, int seconds) const
+{
+    return SqlServerOdbc::setQueryTimeout(prepared, seconds);
 }
 
 QString SqlServerDialect::dateLiteral(const QDateTime &value) const
@@ -432,6 +458,14 @@ QString SqlServerDialect::rowWindow(const QString &statement, qint64 first, int 
         sql += QStringLiteral("top (") + QString::number(count) + QStringLiteral(") ");
     return sql + QStringLiteral("* from (") + numberedRows(statement, QStringLiteral("kx_rows.*"), uniqueKey)
         + QStringLiteral(") kx_numbered where kx_rownumber > ") + QString::number(first) + QStringLiteral(" order by kx_rownumber");
+}
+
+QString SqlServerDialect::projection(const QString &statement, const QString &columns) const
+{
+    if (!TitleSort::hasOrderBy(statement, SqlLexer::Dialect::SqlServer))
+        return Dialect::projection(statement, columns);
+    return QStringLiteral("select ") + columns + QStringLiteral(" from (\n") + numberedRows(statement)
+        + QStringLiteral("\n) kx_rows order by kx_rownumber");
 }
 
 QString SqlServerDialect::sameValueCondition(const QString &column, StoredForm form, const QString &parameter) const

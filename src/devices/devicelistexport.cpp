@@ -54,8 +54,7 @@ ListStatement projected(const Dialect &dialect, const ListStatement &statement, 
     for (const CsvExport::Column &c : columns)
         names << quotedName(c.field);
     ListStatement result = statement;
-    result.sql = QStringLiteral("select ") + names.join(u',') + QStringLiteral(" from (\n")
-                 + dialect.derivedTable(statement.nestable()) + QStringLiteral("\n) kx_rows");
+    result.sql = dialect.projection(statement.nestable(), names.join(u','));
     return result;
 }
 
