@@ -53,12 +53,4 @@ inline constexpr int DevicesListed = 320;      // "zařízení v seznamu: %1"
 inline constexpr int SearchWithoutIndex = 249; // "Server nedovolil založit rejstřík pro vyhledávání ..."
 inline constexpr int BuildingSearchIndex = 250; // "sestavuje se rejstřík pro vyhledávání"
 inline constexpr int RestoreButton = 251;      // "obnovit"
-// 185..191 statements a user writes, which the program only reads; the server's version
-inline constexpr int OnlyReadingRunsHere = 185;  // "Zde se spouští jen příkaz, který čte ... Odmítnuto: %1 („%2“)."
-inline constexpr int TextEndsUnclosed = 186;     // "text končí uvnitř řetězce, názvu v uvozovkách nebo komentáře"
-inline constexpr int OneStatementOnly = 187;     // "spustit lze jen jeden příkaz; text pokračuje za „;“: „%1“"
-inline constexpr int QueryOnly = 188;            // "spustit lze jen dotaz (%1), ne „%2“"
-inline constexpr int NoPlaceInReading = 189;     // "„%1“ nepatří do příkazu, který jen čte"
-inline constexpr int WouldChangeData = 190;      // "příkaz by měnil data"
-inline constexpr int ServerTooOld = 191;         // "SQL Server verze %1 je příliš starý: ..."
 } // namespace Message

@@ -77,17 +77,6 @@ public:
         return *new T(*this, this);
     }
 
-    // While the read-only guard's scope lasts (ReadOnlyStatement): the statement a user wrote,
-    // which may only read, and how long each statement may run in seconds (0: no limit).
-    struct ReadingOnly
-    {
-        bool active = false;
-        int timeLimit = 0;
-        QString statement;
-    };
-    void setReadingOnly(const ReadingOnly &state) { m_readingOnly = state; }
-    const ReadingOnly &readingOnly() const { return m_readingOnly; }
-
     // The folder of the embedded engine's database files (SQLite only).
     QString dataFolder() const { return m_dataFolder; }
 
@@ -120,7 +109,6 @@ private:
     QString m_currentDatabase;
     QString m_dataFolder;
     bool m_inTransaction = false;
-    ReadingOnly m_readingOnly;
     StatementObserver m_observer;
 };
 

@@ -79,14 +79,6 @@ QString Dialect::dateLiteral(const QDateTime &value) const
     return u'\'' + DayScale::toStorageText(value) + u'\'';
 }
 
-QString Dialect::projection(const QString &statement, const QString &columns) const
-{
-    // The engines keep a derived table's order in a plain select over it. The line break ends
-    // a line comment the statement may close with.
-    return QStringLiteral("select ") + columns + QStringLiteral(" from (\n") + derivedTable(statement)
-        + QStringLiteral("\n) kx_rows");
-}
-
 QString Dialect::numberedRows(const QString &statement, const QString &columns, const QString &) const
 {
     // The line break ends a line comment the statement may close with.

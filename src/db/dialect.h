@@ -11,8 +11,6 @@
 #include <memory>
 
 class Database;
-class QSqlError;
-class QSqlQuery;
 class SearchIndex;
 class SqlQuery;
 
@@ -116,9 +114,6 @@ public:
 
     // A select statement made fit to stand inside another one ("select ... from (<it>) t").
     virtual QString derivedTable(const QString &statement) const { return statement; }
-    // "select <columns> from (<statement>) kx_rows": the columns of the statement's rows, in
-    // the statement's own order (kx_rows names its rows).
-    virtual QString projection(const QString &statement, const QString &columns) const;
     // The rows of a select statement in its own order, each followed by its number from 1 in
     // the column kx_rownumber; a list reads its rows a window at a time through this.
     // `columns` are what is kept of each row (of the statement's rows, named kx_rows).
@@ -151,23 +146,6 @@ public:
     {
         Q_UNUSED(seconds);
         return QString();
-    }
-
-    // Whether the time limit is set on each statement's own handle (limitStatement) instead
-    // of once for the transaction (statementTimeLimit).
-    virtual bool limitsEachStatement() const { return false; }
-    // Sets the time limit on a prepared statement; false where the driver did not take it.
-    virtual bool limitStatement(const QSqlQuery &prepared, int seconds) const
-    {
-        Q_UNUSED(prepared);
-        Q_UNUSED(seconds);
-        return false;
-    }
-    // Whether `error` is the engine's read-only transaction refusing a statement that writes.
-    virtual bool refusedWriting(const QSqlError &error) const
-    {
-        Q_UNUSED(error);
-        return false;
     }
 
     // Inside a transaction: other connections' inserts into `table` wait until it ends (where

@@ -315,8 +315,3 @@ QString PostgresDialect::textCollation(Database &db, const QLocale &locale) cons
             return quotedIdentifier(name);
     return QString();
 }
-
-bool PostgresDialect::refusedWriting(const QSqlError &error) const
-{
-    return error.nativeErrorCode() == QLatin1String("25006");
-}

@@ -26,8 +26,6 @@ public:
     void executeBatch(Database &db, const QString &script) const override;
     SqlLexer::Dialect lexerDialect() const override { return SqlLexer::Dialect::PostgreSQL; }
     bool needsReadOnlyTransaction() const override { return true; }
-    // 25006: the read-only transaction refused a statement that writes.
-    bool refusedWriting(const QSqlError &error) const override;
     QString statementTimeLimit(int seconds) const override
     {
         return seconds > 0 ? QStringLiteral("set local statement_timeout = %1").arg(qint64(seconds) * 1000) : QString();

@@ -1,9 +1,12 @@
 #pragma once
 
-#include "db/database.h"
 #include "db/sqllexer.h"
 
 #include <QString>
+
+class Database;
+class QSqlError;
+class QSqlQuery;
 
 // The one guard for statements that a user writes and the program only reads: the device and
 // contact lists, every export, every report dataset, `kx due` and the headless commands. The
@@ -24,6 +27,17 @@
 class ReadOnlyStatement
 {
 public:
+    // Its texts in the message table: the refusal ("%1" the reason, "%2" the statement's
+    // start) and the reasons.
+    enum Text : int {
+        Refused = 185,
+        EndsUnclosed = 186,
+        MoreStatements = 187, // "%1": what follows the first statement
+        QueryOnly = 188,      // "%1": the kinds of query, "%2": what the text starts with
+        NoPlace = 189,        // "%1": the word or function
+        ChangesData = 190,
+    };
+
     // Refuses (DbError, kind errorKind()) a text the guard does not let through, with a message
     // that names what was refused.
     static void check(Database &db, const QString &sql);
@@ -58,6 +72,15 @@ public:
     // The error kind of a refused statement.
     static QString errorKind() { return QStringLiteral("EReadOnlyError"); }
 
+    // For SqlQuery, while a guard's protection lasts on `db`: the time limit to set on each
+    // statement's handle before it runs (SQL Server through ODBC; 0 elsewhere and outside a
+    // guard), and the statement's handle given it.
+    static int statementHandleLimit(const Database &db);
+    static void limitStatementHandle(const QSqlQuery &prepared, int seconds);
+    // For SqlQuery, when a statement failed on `db`: refuses it in the guard's words when the
+    // engine's read-only transaction stopped it writing (PostgreSQL), else returns.
+    static void refuseIfEngineStoppedWriting(const Database &db, const QSqlError &error);
+
     // How long one guarded statement may run on a server, in seconds (0: no limit).
     static void setTimeLimit(int seconds);
     static int timeLimit();
@@ -68,5 +91,4 @@ public:
 private:
     Database &m_db;
     bool m_ownTransaction = false;
-    Database::ReadingOnly m_outer; // the state of an enclosing guard, given back at the end
 };

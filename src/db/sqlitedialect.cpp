@@ -1,7 +1,6 @@
 #include "db/sqlitedialect.h"
 
 #include "base/filefailure.h"
-#include "base/messagenumbers.h"
 
 #include "db/enginehandle.h"
 
@@ -394,11 +393,11 @@ void SqliteDialect::checkReadOnly(Database &db, const QString &sql) const
             sqlite3_finalize(unchecked);
             sqlite3_set_authorizer(handle, readOnlyAuthorizer, nullptr);
             if (rc == SQLITE_AUTH || compiles)
-                refused = failureMessage(Message::WouldChangeData) + QStringLiteral(" (") + message + u')';
+                refused = failureMessage(ReadOnlyStatement::ChangesData) + QStringLiteral(" (") + message + u')';
             else
                 break; // not a statement at all: running it reports the engine's own error
         } else if (statement && !sqlite3_stmt_readonly(statement)) {
-            refused = failureMessage(Message::WouldChangeData);
+            refused = failureMessage(ReadOnlyStatement::ChangesData);
         } else if (statement && ++statements > 1) {
             refused = ReadOnlyStatement::moreStatements(QString::fromUtf8(at, int(end - at)));
         }

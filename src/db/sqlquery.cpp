@@ -126,19 +126,17 @@ void SqlQuery::run(bool expectRows)
     observe(m_sql);
     // Under the read-only guard, where each statement carries its own time limit, the limit
     // goes on the prepared statement's handle before it runs.
-    const Database::ReadingOnly &guard = m_db.readingOnly();
-    const Dialect &dialect = m_db.dialect();
-    const bool limitHere = guard.active && guard.timeLimit > 0 && dialect.limitsEachStatement();
+    const int handleLimit = ReadOnlyStatement::statementHandleLimit(m_db);
     bool ok;
-    if (m_parameters.isEmpty() && !limitHere) {
+    if (m_parameters.isEmpty() && handleLimit == 0) {
         // Without parameters the text goes to the engine as it stands (no placeholder parsing,
         // so casts like "::text" in user SQL survive).
         ok = m_query->exec(m_sql);
     } else {
         ok = m_query->prepare(m_sql);
         if (ok) {
-            if (limitHere)
-                dialect.limitStatement(*m_query, guard.timeLimit);
+            if (handleLimit > 0)
+                ReadOnlyStatement::limitStatementHandle(*m_query, handleLimit);
             applyBindings(*m_query);
             ok = m_query->exec();
         }
@@ -146,8 +144,7 @@ void SqlQuery::run(bool expectRows)
     if (!ok) {
         const QSqlError error = m_query->lastError();
         m_query.reset();
-        if (guard.active && dialect.refusedWriting(error))
-            ReadOnlyStatement::refuseWriting(guard.statement, DbError::engineText(error));
+        ReadOnlyStatement::refuseIfEngineStoppedWriting(m_db, error);
         throw DbError::fromSql(error);
     }
     // Field names and kinds once per result: value() runs for every field of every row.

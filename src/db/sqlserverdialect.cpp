@@ -1,7 +1,6 @@
 #include "db/sqlserverdialect.h"
 
 #include "base/filefailure.h"
-#include "base/messagenumbers.h"
 
 #include "db/database.h"
 #include "db/dberror.h"
@@ -96,7 +95,7 @@ void SqlServerDialect::prepareConnection(Database &db) const
     const QString product = productVersion(db);
     if (!isSupportedVersion(product)) {
         db.close();
-        throw DbError(failureMessage(Message::ServerTooOld).arg(product.isEmpty() ? QStringLiteral("?") : product),
+        throw DbError(failureMessage(SqlServerDialect::tooOldMessage).arg(product.isEmpty() ? QStringLiteral("?") : product),
                       QStringLiteral("EConnectionError"));
     }
     // Every connection, the first and each one after a change of database, works with the
@@ -127,11 +126,6 @@ QString SqlServerDialect::reachVersion(const QString &homeFolder, const QString 
     } catch (const DbError &) {
         return QString();
     }
-}
-
-bool SqlServerDialect::limitStatement(const QSqlQuery &prepared, int seconds) const
-{
-    return SqlServerOdbc::setQueryTimeout(prepared, seconds);
 }
 
 QString SqlServerDialect::dateLiteral(const QDateTime &value) const
@@ -458,14 +452,6 @@ QString SqlServerDialect::rowWindow(const QString &statement, qint64 first, int 
         sql += QStringLiteral("top (") + QString::number(count) + QStringLiteral(") ");
     return sql + QStringLiteral("* from (") + numberedRows(statement, QStringLiteral("kx_rows.*"), uniqueKey)
         + QStringLiteral(") kx_numbered where kx_rownumber > ") + QString::number(first) + QStringLiteral(" order by kx_rownumber");
-}
-
-QString SqlServerDialect::projection(const QString &statement, const QString &columns) const
-{
-    if (!TitleSort::hasOrderBy(statement, SqlLexer::Dialect::SqlServer))
-        return Dialect::projection(statement, columns);
-    return QStringLiteral("select ") + columns + QStringLiteral(" from (\n") + numberedRows(statement)
-        + QStringLiteral("\n) kx_rows order by kx_rownumber");
 }
 
 QString SqlServerDialect::sameValueCondition(const QString &column, StoredForm form, const QString &parameter) const

@@ -62,9 +62,6 @@ public:
     // A user's statement reads inside a transaction that is always rolled back.
     SqlLexer::Dialect lexerDialect() const override { return SqlLexer::Dialect::SqlServer; }
     bool needsReadOnlyTransaction() const override { return true; }
-    // The time limit goes on each statement's ODBC handle (SQL_ATTR_QUERY_TIMEOUT).
-    bool limitsEachStatement() const override { return true; }
-    bool limitStatement(const QSqlQuery &prepared, int seconds) const override;
 
     // Transact-SQL refuses "order by" inside a derived table unless the table pages.
     QString derivedTable(const QString &statement) const override;
@@ -73,9 +70,6 @@ public:
     QString numberedRows(const QString &statement, const QString &columns = QStringLiteral("kx_rows.*"),
                          const QString &uniqueKey = QString()) const override;
     QString rowWindow(const QString &statement, qint64 first, int count, const QString &uniqueKey = QString()) const override;
-    // An outer select keeps no order of its derived table here: the rows are numbered in the
-    // statement's order and read by that number.
-    QString projection(const QString &statement, const QString &columns) const override;
     bool numbersByUniqueKey() const override { return true; }
     // Without several open results per connection (MARS), a list reads its rows a window at a
     // time and closes each result before the card or anything else runs a statement.
@@ -90,6 +84,8 @@ public:
     // Whether the program works with a server of that version: 2012 (11) and later.
     static bool isSupportedVersion(const QString &productVersion);
     static constexpr int minimumMajorVersion = 11;
+    // The message-table text refusing an older server ("... %1 ...": its version).
+    static constexpr int tooOldMessage = 191;
     // The version of the server a connection string names, read in its administrative database;
     // empty when the server cannot be reached.
     static QString reachVersion(const QString &homeFolder, const QString &connectionString);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QStandardPaths>
@@ -283,10 +284,14 @@ Translation translate(const ConnectionString &udl, const QString &databaseName, 
 
 bool setQueryTimeout(const QSqlQuery &query, int seconds)
 {
-    // Qt's ODBC result hands out its statement handle as a QVariant of the type "SQLHANDLE".
+    // Qt's ODBC result hands out its statement handle as a QVariant holding an SQLHANDLE
+    // (a "void*" to Qt's type system).
+    const QSqlDriver *driver = query.driver();
     const QSqlResult *result = query.result();
-    const QVariant handle = result ? result->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "SQLHANDLE") != 0)
+    if (!driver || !result || qstrcmp(driver->metaObject()->className(), "QODBCDriver") != 0)
+        return false;
+    const QVariant handle = result->handle();
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0))
         return false;
     SQLHANDLE statement = *static_cast<const SQLHANDLE *>(handle.constData());
     if (!statement)

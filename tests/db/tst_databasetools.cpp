@@ -1,9 +1,9 @@
 #include "base/privatetemp.h"
 #include "base/fileutils.h"
-#include "base/messagenumbers.h"
 #include "db/connectionstring.h"
 #include "db/databasetools.h"
 #include "db/dialect.h"
+#include "db/sqlserverdialect.h"
 #include "db/udlfile.h"
 #include "db/ui/connectiondialog.h"
 #include "support/enginefixture.h"
@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(prompter.messages().size(), 1);
         QCOMPARE(prompter.messages().at(0).kind, kind);
         if (!saved)
-            QCOMPARE(prompter.messages().at(0).text, lexicon.text(Message::ServerTooOld).arg(version));
+            QCOMPARE(prompter.messages().at(0).text, lexicon.text(SqlServerDialect::tooOldMessage).arg(version));
         QVERIFY(prompter.unexpected().isEmpty());
     }
 };

@@ -1,6 +1,5 @@
 #include "app/exportcommand.h"
 #include "base/lexicon.h"
-#include "base/messagenumbers.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
 #include "db/readonlystatement.h"
@@ -166,7 +165,7 @@ void TestReadOnlyLists::serverListsReadUnderTheGuard_data()
     QTest::addColumn<QString>("engineText");
     QTest::newRow("a function that writes")
         << "create function kx_touch() returns int language sql as $$ update devices set devicename='x'; select 1 $$"
-        << messageHead(Message::WouldChangeData) << "read-only transaction";
+        << messageHead(ReadOnlyStatement::ChangesData) << "read-only transaction";
     QTest::newRow("a function that waits past the time limit")
         << "create function kx_touch() returns int language sql as $$ select pg_sleep(4); select 1 $$"
         << "" << "statement timeout";
@@ -201,7 +200,7 @@ void TestReadOnlyLists::serverListsReadUnderTheGuard()
     QVERIFY2(clock.elapsed() < 4000, "the time limit stopped the statement");
     QVERIFY2(message.contains(engineText), qPrintable(message));
     if (!reason.isEmpty())
-        QVERIFY2(message.startsWith(messageHead(Message::OnlyReadingRunsHere)) && message.indexOf(reason) >= 0
+        QVERIFY2(message.startsWith(messageHead(ReadOnlyStatement::Refused)) && message.indexOf(reason) >= 0
                      && message.indexOf(engineText) > message.indexOf(reason),
                  qPrintable(message));
     QVERIFY(!c.db.inTransaction());

@@ -1,6 +1,5 @@
 #include "db/readonlystatement.h"
 #include "db/sqllexer.h"
-#include "base/messagenumbers.h"
 #include "support/refusals.h"
 
 #include <QtTest>
@@ -112,8 +111,8 @@ void TestSqlLexer::guardTakesOneQueryOnly_data()
     const int pg = int(Dialect::PostgreSQL);
     const int ms = int(Dialect::SqlServer);
     const int lite = int(Dialect::SQLite);
-    const QString more = messageHead(Message::OneStatementOnly);
-    const QString query = messageHead(Message::QueryOnly);
+    const QString more = messageHead(ReadOnlyStatement::MoreStatements);
+    const QString query = messageHead(ReadOnlyStatement::QueryOnly);
     QTest::newRow("pg exploit") << pg << "select 1 as a$b$; commit; delete from devices; select 1 as c$b$" << more;
     QTest::newRow("sqlite exploit") << lite << "select 1 as a$b$; commit; delete from devices; select 1 as c$b$" << more;
     QTest::newRow("sql server exploit") << ms << "select 1 as a$b$; commit; delete from devices; select 1 as c$b$" << more;
@@ -135,7 +134,7 @@ void TestSqlLexer::guardTakesOneQueryOnly_data()
     QTest::newRow("sql server exec") << ms << "select 1 exec('delete from devices')" << "exec";
     QTest::newRow("sql server into") << ms << "select * into copied from devices" << "into";
     QTest::newRow("sql server query") << ms << "select top 1 [update], [commit] from devices where x=N'delete'" << "";
-    QTest::newRow("unclosed") << lite << "select 'a; delete from devices" << Lexicon::designText(Message::TextEndsUnclosed);
+    QTest::newRow("unclosed") << lite << "select 'a; delete from devices" << Lexicon::designText(ReadOnlyStatement::EndsUnclosed);
 }
 
 void TestSqlLexer::guardTakesOneQueryOnly()

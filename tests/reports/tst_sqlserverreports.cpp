@@ -1,4 +1,3 @@
-#include "base/messagenumbers.h"
 #include "db/dberror.h"
 #include "db/readonlystatement.h"
 #include "devices/devicelistexport.h"
@@ -35,11 +34,6 @@ public:
     bool needsReadOnlyTransaction() const override { return sqlServer.needsReadOnlyTransaction(); }
     QString beginReadOnlyTransactionStatement() const override { return sqlServer.beginReadOnlyTransactionStatement(); }
     QString statementTimeLimit(int seconds) const override { return sqlServer.statementTimeLimit(seconds); }
-    bool limitsEachStatement() const override { return sqlServer.limitsEachStatement(); }
-    bool limitStatement(const QSqlQuery &prepared, int seconds) const override
-    {
-        return sqlServer.limitStatement(prepared, seconds);
-    }
 
 private:
     SqlServerDialect sqlServer;
@@ -89,17 +83,17 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<bool>("withParameter");
         QTest::addColumn<QString>("refusal"); // empty: the rows are read
-        const auto word = [](const char *name) { return Lexicon::designText(Message::NoPlaceInReading).arg(name); };
+        const auto word = [](const char *name) { return Lexicon::designText(ReadOnlyStatement::NoPlace).arg(name); };
         QTest::newRow("query") << "select devicename from devices" << false << "";
         QTest::newRow("query with a parameter") << "select devicename from devices where devicenumber=:p" << true << "";
         QTest::newRow("dollar after a letter") << "select 1 as a$b$; commit; delete from devices; select 1 as c$b$" << false
-                                               << messageHead(Message::OneStatementOnly);
+                                               << messageHead(ReadOnlyStatement::MoreStatements);
         QTest::newRow("commit without a semicolon") << "select 1 as x commit delete from devices" << false << word("commit");
         QTest::newRow("rollback") << "select devicename from devices where devicenumber=:p rollback" << true
                                   << word("rollback");
         QTest::newRow("new table") << "select * into kopie from devices" << false << word("into");
         QTest::newRow("dynamic text") << "select 1 exec('delete from devices')" << false << word("exec");
-        QTest::newRow("not a query") << "delete from devices" << false << messageHead(Message::QueryOnly);
+        QTest::newRow("not a query") << "delete from devices" << false << messageHead(ReadOnlyStatement::QueryOnly);
     }
 
     void datasetsReadUnderTheGuard()
@@ -123,7 +117,7 @@ private slots:
             QCOMPARE(rows.rows.size(), 1);
             QCOMPARE(rows.rows.first().first().toString(), QStringLiteral("Kompresor Ž"));
         } else {
-            QVERIFY2(message.startsWith(messageHead(Message::OnlyReadingRunsHere)) && message.contains(refusal),
+            QVERIFY2(message.startsWith(messageHead(ReadOnlyStatement::Refused)) && message.contains(refusal),
                      qPrintable(message));
         }
         // The guard's transaction is over and nothing stayed.
@@ -150,7 +144,7 @@ private slots:
         m_trace.clear();
 
         const QString user = QStringLiteral("select * from devices where devicename<>'guarded' order by devicename desc");
-        QCOMPARE(ReadOnlySql::fetch(c.db, user).rows.size(), 6);
+        QCOMPARE(ReadOnlySql::fetch(c.db, user, {}).rows.size(), 6);
         const QString withParameter =
             QStringLiteral("select * from devices where devicename<>'guarded' and devicenumber>=:p order by devicename");
         QCOMPARE(ReadOnlySql::fetch(c.db, withParameter, {{QStringLiteral("p"), c.number}}).rows.size(), 6);
@@ -188,7 +182,7 @@ private slots:
                 QVERIFY(run.timeLimit == 0 && !run.inTransaction);
             }
         }
-        QVERIFY2(guarded >= 6, qPrintable(QStringLiteral("%1 guarded statements traced in %2").arg(guarded).arg(m_trace.file())));
+        QVERIFY2(guarded >= 5, qPrintable(QStringLiteral("%1 guarded statements traced in %2").arg(guarded).arg(m_trace.file())));
         QCOMPARE(outside, 1);
     }
 

@@ -1,4 +1,4 @@
-#include "base/messagenumbers.h"
+#include "db/readonlystatement.h"
 #include "db/dberror.h"
 #include "db/sqlquery.h"
 #include "reports/readonlysql.h"
@@ -137,8 +137,8 @@ void TestTemplateSql::guardRefusesOnEveryPath_data()
     const QString writeWith =
         QStringLiteral("with x as (select :p as a) delete from devices where devicenumber>=(select cast(a as integer) from x)");
     const QString second = QStringLiteral("select devicename from devices where devicenumber>=:p; delete from devices");
-    const QString changes = messageHead(Message::WouldChangeData);
-    const QString more = messageHead(Message::OneStatementOnly);
+    const QString changes = messageHead(ReadOnlyStatement::ChangesData);
+    const QString more = messageHead(ReadOnlyStatement::MoreStatements);
     QTest::newRow("sqlite write, fast read") << "sqlite" << write << false << changes << "";
     QTest::newRow("sqlite write, driver read") << "sqlite" << writeWith << true << changes << "";
     QTest::newRow("sqlite second statement") << "sqlite" << second << true << more << "";
@@ -153,7 +153,7 @@ void TestTemplateSql::guardRefusesOnEveryPath_data()
                                                        << "read-only transaction";
     QTest::newRow("postgresql second statement") << "postgresql" << second << true << more << "";
     QTest::newRow("postgresql advisory lock") << "postgresql" << "select pg_advisory_lock(38)" << false
-                                              << Lexicon::designText(Message::NoPlaceInReading).arg("pg_advisory_lock") << "";
+                                              << Lexicon::designText(ReadOnlyStatement::NoPlace).arg("pg_advisory_lock") << "";
 }
 
 // The guard's own refusal on each way a dataset is read, and the rows stay.
@@ -175,7 +175,7 @@ void TestTemplateSql::guardRefusesOnEveryPath()
     } catch (const ReportError &e) {
         message = e.message();
     }
-    const QString guard = messageHead(Message::OnlyReadingRunsHere);
+    const QString guard = messageHead(ReadOnlyStatement::Refused);
     QVERIFY2(message.startsWith(guard) && message.contains(reason), qPrintable(message));
     if (!engineText.isEmpty())
         QVERIFY2(message.indexOf(engineText) > message.indexOf(reason), qPrintable(message));

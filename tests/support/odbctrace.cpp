@@ -121,6 +121,10 @@ QList<OdbcTrace::Run> OdbcTrace::runs() const
             limitOf.remove(handle);
         } else if (c.function == QLatin1String("SQLExecute")) {
             result.append({statementOf.value(handle), limitOf.value(handle), !autocommit});
+        } else if (c.function == QLatin1String("SQLFreeHandle")) {
+            // A new handle may come at the same address, without the attributes of this one.
+            static const QRegularExpression freed(QStringLiteral("Input Handle = (0x[0-9a-f]+)"));
+            limitOf.remove(freed.match(c.body).captured(1));
         } else if (c.function.startsWith(QLatin1String("SQLSetStmtAttr"))
                    && c.body.contains(QLatin1String("Attribute = SQL_ATTR_QUERY_TIMEOUT"))) {
             limitOf.insert(handle, int(pointerValue(c.body)));

@@ -210,7 +210,7 @@ bool ConnectionDialog::save()
         }
         if (!version.isEmpty() && !SqlServerDialect::isSupportedVersion(version)) {
             m_prompter.error(m_lexicon.text(Message::ErrorCaption),
-                             m_lexicon.text(Message::ServerTooOld).arg(version));
+                             m_lexicon.text(SqlServerDialect::tooOldMessage).arg(version));
             return false;
         }
     }
