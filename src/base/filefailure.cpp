@@ -74,3 +74,9 @@ QString fileFailureText(const QString &path, FileFailure cause, const QString &s
 {
     return QDir::toNativeSeparators(path) + QStringLiteral(": ") + fileFailureCause(cause, systemText);
 }
+
+QString failureMessage(int number)
+{
+    const Lexicon *lexicon = failureLexicon.load();
+    return lexicon ? lexicon->text(number) : Lexicon::designText(number);
+}

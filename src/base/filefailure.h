@@ -25,3 +25,7 @@ QString fileFailureCause(FileFailure cause, const QString &systemText);
 
 // The same after the file's name: "path: <cause> (<system text>)".
 QString fileFailureText(const QString &path, FileFailure cause, const QString &systemText);
+
+// Text number `number` of the table registered with useFailureLexicon (the design text without
+// one): for failures told by code that has no message table at hand.
+QString failureMessage(int number);

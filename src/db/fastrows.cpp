@@ -300,9 +300,10 @@ void pgCommand(PGconn *connection, const QByteArray &text, bool oneStatement = f
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return;
     // 25006: a statement that writes, refused by the read-only transaction.
+    const QString message = QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed();
     if (QByteArray(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE)) == "25006")
-        ReadOnlyStatement::refuse(QString::fromUtf8(text));
-    throw DbError(QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed());
+        ReadOnlyStatement::refuseWriting(QString::fromUtf8(text), message);
+    throw DbError(message);
 }
 
 // Opens the read-only transaction a reader reads in, with the guard's time limit.
@@ -481,7 +482,7 @@ public:
                 if (state == "0A000" || state == "42601")
                     throw NotCopyable();
                 if (state == "25006")
-                    ReadOnlyStatement::refuse(sql);
+                    ReadOnlyStatement::refuseWriting(sql, QString::fromUtf8(PQresultErrorMessage(started.get())).trimmed());
                 throw libpqError(connection, started.get());
             }
             m_copying = true;
@@ -550,7 +551,7 @@ private:
         const LibpqResult prepared(PQprepare(m_connection, "", text.constData(), 0, nullptr));
         if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
             if (QByteArray(PQresultErrorField(prepared.get(), PG_DIAG_SQLSTATE)) == "25006")
-                ReadOnlyStatement::refuse(QString::fromUtf8(text));
+                ReadOnlyStatement::refuseWriting(QString::fromUtf8(text), QString::fromUtf8(PQresultErrorMessage(prepared.get())).trimmed());
             throw libpqError(m_connection, prepared.get());
         }
         const LibpqResult described(PQdescribePrepared(m_connection, ""));

@@ -1,18 +1,43 @@
 #include "db/readonlystatement.h"
 
+#include "base/filefailure.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
 #include "db/enginehandle.h"
 
+#include "db/sqlserverodbc.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSqlError>
 #include <libpq-fe.h>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 using Kind = SqlLexer::Kind;
 
 std::atomic<int> timeLimitSeconds{300};
+
+// The guards whose protection lasts on a connection, innermost last, each with the statement
+// it protects. Most statements run outside any guard: the count spares them the lookup.
+std::atomic<int> protectedConnections{0};
+QMutex protectionLock;
+QHash<const Database *, QStringList> protections;
+
+// The statement the innermost guard on `db` protects; null when none does.
+std::optional<QString> protectedStatement(const Database &db)
+{
+    if (protectedConnections.load() == 0)
+        return std::nullopt;
+    const QMutexLocker lock(&protectionLock);
+    const auto it = protections.constFind(&db);
+    if (it == protections.constEnd() || it->isEmpty())
+        return std::nullopt;
+    return it->last();
+}
 
 // Functions of the PostgreSQL server that act on other sessions, on the server itself or
 // outside the transaction (where a read-only transaction does not stop them), or that run a
@@ -57,11 +82,10 @@ QString refusalFor(const QString &sql, SqlLexer::Dialect dialect, bool backslash
     const SqlLexer lexer(dialect, backslashEscapes);
     const QList<SqlLexer::Token> tokens = lexer.tokens(sql);
     if (!tokens.isEmpty() && !tokens.last().closed)
-        return QStringLiteral("the text ends inside a string, quoted name or comment");
+        return failureMessage(ReadOnlyStatement::EndsUnclosed);
     const QList<SqlLexer::Statement> statements = lexer.statements(sql);
     if (statements.size() > 1)
-        return QStringLiteral("only one statement may run; the text goes on after \";\": \"%1\"")
-            .arg(shortened(QStringView(sql).mid(statements.at(1).start)));
+        return ReadOnlyStatement::moreStatements(QStringView(sql).mid(statements.at(1).start));
     if (dialect == SqlLexer::Dialect::SQLite || statements.isEmpty())
         return {}; // the engine's own check follows
 
@@ -78,7 +102,7 @@ QString refusalFor(const QString &sql, SqlLexer::Dialect dialect, bool backslash
     if (postgres)
         queries << QStringLiteral("values") << QStringLiteral("table");
     if (!queries.contains(head))
-        return QStringLiteral("only a query (%1) may run, not \"%2\"").arg(queries.join(QStringLiteral(", ")), head);
+        return failureMessage(ReadOnlyStatement::QueryOnly).arg(queries.join(QStringLiteral(", ")), head);
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const SqlLexer::Token &t = tokens.at(i);
         if (t.kind != Kind::Word && t.kind != Kind::QuotedName)
@@ -86,11 +110,11 @@ QString refusalFor(const QString &sql, SqlLexer::Dialect dialect, bool backslash
         const QString name = SqlLexer::unquoted(sql, t).toLower();
         if (postgres && t.kind == Kind::Word && name == QLatin1String("u") && i + 1 < tokens.size()
             && sql.at(tokens.at(i + 1).start) == u'&')
-            return QStringLiteral("names and strings written with Unicode escapes (U&) are not read here");
+            return failureMessage(ReadOnlyStatement::NoPlace).arg(QStringLiteral("U&"));
         const bool refused = postgres ? listed(name, postgresRefused, std::size(postgresRefused))
                                       : t.kind == Kind::Word && listed(name, sqlServerRefused, std::size(sqlServerRefused));
         if (refused)
-            return QStringLiteral("\"%1\" may not run here: it acts beyond reading this database").arg(name);
+            return failureMessage(ReadOnlyStatement::NoPlace).arg(name);
     }
     return {};
 }
@@ -152,15 +176,23 @@ void ReadOnlyStatement::check(Database &db, const QString &sql)
 
 void ReadOnlyStatement::refuse(const QString &sql)
 {
-    refuse(sql, QStringLiteral("it would change data"));
+    refuse(sql, failureMessage(ReadOnlyStatement::ChangesData));
 }
 
 void ReadOnlyStatement::refuse(const QString &sql, const QString &why)
 {
-    throw DbError(QStringLiteral("Only a statement that reads runs here (lists, exports, reports); change data on the "
-                                 "SQL page. Refused: %1 (\"%2\").")
-                      .arg(why, shortened(sql)),
-                  errorKind());
+    throw DbError(failureMessage(ReadOnlyStatement::Refused).arg(why, shortened(sql)), errorKind());
+}
+
+void ReadOnlyStatement::refuseWriting(const QString &sql, const QString &engineText)
+{
+    const QString why = failureMessage(ReadOnlyStatement::ChangesData);
+    refuse(sql, engineText.isEmpty() ? why : why + QStringLiteral(" (") + engineText + u')');
+}
+
+QString ReadOnlyStatement::moreStatements(QStringView following)
+{
+    return failureMessage(ReadOnlyStatement::MoreStatements).arg(shortened(following));
 }
 
 void ReadOnlyStatement::setTimeLimit(int seconds)
@@ -174,9 +206,13 @@ int ReadOnlyStatement::timeLimit()
 }
 
 ReadOnlyStatement::ReadOnlyStatement(Database &db, const QString &sql)
+    : ReadOnlyStatement(db, (check(db, sql), sql), AlreadyChecked{})
+{
+}
+
+ReadOnlyStatement::ReadOnlyStatement(Database &db, const QString &sql, AlreadyChecked)
     : m_db(db)
 {
-    check(db, sql);
     if (!db.inTransaction() && db.dialect().needsReadOnlyTransaction()) {
         db.beginReadOnlyTransaction();
         m_ownTransaction = true;
@@ -190,10 +226,21 @@ ReadOnlyStatement::ReadOnlyStatement(Database &db, const QString &sql)
             }
         }
     }
+    const QMutexLocker lock(&protectionLock);
+    protections[&db].append(sql);
+    ++protectedConnections;
 }
 
 ReadOnlyStatement::~ReadOnlyStatement()
 {
+    {
+        const QMutexLocker lock(&protectionLock);
+        QStringList &statements = protections[&m_db];
+        statements.removeLast();
+        if (statements.isEmpty())
+            protections.remove(&m_db);
+        --protectedConnections;
+    }
     if (!m_ownTransaction)
         return;
     try {
@@ -201,4 +248,30 @@ ReadOnlyStatement::~ReadOnlyStatement()
     } catch (...) {
         // The connection is gone; so is the transaction.
     }
+}
+
+int ReadOnlyStatement::statementHandleLimit(const Database &db)
+{
+    const int limit = timeLimit();
+    if (limit <= 0 || !protectedStatement(db))
+        return 0;
+    // SQL Server has no limit for a whole transaction; it goes on each statement's handle.
+    const Dialect &dialect = db.dialect();
+    const bool sqlServerThroughOdbc = dialect.lexerDialect() == SqlLexer::Dialect::SqlServer
+        && dialect.driverName() == QLatin1String("QODBC");
+    return sqlServerThroughOdbc ? limit : 0;
+}
+
+void ReadOnlyStatement::limitStatementHandle(const QSqlQuery &prepared, int seconds)
+{
+    SqlServerOdbc::setQueryTimeout(prepared, seconds);
+}
+
+void ReadOnlyStatement::refuseIfEngineStoppedWriting(const Database &db, const QSqlError &error)
+{
+    // 25006: PostgreSQL's read-only transaction refused a statement that writes.
+    if (error.nativeErrorCode() != QLatin1String("25006") || dialectOf(db) != SqlLexer::Dialect::PostgreSQL)
+        return;
+    if (const std::optional<QString> statement = protectedStatement(db))
+        refuseWriting(*statement, DbError::engineText(error));
 }

@@ -1,5 +1,7 @@
 #include "db/sqlitedialect.h"
 
+#include "base/filefailure.h"
+
 #include "db/enginehandle.h"
 
 #include "db/database.h"
@@ -391,13 +393,13 @@ void SqliteDialect::checkReadOnly(Database &db, const QString &sql) const
             sqlite3_finalize(unchecked);
             sqlite3_set_authorizer(handle, readOnlyAuthorizer, nullptr);
             if (rc == SQLITE_AUTH || compiles)
-                refused = QStringLiteral("it does more than read (%1)").arg(message);
+                refused = failureMessage(ReadOnlyStatement::ChangesData) + QStringLiteral(" (") + message + u')';
             else
                 break; // not a statement at all: running it reports the engine's own error
         } else if (statement && !sqlite3_stmt_readonly(statement)) {
-            refused = QStringLiteral("it would change data");
+            refused = failureMessage(ReadOnlyStatement::ChangesData);
         } else if (statement && ++statements > 1) {
-            refused = QStringLiteral("only one statement may run");
+            refused = ReadOnlyStatement::moreStatements(QString::fromUtf8(at, int(end - at)));
         }
         sqlite3_finalize(statement);
         if (!tail || tail == at)

@@ -5,6 +5,7 @@
 #include "db/dayscale.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
+#include "db/readonlystatement.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -123,22 +124,28 @@ void SqlQuery::run(bool expectRows)
     m_query.emplace(m_db.connection());
     m_query->setForwardOnly(m_forwardOnly);
     observe(m_sql);
+    // Under the read-only guard, where each statement carries its own time limit, the limit
+    // goes on the prepared statement's handle before it runs.
+    const int handleLimit = ReadOnlyStatement::statementHandleLimit(m_db);
     bool ok;
-    if (m_parameters.isEmpty()) {
+    if (m_parameters.isEmpty() && handleLimit == 0) {
         // Without parameters the text goes to the engine as it stands (no placeholder parsing,
         // so casts like "::text" in user SQL survive).
         ok = m_query->exec(m_sql);
     } else {
         ok = m_query->prepare(m_sql);
         if (ok) {
+            if (handleLimit > 0)
+                ReadOnlyStatement::limitStatementHandle(*m_query, handleLimit);
             applyBindings(*m_query);
             ok = m_query->exec();
         }
     }
     if (!ok) {
-        const DbError error = DbError::fromSql(m_query->lastError());
+        const QSqlError error = m_query->lastError();
         m_query.reset();
-        throw error;
+        ReadOnlyStatement::refuseIfEngineStoppedWriting(m_db, error);
+        throw DbError::fromSql(error);
     }
     // Field names and kinds once per result: value() runs for every field of every row.
     m_fields = m_query->record();

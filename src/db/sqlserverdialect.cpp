@@ -1,5 +1,7 @@
 #include "db/sqlserverdialect.h"
 
+#include "base/filefailure.h"
+
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/sqlquery.h"
@@ -93,9 +95,7 @@ void SqlServerDialect::prepareConnection(Database &db) const
     const QString product = productVersion(db);
     if (!isSupportedVersion(product)) {
         db.close();
-        throw DbError(QStringLiteral("The SQL Server version %1 is too old: the program needs SQL Server 2012 "
-                                     "(version 11) or later.")
-                          .arg(product.isEmpty() ? QStringLiteral("?") : product),
+        throw DbError(failureMessage(SqlServerDialect::tooOldMessage).arg(product.isEmpty() ? QStringLiteral("?") : product),
                       QStringLiteral("EConnectionError"));
     }
     // Every connection, the first and each one after a change of database, works with the
@@ -106,6 +106,26 @@ void SqlServerDialect::prepareConnection(Database &db) const
 
 void SqlServerDialect::applyDateSettings(Database &) const
 {
+}
+
+QString SqlServerDialect::reachVersion(const QString &homeFolder, const QString &connectionString)
+{
+    // The administrative database, which every server has, without the session set-up and its
+    // version check: the version is what is asked.
+    class VersionOnly : public SqlServerDialect
+    {
+    public:
+        void prepareConnection(Database &) const override {}
+    };
+    ConnectionString cs = ConnectionString::parse(connectionString);
+    cs.remove(QStringLiteral("Initial Catalog"));
+    Database db(homeFolder);
+    try {
+        db.openUsing(std::make_unique<VersionOnly>(), cs.toString());
+        return VersionOnly().productVersion(db);
+    } catch (const DbError &) {
+        return QString();
+    }
 }
 
 QString SqlServerDialect::dateLiteral(const QDateTime &value) const

@@ -83,6 +83,11 @@ public:
     // Whether the program works with a server of that version: 2012 (11) and later.
     static bool isSupportedVersion(const QString &productVersion);
     static constexpr int minimumMajorVersion = 11;
+    // The message-table text refusing an older server ("... %1 ...": its version).
+    static constexpr int tooOldMessage = 191;
+    // The version of the server a connection string names, read in its administrative database;
+    // empty when the server cannot be reached.
+    static QString reachVersion(const QString &homeFolder, const QString &connectionString);
     static QString databasesStatement();
     // "create database kx1", with the data file beside the program on LocalDB.
     static QString createDatabaseStatement(const QString &name, const QString &connectionString,

@@ -4,7 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlResult>
 #include <QStandardPaths>
+
+#include <sql.h>
+#include <sqlext.h>
 
 namespace SqlServerOdbc {
 
@@ -274,6 +280,25 @@ Translation translate(const ConnectionString &udl, const QString &databaseName, 
     result.odbc = parts.join(u';');
     result.odbcForLog = logged.join(u';');
     return result;
+}
+
+bool setQueryTimeout(const QSqlQuery &query, int seconds)
+{
+    // Qt's ODBC result hands out its statement handle as a QVariant holding an SQLHANDLE
+    // (a "void*" to Qt's type system).
+    const QSqlDriver *driver = query.driver();
+    const QSqlResult *result = query.result();
+    if (!driver || !result || qstrcmp(driver->metaObject()->className(), "QODBCDriver") != 0)
+        return false;
+    const QVariant handle = result->handle();
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0))
+        return false;
+    SQLHANDLE statement = *static_cast<const SQLHANDLE *>(handle.constData());
+    if (!statement)
+        return false;
+    const SQLRETURN r = SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
+                                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds > 0 ? seconds : 0)), 0);
+    return SQL_SUCCEEDED(r);
 }
 
 } // namespace SqlServerOdbc

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QSqlQuery;
+
 // Turns an mssql.udl connection string that names an SQL Server provider (SQLOLEDB, SQLNCLI*,
 // MSOLEDBSQL*) into what Qt's ODBC driver needs: an ODBC connection string for FreeTDS on
 // Linux (the system's SQL Server ODBC driver on Windows) and, for FreeTDS, the TLS settings
@@ -60,5 +62,10 @@ Translation translate(const ConnectionString &udl, const QString &databaseName, 
 QString odbcValue(const QString &value);
 
 Platform currentPlatform();
+
+// Limits how long the statement prepared on `query` (Qt's ODBC driver) may run, through its
+// statement handle's SQL_ATTR_QUERY_TIMEOUT; false where there is no such handle or the
+// driver did not take it.
+bool setQueryTimeout(const QSqlQuery &query, int seconds);
 
 } // namespace SqlServerOdbc

@@ -9,6 +9,7 @@
 #include "db/readonlystatement.h"
 #include "db/sqlquery.h"
 #include "db/statementwatch.h"
+#include "db/titlesort.h"
 #include "devices/celltext.h"
 #include "devices/devicecolumns.h"
 #include "devices/devicestore.h"
@@ -57,8 +58,17 @@ ListStatement projected(const Dialect &dialect, const ListStatement &statement, 
     for (const CsvExport::Column &c : columns)
         names << quotedName(c.field);
     ListStatement result = statement;
-    result.sql = QStringLiteral("select ") + names.join(u',') + QStringLiteral(" from (\n")
-                 + dialect.derivedTable(statement.nestable()) + QStringLiteral("\n) kx_rows");
+    const QString inner = statement.nestable();
+    if (dialect.numbersByUniqueKey() && TitleSort::hasOrderBy(inner, dialect.lexerDialect())) {
+        // An engine that numbers rows by their keys (SQL Server) keeps no order of a derived
+        // table in the select over it: the rows are numbered in the statement's order, and
+        // the outer select follows that number.
+        result.sql = QStringLiteral("select ") + names.join(u',') + QStringLiteral(" from (\n")
+                     + dialect.numberedRows(inner) + QStringLiteral("\n) kx_rows order by kx_rownumber");
+    } else {
+        result.sql = QStringLiteral("select ") + names.join(u',') + QStringLiteral(" from (\n")
+                     + dialect.derivedTable(inner) + QStringLiteral("\n) kx_rows");
+    }
     return result;
 }
 
@@ -327,7 +337,11 @@ Outcome writeCsv(Database &db, const ListStatement &statement, const QList<CsvEx
         // A join may give two columns one name (devices and contacts both have "note"): naming
         // such a column in the projection is ambiguous on some engines, so the rows are then
         // read whole and each column taken by its first occurrence, as the XML export does.
-        const QStringList fields = DeviceStore::of(db).fieldsOf(statement);
+        QStringList fields;
+        {
+            const ReadOnlyStatement readOnly(db, statement.sql, ReadOnlyStatement::AlreadyChecked{});
+            fields = DeviceStore::of(db).fieldsOf(statement);
+        }
         bool duplicates = false;
         for (int i = 0; i < fields.size() && !duplicates; ++i)
             duplicates = fields.mid(i + 1).contains(fields.at(i), Qt::CaseInsensitive);

@@ -77,8 +77,11 @@ void DeviceListModel::setStatement(const ListStatement &statement)
         // A list only reads, whatever a filter line says.
         ReadOnlyStatement::check(m_db, statement.sql);
         try {
+            const ReadOnlyStatement readOnly = readingOnly();
             openPaged();
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
+            if (e.kind() == ReadOnlyStatement::errorKind())
+                throw;
             // Not a plain select (PRAGMA, a command from the SQL page): it runs once, as it stands.
             m_cursor.close();
             m_cache.clear();
@@ -147,6 +150,7 @@ void DeviceListModel::countNow()
     } else {
         m_counted.reset();
         try {
+            const ReadOnlyStatement readOnly = readingOnly();
             SqlQuery counter(m_db);
             count.applyTo(counter);
             counter.setForwardOnly(true);
@@ -295,6 +299,11 @@ QList<RowCache::Row> DeviceListModel::readRows(SqlQuery &query, int count, int *
     return rows;
 }
 
+ReadOnlyStatement DeviceListModel::readingOnly() const
+{
+    return ReadOnlyStatement(m_db, m_statement.sql, ReadOnlyStatement::AlreadyChecked{});
+}
+
 void DeviceListModel::openWhole()
 {
     const ReadOnlyStatement readOnly(m_db, m_statement.sql);
@@ -312,6 +321,7 @@ void DeviceListModel::openWhole()
 
 QList<RowCache::Row> DeviceListModel::readPage(int first, int count) const
 {
+    const ReadOnlyStatement readOnly = readingOnly();
     if (!m_db.dialect().keepsForwardResults()) {
         SqlQuery q(m_db);
         openWindow(q, first, count);
@@ -451,6 +461,7 @@ int DeviceListModel::rowOfDevice(qint64 number)
         find.applyTo(q);
         q.setForwardOnly(true);
         try {
+            const ReadOnlyStatement readOnly = readingOnly();
             q.open();
             const QVariant found = q.isEmpty() ? QVariant() : q.value(0);
             if (found.isValid() && !found.isNull())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/readonlystatement.h"
 #include "db/sqlquery.h"
 #include "devices/duecolour.h"
 #include "devices/liststatement.h"
@@ -123,6 +124,9 @@ private:
     void dropResult();
     void openPaged();
     void openWhole();
+    // The read-only guard's protection (its transaction, the time limit) for one reading of
+    // the statement, which setStatement() has checked.
+    ReadOnlyStatement readingOnly() const;
     QList<RowCache::Row> readPage(int first, int count) const;
     // Runs the rows of the statement after `first` (count < 0: all the rest) on `query`.
     void openWindow(SqlQuery &query, int first, int count) const;

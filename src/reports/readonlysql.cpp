@@ -170,9 +170,16 @@ DatasetTable ReadOnlySql::fetch(Database &db, const QString &sql, const Paramete
         }
     };
 
-    if (sqlite && parameters.isEmpty())
-        readFast(db, sql, onlyFields, table);
-    else
-        read();
+    try {
+        if (sqlite && parameters.isEmpty())
+            readFast(db, sql, onlyFields, table);
+        else
+            read();
+    } catch (const DbError &e) {
+        // The engine found the statement writing (PostgreSQL's read-only transaction).
+        if (e.kind() == ReadOnlyStatement::errorKind())
+            throw ReportError(e.message());
+        throw;
+    }
     return table;
 }

@@ -15,9 +15,11 @@
 #include "devices/ui/devicegrid.h"
 #include "devices/ui/devicecardwindow.h"
 #include "base/lexicon.h"
+#include "db/readonlystatement.h"
 #include "app/ui/devicelistactions.h"
 #include "support/runningprogram.h"
 #include "support/fakeshell.h"
+#include "support/refusals.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
 
@@ -215,7 +217,8 @@ private slots:
         QTest::mouseClick(filter, Qt::LeftButton);
         QVERIFY(!r.prompter.messages().isEmpty());
         QCOMPARE(r.prompter.messages().last().kind, Prompter::Kind::Error);
-        QVERIFY2(r.prompter.messages().last().text.contains(QStringLiteral("Refused")), qPrintable(r.prompter.messages().last().text));
+        QVERIFY2(r.prompter.messages().last().text.contains(messageHead(ReadOnlyStatement::Refused)),
+                 qPrintable(r.prompter.messages().last().text));
         SqlQuery count(r.program.context().db);
         count.setSql(QStringLiteral("select count(*) from devices where devicename='once'"));
         count.open();

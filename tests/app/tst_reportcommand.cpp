@@ -1,10 +1,12 @@
 #include "app/reportcommand.h"
+#include "db/readonlystatement.h"
 #include "db/sqlquery.h"
 #include "devices/servicehistorystore.h"
 #include "reports/reportexpression.h"
 #include "reports/ui/qtreportoutput.h"
 #include "support/devicerows.h"
 #include "support/enginefixture.h"
+#include "support/refusals.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -197,7 +199,7 @@ void TestReportCommand::hostileStatementsChangeNothing()
     const Result r = report(c.appHome, {QStringLiteral("inventory.fr3"), QStringLiteral("--pdf"), pdf, QStringLiteral("--sql"), sql});
     QCOMPARE(r.code, 1);
     if (byTheGuard)
-        QVERIFY2(r.err.contains(QStringLiteral("odmítnut")) && r.err.contains(QStringLiteral("Refused:")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("odmítnut")) && r.err.contains(messageHead(ReadOnlyStatement::Refused)), qPrintable(r.err));
     QVERIFY(!QFileInfo::exists(pdf));
     // The test's own connection is another session: still there, and the row with it.
     SqlQuery q(c.db);

@@ -3,6 +3,7 @@
 #include "db/connectionstring.h"
 #include "db/databasetools.h"
 #include "db/dialect.h"
+#include "db/sqlserverdialect.h"
 #include "db/udlfile.h"
 #include "db/ui/connectiondialog.h"
 #include "support/enginefixture.h"
@@ -183,6 +184,49 @@ private slots:
         dialog.findChild<QComboBox *>(QStringLiteral("providercb"))->setCurrentText(QStringLiteral("SQLite"));
         dialog.findChild<QLineEdit *>(QStringLiteral("databasele"))->clear();
         QCOMPARE(dialog.connectionString(), QStringLiteral("Provider=SQLite;Data Source=data"));
+    }
+
+    void connectionDialogRefusesOldSqlServer_data()
+    {
+        QTest::addColumn<QString>("version"); // what the server reports; empty: not reached
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("2008 R2") << "10.50.6000.34" << false;
+        QTest::newRow("2012") << "11.0.2100.60" << true;
+        QTest::newRow("server not reached") << "" << true;
+    }
+
+    // Saving an SQL Server connection asks the server's version: one older than 2012 is
+    // refused with a message naming it, the file stays and the dialog stays open.
+    void connectionDialogRefusesOldSqlServer()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, saved);
+        TestHome home;
+        Lexicon lexicon;
+        ScriptedPrompter prompter;
+        const QString udl = home.path(QStringLiteral("mssql.udl"));
+        QVERIFY(UdlFile::WriteUdlFile(udl, QStringLiteral("Provider=SQLOLEDB.1;Data Source=stary;Initial Catalog=kx1")));
+        const QByteArray before = readAll(udl);
+        ConnectionDialog dialog(udl, prompter, lexicon);
+        QStringList asked;
+        dialog.setVersionProbe([&](const QString &connectionString) {
+            asked << connectionString;
+            return version;
+        });
+        dialog.open();
+        dialog.findChild<QLineEdit *>(QStringLiteral("serverle"))->setText(QStringLiteral("sklad-sql"));
+        prompter.expectMessage();
+        dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QLatin1String("Data Source=sklad-sql")), qPrintable(asked.first()));
+        QCOMPARE(dialog.isVisible(), !saved);
+        QCOMPARE(readAll(udl) != before, saved);
+        const Prompter::Kind kind = saved ? Prompter::Kind::Information : Prompter::Kind::Error;
+        QCOMPARE(prompter.messages().size(), 1);
+        QCOMPARE(prompter.messages().at(0).kind, kind);
+        if (!saved)
+            QCOMPARE(prompter.messages().at(0).text, lexicon.text(SqlServerDialect::tooOldMessage).arg(version));
+        QVERIFY(prompter.unexpected().isEmpty());
     }
 };
 

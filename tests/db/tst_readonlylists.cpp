@@ -12,8 +12,11 @@
 #include "devices/valuetext.h"
 #include "support/devicerows.h"
 #include "support/enginefixture.h"
+#include "support/refusals.h"
 #include "support/tablerows.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QtTest>
 
 // Lists and exports only read, whatever a filter line or --sql says, and search and export
@@ -33,6 +36,8 @@ private slots:
     void writingStatementsAreRefused();
     void readingStatementsRun_data();
     void readingStatementsRun();
+    void serverListsReadUnderTheGuard_data();
+    void serverListsReadUnderTheGuard();
     void headlessExportRefusesWrites_data();
     void headlessExportRefusesWrites();
     void backslashIsAPlainCharacterInSearch_data();
@@ -150,6 +155,55 @@ void TestReadOnlyLists::readingStatementsRun()
     // A save right after, on the same connection, is not caught in a read-only transaction.
     QVERIFY(!c.db.inTransaction());
     insertDeviceRow(c.db, {{QStringLiteral("devicename"), QStringLiteral("pila")}});
+}
+
+void TestReadOnlyLists::serverListsReadUnderTheGuard_data()
+{
+    QTest::addColumn<QString>("function"); // what the list's statement calls, made for the test
+    QTest::addColumn<QString>("reason");   // the guard's reason; empty: the server's own error
+    QTest::addColumn<QString>("engineText");
+    QTest::newRow("a function that writes")
+        << "create function kx_touch() returns int language sql as $$ update devices set devicename='x'; select 1 $$"
+        << messageHead(ReadOnlyStatement::ChangesData) << "read-only transaction";
+    QTest::newRow("a function that waits past the time limit")
+        << "create function kx_touch() returns int language sql as $$ select pg_sleep(4); select 1 $$"
+        << "" << "statement timeout";
+}
+
+// Every statement a list runs for its pages and its count on the server reads inside the
+// guard's read-only transaction with the time limit: a function the statement calls can
+// neither write nor hold the server.
+void TestReadOnlyLists::serverListsReadUnderTheGuard()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, reason);
+    QFETCH(QString, engineText);
+    EngineCase c(QStringLiteral("postgresql"));
+    for (int i = 0; i < 3; ++i)
+        insertDeviceRow(c.db, {{QStringLiteral("devicename"), QStringLiteral("vrtačka %1").arg(i)}});
+    const QStringList before = tableRows(c.db, QStringLiteral("devices"), QStringLiteral("devicenumber"));
+    c.db.execute(function);
+    const int limit = ReadOnlyStatement::timeLimit();
+    ReadOnlyStatement::setTimeLimit(1);
+    const auto restore = qScopeGuard([limit] { ReadOnlyStatement::setTimeLimit(limit); });
+    Lexicon lexicon;
+    DeviceListModel model(c.db, lexicon);
+    QElapsedTimer clock;
+    clock.start();
+    QString message;
+    try {
+        model.setStatement(QStringLiteral("select *, kx_touch() as touched from devices order by devicenumber"));
+    } catch (const DbError &e) {
+        message = e.message();
+    }
+    QVERIFY2(clock.elapsed() < 4000, "the time limit stopped the statement");
+    QVERIFY2(message.contains(engineText), qPrintable(message));
+    if (!reason.isEmpty())
+        QVERIFY2(message.startsWith(messageHead(ReadOnlyStatement::Refused)) && message.indexOf(reason) >= 0
+                     && message.indexOf(engineText) > message.indexOf(reason),
+                 qPrintable(message));
+    QVERIFY(!c.db.inTransaction());
+    QCOMPARE(tableRows(c.db, QStringLiteral("devices"), QStringLiteral("devicenumber")), before);
 }
 
 void TestReadOnlyLists::headlessExportRefusesWrites_data()

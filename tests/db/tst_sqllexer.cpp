@@ -1,5 +1,6 @@
 #include "db/readonlystatement.h"
 #include "db/sqllexer.h"
+#include "support/refusals.h"
 
 #include <QtTest>
 
@@ -110,29 +111,30 @@ void TestSqlLexer::guardTakesOneQueryOnly_data()
     const int pg = int(Dialect::PostgreSQL);
     const int ms = int(Dialect::SqlServer);
     const int lite = int(Dialect::SQLite);
-    const QString more = QStringLiteral("goes on after");
+    const QString more = messageHead(ReadOnlyStatement::MoreStatements);
+    const QString query = messageHead(ReadOnlyStatement::QueryOnly);
     QTest::newRow("pg exploit") << pg << "select 1 as a$b$; commit; delete from devices; select 1 as c$b$" << more;
     QTest::newRow("sqlite exploit") << lite << "select 1 as a$b$; commit; delete from devices; select 1 as c$b$" << more;
     QTest::newRow("sql server exploit") << ms << "select 1 as a$b$; commit; delete from devices; select 1 as c$b$" << more;
-    QTest::newRow("pg commit") << pg << "commit" << "only a query";
-    QTest::newRow("pg end") << pg << "end" << "only a query";
-    QTest::newRow("pg read write") << pg << "set transaction read write" << "only a query";
-    QTest::newRow("pg do") << pg << "do $$ begin delete from devices; end $$" << "only a query";
-    QTest::newRow("pg copy") << pg << "copy (select 1) to program 'touch /tmp/x'" << "only a query";
+    QTest::newRow("pg commit") << pg << "commit" << query;
+    QTest::newRow("pg end") << pg << "end" << query;
+    QTest::newRow("pg read write") << pg << "set transaction read write" << query;
+    QTest::newRow("pg do") << pg << "do $$ begin delete from devices; end $$" << query;
+    QTest::newRow("pg copy") << pg << "copy (select 1) to program 'touch /tmp/x'" << query;
     QTest::newRow("pg terminate") << pg << "select pg_terminate_backend(pid) from pg_stat_activity" << "pg_terminate_backend";
     QTest::newRow("pg quoted terminate") << pg << "select \"pg_cancel_backend\"(pid) from pg_stat_activity"
                                          << "pg_cancel_backend";
     QTest::newRow("pg advisory lock") << pg << "select pg_advisory_lock(1)" << "pg_advisory_lock";
     QTest::newRow("pg dblink") << pg << "select * from dblink('x', 'delete from devices') as t(a int)" << "dblink";
     QTest::newRow("pg time limit") << pg << "select set_config('statement_timeout', '0', true)" << "set_config";
-    QTest::newRow("pg unicode name") << pg << "select U&\"pg\\005fsleep\"(1)" << "Unicode";
+    QTest::newRow("pg unicode name") << pg << "select U&\"pg\\005fsleep\"(1)" << "U&";
     QTest::newRow("pg with query") << pg << "with x as (select :p as a) select a from x;" << "";
     QTest::newRow("pg names in strings") << pg << "select 'pg_terminate_backend; commit' as note" << "";
     QTest::newRow("sql server commit") << ms << "select 1 commit delete from devices" << "commit";
     QTest::newRow("sql server exec") << ms << "select 1 exec('delete from devices')" << "exec";
     QTest::newRow("sql server into") << ms << "select * into copied from devices" << "into";
     QTest::newRow("sql server query") << ms << "select top 1 [update], [commit] from devices where x=N'delete'" << "";
-    QTest::newRow("unclosed") << lite << "select 'a; delete from devices" << "ends inside";
+    QTest::newRow("unclosed") << lite << "select 'a; delete from devices" << Lexicon::designText(ReadOnlyStatement::EndsUnclosed);
 }
 
 void TestSqlLexer::guardTakesOneQueryOnly()

@@ -255,14 +255,15 @@ private slots:
                                         << "alter table devices add externallink nvarchar(4000)";
         QTest::newRow("counted statement") << d.derivedTable(QStringLiteral("select * from devices order by nextdate"))
                                            << "select * from devices order by nextdate\noffset 0 rows";
-        // The CSV export keeps only the written columns of the list's statement; an ordered
-        // list must still stand inside the outer select on this engine.
+        // The CSV export keeps only the written columns of the list's statement. The outer
+        // select of an ordered list follows the statement's order by its row numbers: SQL
+        // Server keeps no order of a derived table by itself.
         const QList<CsvExport::Column> columns{{QStringLiteral("devicename"), QStringLiteral("název")},
                                                {QStringLiteral("nextdate"), QStringLiteral("příští")}};
         QTest::newRow("export columns, ordered statement")
             << DeviceListExport::projected(d, QStringLiteral("select * from devices order by nextdate DESC;"), columns).sql
-            << "select \"devicename\",\"nextdate\" from (\nselect * from devices order by nextdate DESC\noffset 0 rows\n) "
-               "kx_rows";
+            << "select \"devicename\",\"nextdate\" from (\nselect kx_rows.*, row_number() over (order by kx_rows.nextdate "
+               "DESC) as kx_rownumber from (\nselect * from devices\n) kx_rows\n) kx_rows order by kx_rownumber";
         QTest::newRow("export columns, unordered statement")
             << DeviceListExport::projected(d, QStringLiteral("select * from devices where active=1"), columns).sql
             << "select \"devicename\",\"nextdate\" from (\nselect * from devices where active=1\n) kx_rows";

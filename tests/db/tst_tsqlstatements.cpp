@@ -17,6 +17,11 @@
 #include "devices/servicehistorystore.h"
 #include "import/csvtext.h"
 #include "import/importstore.h"
+#include "reports/reportfeed.h"
+#include "reports/reportrequestbuilder.h"
+#include "reports/templatexml.h"
+#include "reports/textmeasurer.h"
+#include "devices/valuetext.h"
 #include "support/enginefixture.h"
 #include "support/odbctrace.h"
 #include "support/sqlserveronpostgres.h"
@@ -27,6 +32,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -199,6 +205,9 @@ QStringList dialectStatements()
         << d.addColumnStatement(QStringLiteral("devices"), QStringLiteral("surveydate"), QStringLiteral("datetime"))
         << d.selectFirstRow(QStringLiteral("devicenumber"), QStringLiteral("from devices order by devicenumber DESC"))
         << ServiceHistorySchema::statements(d) << LoginSchema::statements(d) << PlanSchema::statements(d);
+    for (const DatasetSource &source : {ReportFeed::oneDevice(7), ReportFeed::deviceHistory(7), ReportFeed::oneContact(3),
+                                        ReportFeed::allContacts()})
+        all << source.statement;
     for (const DatabaseBootstrap::ColumnDefault &c : DatabaseBootstrap::columnDefaults(d))
         all << QStringLiteral("update ") + c.table + QStringLiteral(" set ") + c.column + u'=' + c.literal
                 + QStringLiteral(" where ") + c.column + QStringLiteral(" is null");
@@ -371,6 +380,26 @@ private slots:
         service.done = DayScale::wallClock(QDate(2026, 1, 13), QTime(8, 30));
         service.nextdate = DayScale::wallClock(QDate(2026, 3, 2));
         ServiceHistoryStore::of(db).add(service);
+
+        // The device card printed for the device and its owner, and a CSV export of an ordered
+        // list: what the report datasets and the read-only guard send.
+        devices.load(number, record);
+        record.ownerLink = QString::number(contactid);
+        devices.save(record, QStringLiteral("vlastník"));
+        const QString card = QStringLiteral(KX_SOURCE_DIR "/resources/shipped/reports/cs/devicecard.fr3");
+        ReportTemplate report;
+        QVERIFY(TemplateXml::load(card, &report, nullptr));
+        const ReportRequest printed = ReportRequestBuilder::forDevice(
+            card, ReportFeed::deviceList(QStringLiteral("select * from devices order by devicename")), number, 0,
+            {QStringLiteral("Servis s.r.o."), QString(), QString()});
+        FixedPitchMeasurer measurer;
+        const std::optional<PageModel> pages = ReportRequestBuilder::pages(report, printed, &db, measurer, lexicon);
+        QVERIFY(pages && pages->textsOf(0).contains(QStringLiteral("Čerpadlo Žďár")));
+        QTemporaryDir exported;
+        const DeviceListExport::Outcome csvOut = DeviceListExport::writeCsv(
+            db, QStringLiteral("select * from devices order by devicename desc"),
+            {{QStringLiteral("devicename"), QStringLiteral("název")}}, ValueText(), exported.filePath(QStringLiteral("out.csv")));
+        QVERIFY2(csvOut.result == DeviceListExport::Outcome::Result::Written, qPrintable(csvOut.error));
 
         // An import of two devices with Czech dates.
         CsvText csv;

@@ -1,3 +1,4 @@
+#include "db/readonlystatement.h"
 #include "db/dberror.h"
 #include "db/sqlquery.h"
 #include "reports/readonlysql.h"
@@ -6,6 +7,7 @@
 #include "reports/textmeasurer.h"
 #include "support/devicerows.h"
 #include "support/enginefixture.h"
+#include "support/refusals.h"
 
 #include <QtTest>
 
@@ -128,24 +130,30 @@ void TestTemplateSql::guardRefusesOnEveryPath_data()
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<bool>("withParameter"); // SQLite: without one the rows are read around the driver
-    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("reason");     // the guard's reason, from the message table
+    QTest::addColumn<QString>("engineText"); // the engine's own words after it, where it found the write
     // Statements each engine parses, so that what refuses them is the guard, not a syntax error.
     const QString write = QStringLiteral("with x as (select 1 as a) delete from devices where devicenumber>=(select a from x)");
     const QString writeWith =
         QStringLiteral("with x as (select :p as a) delete from devices where devicenumber>=(select cast(a as integer) from x)");
     const QString second = QStringLiteral("select devicename from devices where devicenumber>=:p; delete from devices");
-    QTest::newRow("sqlite write, fast read") << "sqlite" << write << false << "it does more than read";
-    QTest::newRow("sqlite write, driver read") << "sqlite" << writeWith << true << "it does more than read";
-    QTest::newRow("sqlite second statement") << "sqlite" << second << true << "goes on after";
-    QTest::newRow("sqlite extension") << "sqlite" << "select load_extension('libc.so.6') from devices" << false
-                                      << "it does more than read";
-    QTest::newRow("sqlite tokenizer") << "sqlite" << "select fts3_tokenizer('simple') from devices" << false
-                                      << "it does more than read";
-    // On the server the write reaches the engine, inside the guard's read-only transaction.
-    QTest::newRow("postgresql write") << "postgresql" << write << false << "read-only transaction";
-    QTest::newRow("postgresql write with a parameter") << "postgresql" << writeWith << true << "read-only transaction";
-    QTest::newRow("postgresql second statement") << "postgresql" << second << true << "goes on after";
-    QTest::newRow("postgresql advisory lock") << "postgresql" << "select pg_advisory_lock(38)" << false << "pg_advisory_lock";
+    const QString changes = messageHead(ReadOnlyStatement::ChangesData);
+    const QString more = messageHead(ReadOnlyStatement::MoreStatements);
+    QTest::newRow("sqlite write, fast read") << "sqlite" << write << false << changes << "";
+    QTest::newRow("sqlite write, driver read") << "sqlite" << writeWith << true << changes << "";
+    QTest::newRow("sqlite second statement") << "sqlite" << second << true << more << "";
+    QTest::newRow("sqlite extension") << "sqlite" << "select load_extension('libc.so.6') from devices" << false << changes
+                                      << "";
+    QTest::newRow("sqlite tokenizer") << "sqlite" << "select fts3_tokenizer('simple') from devices" << false << changes
+                                      << "";
+    // On the server the write reaches the engine, inside the guard's read-only transaction:
+    // the guard's words, then the server's.
+    QTest::newRow("postgresql write") << "postgresql" << write << false << changes << "read-only transaction";
+    QTest::newRow("postgresql write with a parameter") << "postgresql" << writeWith << true << changes
+                                                       << "read-only transaction";
+    QTest::newRow("postgresql second statement") << "postgresql" << second << true << more << "";
+    QTest::newRow("postgresql advisory lock") << "postgresql" << "select pg_advisory_lock(38)" << false
+                                              << Lexicon::designText(ReadOnlyStatement::NoPlace).arg("pg_advisory_lock") << "";
 }
 
 // The guard's own refusal on each way a dataset is read, and the rows stay.
@@ -154,7 +162,8 @@ void TestTemplateSql::guardRefusesOnEveryPath()
     QFETCH(QString, engine);
     QFETCH(QString, sql);
     QFETCH(bool, withParameter);
-    QFETCH(QString, refusal);
+    QFETCH(QString, reason);
+    QFETCH(QString, engineText);
     EngineCase c(engine);
     insertDeviceRow(c.db, {{QStringLiteral("devicename"), QStringLiteral("vrták")}});
     ReadOnlySql::Parameters parameters;
@@ -165,10 +174,11 @@ void TestTemplateSql::guardRefusesOnEveryPath()
         ReadOnlySql::fetch(c.db, sql, parameters);
     } catch (const ReportError &e) {
         message = e.message();
-    } catch (const DbError &e) {
-        message = e.message();
     }
-    QVERIFY2(message.contains(refusal), qPrintable(message));
+    const QString guard = messageHead(ReadOnlyStatement::Refused);
+    QVERIFY2(message.startsWith(guard) && message.contains(reason), qPrintable(message));
+    if (!engineText.isEmpty())
+        QVERIFY2(message.indexOf(engineText) > message.indexOf(reason), qPrintable(message));
     QVERIFY(!c.db.inTransaction());
     SqlQuery q(c.db);
     q.setSql(QStringLiteral("select count(*) from devices"));

@@ -5,10 +5,12 @@
 #include "base/prompter.h"
 #include "db/bootstrap.h"
 #include "db/connectionstring.h"
+#include "db/sqlserverdialect.h"
 #include "db/udlfile.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QApplication>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QIntValidator>
@@ -196,6 +198,22 @@ QString ConnectionDialog::connectionString() const
 bool ConnectionDialog::save()
 {
     QString error;
+    const QString chosen = connectionString();
+    if (ConnectionString::parse(chosen).engine() == ConnectionString::Engine::SqlServer) {
+        QString version;
+        if (m_versionProbe) {
+            version = m_versionProbe(chosen);
+        } else {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            version = SqlServerDialect::reachVersion(QFileInfo(m_udlPath).absolutePath(), chosen);
+            QApplication::restoreOverrideCursor();
+        }
+        if (!version.isEmpty() && !SqlServerDialect::isSupportedVersion(version)) {
+            m_prompter.error(m_lexicon.text(Message::ErrorCaption),
+                             m_lexicon.text(SqlServerDialect::tooOldMessage).arg(version));
+            return false;
+        }
+    }
     if (!UdlFile::WriteUdlFile(m_udlPath, connectionString(), &error)) {
         m_prompter.error(m_lexicon.text(Message::ErrorCaption), m_udlPath + QStringLiteral(": ") + error);
         return false;

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class LanguageEngine;
 class Lexicon;
 class Prompter;
@@ -16,7 +18,8 @@ class QLineEdit;
 // start); closing the dialog, saved or not, says so with message 64. No password is ever written: PostgreSQL reads it from
 // the user's ~/.pgpass, which the dialog points out. Entries it has no field for (timeouts,
 // SSL mode) are kept as they were. A file that names no database shows the one the program
-// then uses (kx1).
+// then uses (kx1). An SQL Server older than 2012 is refused when saving; one that cannot be
+// reached yet is saved all the same (the start-up then says what failed).
 class ConnectionDialog : public QDialog
 {
     Q_OBJECT
@@ -40,6 +43,12 @@ public:
 
     QString udlPath() const { return m_udlPath; }
 
+    // How saving learns an SQL Server's version for the connection string the fields describe:
+    // the number the server reports ("11.0.2100.60"), empty when it cannot be reached. By
+    // default it connects (SqlServerDialect::reachVersion).
+    using VersionProbe = std::function<QString(const QString &connectionString)>;
+    void setVersionProbe(VersionProbe probe) { m_versionProbe = std::move(probe); }
+
 public slots:
     void accept() override; // saves; stays open when saving fails
     void done(int result) override; // message 64, however the dialog closes
@@ -61,4 +70,5 @@ private:
     QLabel *m_pgpassl = nullptr;
     CaptionSet m_captions{QStringLiteral("connectiondialog")};
     bool m_restartNotice = true;
+    VersionProbe m_versionProbe;
 };
