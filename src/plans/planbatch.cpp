@@ -109,10 +109,32 @@ QString sourceWord(Due::Source source)
 
 using namespace PlanRows;
 
-PlanBatch::PlanBatch(Database &db) : m_db(db), m_readingInsert(db)
+PlanBatch::PlanBatch(Database &db) : m_db(db), m_readingInsert(db) {}
+
+void PlanBatch::flushReadings()
 {
-    m_readingInsert.setSql(QStringLiteral("insert into meterreadings(meterid,readingdate,reading,replaced,recordedby) "
-                                          "values(:pmeterid,:preadingdate,:preading,:preplaced,:precordedby)"));
+    // Many rows to a statement, in the order they came (their keys keep that order).
+    constexpr qsizetype rowsPerStatement = 200;
+    for (qsizetype from = 0; from < m_pending.size(); from += rowsPerStatement) {
+        const qsizetype n = std::min(rowsPerStatement, m_pending.size() - from);
+        QString sql = QStringLiteral("insert into meterreadings(meterid,readingdate,reading,replaced,recordedby) values");
+        for (qsizetype i = 0; i < n; ++i)
+            sql += QStringLiteral("%1(:pm%2,:pd%2,:pv%2,:pr%2,:pb%2)").arg(i ? QStringLiteral(",") : QString()).arg(i);
+        SqlQuery &q = m_readingInsert;
+        if (sql != q.sql())
+            q.setSql(sql);
+        for (qsizetype i = 0; i < n; ++i) {
+            const PendingReading &p = m_pending.at(from + i);
+            const QString k = QString::number(i);
+            q.bindInt64(QStringLiteral("pm") + k, p.meterId);
+            bindDate(q, QStringLiteral("pd") + k, p.reading.date);
+            q.bindDouble(QStringLiteral("pv") + k, p.reading.value);
+            q.bindInt(QStringLiteral("pr") + k, p.reading.replaced ? 1 : 0);
+            q.bindText(QStringLiteral("pb") + k, p.recordedBy);
+        }
+        q.executeAgain();
+    }
+    m_pending.clear();
 }
 
 void PlanBatch::load(const QList<qint64> &devices)
@@ -140,14 +162,24 @@ void PlanBatch::load(const QList<qint64> &devices)
                 device->meters.append(m.id);
         }
 
-        q.setSql(QStringLiteral("select r.meterid,r.readingdate,r.reading,r.replaced from meterreadings r "
-                                "join servicemeters m on m.id=r.meterid where m.devicenumber in ")
-                 + in + QStringLiteral(" order by r.meterid,r.readingdate,r.id"));
-        bindKeys(q, k, chunk);
-        for (q.open(); !q.eof(); q.next()) {
-            auto meter = m_meters.find(q.value(0).toLongLong());
-            if (meter != m_meters.end())
-                meter->readings.append({dateOf(q.value(1)), q.value(2).toDouble(), q.value(3).toInt() != 0});
+        // By the meters' keys, so the engine walks the readings' index rather than the table.
+        QList<qint64> meterIds;
+        for (qint64 d : chunk) {
+            const auto device = m_devices.constFind(d);
+            if (device != m_devices.cend())
+                meterIds += device->meters;
+        }
+        const QString r = QStringLiteral("pr");
+        for (qsizetype at = 0; at < meterIds.size(); at += chunkSize) {
+            const QList<qint64> meterChunk = meterIds.mid(at, chunkSize);
+            q.setSql(QStringLiteral("select meterid,readingdate,reading,replaced from meterreadings where meterid in (")
+                     + keyList(r, meterChunk.size()) + QStringLiteral(") order by meterid,readingdate,id"));
+            bindKeys(q, r, meterChunk);
+            for (q.open(); !q.eof(); q.next()) {
+                auto meter = m_meters.find(q.value(0).toLongLong());
+                if (meter != m_meters.end())
+                    meter->readings.append({dateOf(q.value(1)), q.value(2).toDouble(), q.value(3).toInt() != 0});
+            }
         }
 
         q.setSql(QStringLiteral("select ") + planColumns()
@@ -210,13 +242,7 @@ void PlanBatch::addReading(const ReadingEntry &entry)
         meter = &*m_meters.insert(record.id, Meter{record, {}});
         device->meters.append(record.id);
     }
-    SqlQuery &q = m_readingInsert;
-    q.bindInt64(QStringLiteral("pmeterid"), meter->record.id);
-    bindDate(q, QStringLiteral("preadingdate"), entry.reading.date);
-    q.bindDouble(QStringLiteral("preading"), entry.reading.value);
-    q.bindInt(QStringLiteral("preplaced"), entry.reading.replaced ? 1 : 0);
-    q.bindText(QStringLiteral("precordedby"), entry.recordedBy);
-    q.executeAgain();
+    m_pending.append({meter->record.id, entry.reading, entry.recordedBy});
     // Kept in the order the store reads them back: by date, a day's readings as stored.
     auto at = std::upper_bound(meter->readings.begin(), meter->readings.end(), entry.reading.date,
                                [](const QDate &date, const Reading &r) { return date < r.date; });
@@ -225,9 +251,8 @@ void PlanBatch::addReading(const ReadingEntry &entry)
 
 QList<qint64> PlanBatch::writeNextDates()
 {
-    SqlQuery planUpdate(m_db);
-    planUpdate.setSql(
-        QStringLiteral("update serviceplans set nextdue=:pnextdue,nextduesource=:psource where id=:pid"));
+    flushReadings();
+    QMap<QPair<QDate, QString>, QList<qint64>> planDues; // plans by their new due date and source
     QList<QPair<qint64, QDateTime>> moved;
     for (qint64 number : m_order) {
         const Device &device = m_devices[number];
@@ -244,10 +269,7 @@ QList<qint64> PlanBatch::writeNextDates()
             const QString source = sourceWord(due.source);
             if (due.date == s.nextDue && source == s.nextDueSource)
                 continue;
-            bindDate(planUpdate, QStringLiteral("pnextdue"), due.date);
-            planUpdate.bindText(QStringLiteral("psource"), source);
-            planUpdate.bindInt64(QStringLiteral("pid"), p.id);
-            planUpdate.executeAgain();
+            planDues[{due.date, source}].append(p.id);
         }
         const QDate first = earliest(dues);
         const QDateTime nextdate = first.isValid() ? DayScale::wallClock(first) : DayScale::placeholder();
@@ -255,24 +277,31 @@ QList<qint64> PlanBatch::writeNextDates()
             moved.append({number, nextdate});
     }
 
-    // The devices' dates by date, many devices to a statement: a bulk import moves thousands of
-    // devices onto a few hundred days.
-    QMap<QDateTime, QList<qint64>> byDate;
-    for (const auto &[number, date] : moved)
-        byDate[date].append(number);
+    // One prepared statement a row, in key order: each page of the tables is then written once,
+    // where statements grouped by date would visit the pages again for every date.
+    QList<QPair<qint64, QPair<QDate, QString>>> plansByKey;
+    for (auto it = planDues.cbegin(); it != planDues.cend(); ++it)
+        for (qint64 id : it.value())
+            plansByKey.append({id, it.key()});
+    std::sort(plansByKey.begin(), plansByKey.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    SqlQuery planUpdate(m_db);
+    planUpdate.setSql(QStringLiteral("update serviceplans set nextdue=:pnextdue,nextduesource=:psource where id=:pid"));
+    for (const auto &[id, due] : plansByKey) {
+        bindDate(planUpdate, QStringLiteral("pnextdue"), due.first);
+        planUpdate.bindText(QStringLiteral("psource"), due.second);
+        planUpdate.bindInt64(QStringLiteral("pid"), id);
+        planUpdate.executeAgain();
+    }
+    QList<QPair<qint64, QDateTime>> devicesByKey = moved;
+    std::sort(devicesByKey.begin(), devicesByKey.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
     SqlQuery deviceUpdate(m_db);
-    const QString w = QStringLiteral("pw");
-    for (auto it = byDate.cbegin(); it != byDate.cend(); ++it) {
-        for (qsizetype from = 0; from < it.value().size(); from += chunkSize) {
-            const QList<qint64> chunk = it.value().mid(from, chunkSize);
-            const QString sql = QStringLiteral("update devices set nextdate=:pnextdate where devicenumber in (")
-                + keyList(w, chunk.size()) + u')';
-            if (sql != deviceUpdate.sql())
-                deviceUpdate.setSql(sql);
-            deviceUpdate.bindDateTime(QStringLiteral("pnextdate"), it.key());
-            bindKeys(deviceUpdate, w, chunk);
-            deviceUpdate.executeAgain();
-        }
+    deviceUpdate.setSql(QStringLiteral("update devices set nextdate=:pnextdate where devicenumber=:pdevicenumber"));
+    for (const auto &[number, date] : devicesByKey) {
+        deviceUpdate.bindDateTime(QStringLiteral("pnextdate"), date);
+        deviceUpdate.bindInt64(QStringLiteral("pdevicenumber"), number);
+        deviceUpdate.executeAgain();
     }
     QList<qint64> changed;
     for (const auto &m : moved)

@@ -33,14 +33,22 @@ public:
 
     // Reads everything the devices' readings and plans need.
     void load(const QList<qint64> &devices);
-    // Checks a reading against what is loaded and stored before it, and stores it (making the
-    // meter on its first reading). Throws PlanRefusal as the store's addReading does.
+    // Checks a reading against what is loaded and added before it, and keeps it to be stored
+    // (a meter is made on its first reading). Throws PlanRefusal as the store's addReading does.
     void addReading(const ReadingEntry &entry);
-    // Writes the plans' due dates and the devices' next dates that changed; gives the devices
-    // whose next date moved, in the order they were loaded.
+    // Stores the readings added, then writes the plans' due dates and the devices' next dates
+    // that changed; gives the devices whose next date moved, in the order they were loaded.
     QList<qint64> writeNextDates();
 
 private:
+    void flushReadings();
+
+    struct PendingReading
+    {
+        qint64 meterId;
+        PlanSchedule::Reading reading;
+        QString recordedBy;
+    };
     struct Meter
     {
         MeterRecord record;
@@ -61,6 +69,7 @@ private:
 
     Database &m_db;
     SqlQuery m_readingInsert;
+    QList<PendingReading> m_pending; // checked, stored by writeNextDates
     QList<qint64> m_order;
     QHash<qint64, Device> m_devices;
     QHash<qint64, Meter> m_meters;
