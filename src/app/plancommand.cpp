@@ -113,53 +113,92 @@ int planAdd(const AppHome &home, const QStringList &arguments, QTextStream &out,
 {
     if (arguments.size() < 2)
         throw UsageError{QStringLiteral("Give the device: plan add DEVICE --name NAME ...")};
-    PlanRecord plan;
-    plan.device = deviceArgument(arguments.at(1));
-    plan.rule.lastDone = today();
-    bool meterGiven = false, unitsGiven = false;
-    options(arguments, 2, {}, [&](const QString &o, const QString &v) {
+    // What the line gives; a template fills in the rest.
+    PlanRecord given;
+    given.device = deviceArgument(arguments.at(1));
+    QString templateName;
+    std::optional<QDate> lastDone;
+    std::optional<Interval> every;
+    std::optional<double> everyUnits, leadUnits;
+    std::optional<int> leadDays;
+    bool meterGiven = false, fromDueDate = false, keepDueOnFail = false;
+    options(arguments, 2, {QStringLiteral("--from-due-date"), QStringLiteral("--keep-due-on-fail")},
+            [&](const QString &o, const QString &v) {
         if (o == QLatin1String("--name")) {
-            plan.name = v;
+            given.name = v;
+        } else if (o == QLatin1String("--template")) {
+            templateName = v;
         } else if (o == QLatin1String("--every")) {
-            const std::optional<Interval> every = parseInterval(v);
+            every = parseInterval(v);
             if (!every)
                 throw UsageError{QStringLiteral("--every takes a count and d, w, m or y, as 12m: %1").arg(v)};
-            plan.rule.every = *every;
         } else if (o == QLatin1String("--meter")) {
-            plan.meterName = v;
+            given.meterName = v;
             meterGiven = true;
         } else if (o == QLatin1String("--every-units")) {
-            plan.rule.everyUnits = numberArgument(o, v);
-            if (!(plan.rule.everyUnits > 0))
+            everyUnits = numberArgument(o, v);
+            if (!(*everyUnits > 0))
                 throw UsageError{QStringLiteral("--every-units needs a number above 0.")};
-            unitsGiven = true;
         } else if (o == QLatin1String("--lead-days")) {
             bool ok = false;
-            plan.rule.leadDays = v.toInt(&ok);
-            if (!ok || plan.rule.leadDays < 0)
+            leadDays = v.toInt(&ok);
+            if (!ok || *leadDays < 0)
                 throw UsageError{QStringLiteral("--lead-days needs a whole number of days, 0 or more.")};
         } else if (o == QLatin1String("--lead-units")) {
-            plan.rule.leadUnits = numberArgument(o, v);
+            leadUnits = numberArgument(o, v);
         } else if (o == QLatin1String("--last-done")) {
-            plan.rule.lastDone = dateArgument(o, v);
+            lastDone = dateArgument(o, v);
         } else if (o == QLatin1String("--last-reading")) {
-            plan.rule.lastReading = numberArgument(o, v);
+            given.rule.lastReading = numberArgument(o, v);
         } else if (o == QLatin1String("--check")) {
-            plan.checklist += parseChecklist(v);
+            given.checklist += parseChecklist(v);
+        } else if (o == QLatin1String("--from-due-date")) {
+            fromDueDate = true;
+        } else if (o == QLatin1String("--keep-due-on-fail")) {
+            keepDueOnFail = true;
         } else {
             throw UsageError{QStringLiteral("Unknown plan option: %1").arg(o)};
         }
     });
-    if (plan.name.trimmed().isEmpty())
-        throw UsageError{QStringLiteral("Give the plan's name with --name.")};
-    if (meterGiven != unitsGiven)
-        throw UsageError{QStringLiteral("--meter and --every-units go together.")};
-    if (!plan.rule.every.isSet() && !unitsGiven)
-        throw UsageError{QStringLiteral("Give --every, --meter with --every-units, or both.")};
-    plan.rule.byMeter = unitsGiven;
+    if (templateName.trimmed().isEmpty() && given.name.trimmed().isEmpty())
+        throw UsageError{QStringLiteral("Give the plan's name with --name, or a template with --template.")};
+    if (templateName.trimmed().isEmpty()) {
+        if (meterGiven != everyUnits.has_value())
+            throw UsageError{QStringLiteral("--meter and --every-units go together.")};
+        if (!every && !everyUnits)
+            throw UsageError{QStringLiteral("Give --every, --meter with --every-units, or both.")};
+    } else if (everyUnits && !meterGiven) {
+        throw UsageError{QStringLiteral("--every-units needs --meter.")};
+    }
+    // The template's plan with what the line gives put over it.
+    const auto build = [&](PlanStore &store) {
+        PlanRecord plan = templateName.trimmed().isEmpty() ? PlanRecord{} : store.planFromTemplate(given.device, templateName);
+        plan.device = given.device;
+        if (!given.name.trimmed().isEmpty())
+            plan.name = given.name;
+        if (every)
+            plan.rule.every = *every;
+        if (meterGiven)
+            plan.meterName = given.meterName;
+        if (everyUnits)
+            plan.rule.everyUnits = *everyUnits;
+        plan.rule.byMeter = plan.rule.everyUnits > 0;
+        if (plan.rule.byMeter && plan.meterName.trimmed().isEmpty())
+            throw UsageError{QStringLiteral("The template counts by a meter: name the device's meter with --meter.")};
+        if (leadDays)
+            plan.rule.leadDays = *leadDays;
+        if (leadUnits)
+            plan.rule.leadUnits = *leadUnits;
+        plan.rule.lastDone = lastDone.value_or(today());
+        plan.rule.lastReading = given.rule.lastReading;
+        plan.checklist += given.checklist;
+        plan.rule.fromDueDate = plan.rule.fromDueDate || fromDueDate;
+        plan.rule.keepDueOnFail = plan.rule.keepDueOnFail || keepDueOnFail;
+        return plan;
+    };
     return withStore(home, err, [&](PlanStore &store, HeadlessSession &session) {
-        store.addPlan(plan);
-        printNextDate(store, session.lexicon, plan.device, out);
+        store.addPlan(build(store));
+        printNextDate(store, session.lexicon, given.device, out);
         return 0;
     });
 }

@@ -8,6 +8,8 @@ class AppHome;
 // The headless commands of service plans, meters and recorded services:
 //   kx plan add DEVICE --name NAME [--every N(d|w|m|y)] [--meter METER --every-units N]
 //          [--lead-days N] [--lead-units N] [--last-done YYYY-MM-DD] [--last-reading V] [--check ITEM...]
+//          [--from-due-date] [--keep-due-on-fail]
+//   kx plan add DEVICE --template NAME [--name NAME] [the options above, over the template's]
 //   kx plan list [DEVICE]
 //   kx meter add DEVICE METER VALUE [--date YYYY-MM-DD] [--unit U] [--replaced]
 //   kx meter import FILE --map device=COLUMN meter=COLUMN value=COLUMN [date=COLUMN] [unit=COLUMN]

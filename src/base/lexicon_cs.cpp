@@ -260,7 +260,7 @@ const char16_t *const czechMessages[] = {
     /* 249 */ u"Server nedovolil založit rejstřík pro vyhledávání (rozšíření pg_trgm); vyhledávání proto prochází všechna zařízení.",
     /* 250 */ u"sestavuje se rejstřík pro vyhledávání",
     /* 251 */ u"obnovit",
-    /* 252 */ u"",
+    /* 252 */ u"Šablona plánu neexistuje:",
     /* 253 */ u"",
     /* 254 */ u"",
     /* 255 */ u"",

@@ -2,6 +2,10 @@
 
 #include "db/database.h"
 #include "db/dialect.h"
+#include "db/sqlquery.h"
+
+#include <initializer_list>
+#include <optional>
 
 namespace PlanSchema {
 
@@ -30,6 +34,79 @@ const struct
      "textvalue %5",
      "historyid"},
 };
+
+// Plan templates are plans of no device (device number 0); `templatemeter` names the meter a
+// copy's meter part goes on. A new database starts with these two.
+struct TemplateItem
+{
+    const char *kind;
+    const char *caption;
+    std::optional<double> minimum, maximum;
+};
+struct StartingTemplate
+{
+    const char *name;
+    int everyCount;
+    const char *everyUnit;
+    int leadDays;
+    std::initializer_list<TemplateItem> items;
+};
+const StartingTemplate startingTemplates[] = {
+    {"kalibrace váhy", 1, "y", 30,
+     {{"number", "nula bez zatížení (d)", -0.5, 0.5},
+      {"number", "excentricita (d)", -1.0, 1.0},
+      {"number", "opakovatelnost (d)", 0.0, 1.0},
+      {"number", "zatížení 10 % (d)", -1.0, 1.0},
+      {"number", "zatížení 25 % (d)", -1.0, 1.0},
+      {"number", "zatížení 50 % (d)", -1.0, 1.0},
+      {"number", "zatížení 75 % (d)", -1.5, 1.5},
+      {"number", "zatížení 100 % (d)", -1.5, 1.5}}},
+    {"roční revize elektro", 1, "y", 30,
+     {{"check", "prohlídka krytů, šňůry a vidlice", {}, {}},
+      {"number", "odpor ochranného vodiče (Ω)", 0.0, 0.3},
+      {"number", "izolační odpor (MΩ)", 2.0, {}},
+      {"number", "unikající proud (mA)", 0.0, 3.5},
+      {"check", "funkční zkouška", {}, {}},
+      {"text", "závady", {}, {}}}},
+};
+
+void bindNumber(SqlQuery &q, const QString &name, std::optional<double> value)
+{
+    if (value)
+        q.bindDouble(name, *value);
+    else
+        q.bindNull(name, SqlQuery::Kind::Double);
+}
+
+void seedTemplates(Database &db)
+{
+    SqlQuery plan(db);
+    plan.setSql(QStringLiteral(
+        "insert into serviceplans(devicenumber,planname,everycount,everyunit,meterid,everyunits,leaddays,leadunits,"
+        "fromduedate,keepdueonfail,flagged,templatemeter) values(0,:pplanname,:peverycount,:peveryunit,0,0,"
+        ":pleaddays,0,0,0,0,'')"));
+    SqlQuery item(db);
+    item.setSql(QStringLiteral("insert into checklistitems(planid,itemno,itemkind,caption,minvalue,maxvalue) "
+                               "values(:pplanid,:pitemno,:pitemkind,:pcaption,:pminvalue,:pmaxvalue)"));
+    for (const StartingTemplate &t : startingTemplates) {
+        plan.bindText(QStringLiteral("pplanname"), QString::fromUtf8(t.name));
+        plan.bindInt(QStringLiteral("peverycount"), t.everyCount);
+        plan.bindText(QStringLiteral("peveryunit"), QString::fromLatin1(t.everyUnit));
+        plan.bindInt(QStringLiteral("pleaddays"), t.leadDays);
+        plan.execute();
+        const qint64 id = db.dialect().insertedKey(db, QStringLiteral("serviceplans"), QStringLiteral("id"));
+        int number = 0;
+        for (const TemplateItem &i : t.items) {
+            item.bindInt64(QStringLiteral("pplanid"), id);
+            item.bindInt(QStringLiteral("pitemno"), ++number);
+            item.bindText(QStringLiteral("pitemkind"), QString::fromLatin1(i.kind));
+            item.bindText(QStringLiteral("pcaption"), QString::fromUtf8(i.caption));
+            bindNumber(item, QStringLiteral("pminvalue"), i.minimum);
+            bindNumber(item, QStringLiteral("pmaxvalue"), i.maximum);
+            item.executeAgain();
+        }
+    }
+}
 } // namespace
 
 QStringList tableNames()
@@ -62,12 +139,16 @@ void ensure(Database &db)
 {
     const QStringList made = statements(db.dialect());
     const QStringList tables = tableNames();
+    bool newPlans = false;
     for (int i = 0; i < tables.size(); ++i) {
         if (db.dialect().tableExists(db, tables.at(i)))
             continue;
+        newPlans = newPlans || tables.at(i) == QLatin1String("serviceplans");
         db.execute(made.at(2 * i));
         db.execute(made.at(2 * i + 1));
     }
+    if (newPlans)
+        seedTemplates(db);
 }
 
 } // namespace PlanSchema

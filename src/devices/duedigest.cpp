@@ -84,11 +84,13 @@ QList<Message> build(const QList<DueDevice> &devices, const QList<Owner> &owners
         head += "Date: " + now.toString(Qt::RFC2822Date).toLatin1() + "\r\n";
         head += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
         QString body;
-        for (const DueDevice &d : m.devices)
-            body += QStringLiteral("%1  %2  %3  %4\r\n")
+        for (const DueDevice &d : m.devices) {
+            body += QStringLiteral("%1  %2  %3  %4")
                         .arg(d.nextdate.date().toString(QStringLiteral("dd.MM.yyyy")))
                         .arg(d.number)
                         .arg(d.devicename, d.location);
+            body += d.plan.isEmpty() ? QStringLiteral("\r\n") : QStringLiteral("  ") + d.plan + QStringLiteral("\r\n");
+        }
         m.text = head + bodyBase64(body.toUtf8());
         result.append(m);
     }

@@ -23,10 +23,11 @@ QString dayCount(const QVariant &nextdate, const QDate &today)
     return QString::number(qint64(whole));
 }
 
-QString line(const Lexicon &lexicon, const QVariant &nextdate, const QDate &today)
+QString line(const Lexicon &lexicon, const QVariant &nextdate, const QDate &today, const QString &detail)
 {
-    return lexicon.text(Message::NextServiceIn) + QStringLiteral(": ") + dayCount(nextdate, today) + u' ' + lexicon.text(Message::Days) + u' '
-        + lexicon.text(42);
+    const QString days = dayCount(nextdate, today) + u' ' + lexicon.text(Message::Days);
+    return lexicon.text(Message::NextServiceIn) + QStringLiteral(": ")
+        + (detail.isEmpty() ? days : days + QStringLiteral(" (") + detail + u')') + u' ' + lexicon.text(42);
 }
 
 } // namespace StatusText

@@ -13,7 +13,8 @@ namespace StatusText {
 // minus today's midnight, rounded half to even.
 QString dayCount(const QVariant &nextdate, const QDate &today);
 
-// "příští servis za : 12 dní ...dvojklikem otevřete detail" in the current language.
-QString line(const Lexicon &lexicon, const QVariant &nextdate, const QDate &today);
+// "příští servis za : 12 dní ...dvojklikem otevřete detail" in the current language; a detail
+// (the plan due first) goes in brackets after the days.
+QString line(const Lexicon &lexicon, const QVariant &nextdate, const QDate &today, const QString &detail = {});
 
 } // namespace StatusText

@@ -9,16 +9,17 @@
 #include "devices/devicestore.h"
 #include "devices/duelist.h"
 #include "devices/servicehistorystore.h"
+#include "plans/planbatch.h"
 
 #include <algorithm>
 #include <cmath>
 
 using namespace PlanSchedule;
+using namespace PlanRows;
 
 namespace {
 const char *const kindWords[] = {"check", "number", "text"};
 const char *const outcomeWords[] = {"pass", "fail", "value", "note"};
-const char *const sourceWords[] = {"", "calendar", "meter"};
 
 ChecklistItem::Kind kindFromWord(const QString &word)
 {
@@ -28,34 +29,6 @@ ChecklistItem::Kind kindFromWord(const QString &word)
     return ChecklistItem::Check;
 }
 
-void bindDate(SqlQuery &q, const QString &name, const QDate &date)
-{
-    if (date.isValid())
-        q.bindDateTime(name, DayScale::wallClock(date));
-    else
-        q.bindNull(name, SqlQuery::Kind::DateTime);
-}
-
-void bindNumber(SqlQuery &q, const QString &name, std::optional<double> value)
-{
-    if (value)
-        q.bindDouble(name, *value);
-    else
-        q.bindNull(name, SqlQuery::Kind::Double);
-}
-
-std::optional<double> numberOf(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    return v.toDouble();
-}
-
-QDate dateOf(const QVariant &v)
-{
-    const QDateTime d = v.toDateTime();
-    return DayScale::hasDate(d) ? d.date() : QDate();
-}
 } // namespace
 
 QString PlanRefusal::text(const Lexicon &lexicon) const
@@ -119,36 +92,14 @@ QList<Reading> PlanStore::readings(qint64 meterId)
 QList<PlanRecord> PlanStore::plans(qint64 device)
 {
     SqlQuery q(m_db);
-    q.setSql(QStringLiteral(
-        "select p.id,p.planname,p.everycount,p.everyunit,p.meterid,p.everyunits,p.leaddays,p.leadunits,p.lastdone,"
-        "p.lastreading,p.fromduedate,p.keepdueonfail,p.flagged,m.metername,m.unit from serviceplans p "
-        "left join servicemeters m on m.id=p.meterid where p.devicenumber=:pdevicenumber order by p.id"));
+    q.setSql(QStringLiteral("select ") + planColumns()
+             + QStringLiteral(" from serviceplans p left join servicemeters m on m.id=p.meterid "
+                              "where p.devicenumber=:pdevicenumber order by p.id"));
     q.bindInt64(QStringLiteral("pdevicenumber"), device);
     q.open();
     QList<PlanRecord> list;
-    for (; !q.eof(); q.next()) {
-        PlanRecord p;
-        p.id = q.value(0).toLongLong();
-        p.device = device;
-        p.name = q.value(1).toString();
-        const std::optional<Interval> every =
-            parseInterval(QString::number(q.value(2).toInt()) + q.value(3).toString());
-        if (every)
-            p.rule.every = *every;
-        p.meterId = q.value(4).toLongLong();
-        p.rule.everyUnits = q.value(5).toDouble();
-        p.rule.byMeter = p.meterId != 0 && p.rule.everyUnits > 0;
-        p.rule.leadDays = q.value(6).toInt();
-        p.rule.leadUnits = q.value(7).toDouble();
-        p.rule.lastDone = dateOf(q.value(8));
-        p.rule.lastReading = numberOf(q.value(9));
-        p.rule.fromDueDate = q.value(10).toInt() != 0;
-        p.rule.keepDueOnFail = q.value(11).toInt() != 0;
-        p.flagged = q.value(12).toInt() != 0;
-        p.meterName = q.value(13).toString();
-        p.meterUnit = q.value(14).toString();
-        list.append(p);
-    }
+    for (; !q.eof(); q.next())
+        list.append(planFromRow(q));
     SqlQuery items(m_db);
     items.setSql(QStringLiteral("select itemkind,caption,minvalue,maxvalue from checklistitems where planid=:pplanid "
                                 "order by itemno,id"));
@@ -183,13 +134,40 @@ QList<PlanState> PlanStore::states(qint64 device, QDate today)
 QList<qint64> PlanStore::devicesWithPlans()
 {
     SqlQuery q(m_db);
-    q.setSql(QStringLiteral("select distinct devicenumber from serviceplans order by devicenumber"));
+    q.setSql(QStringLiteral("select distinct devicenumber from serviceplans where devicenumber<>0 "
+                            "order by devicenumber"));
     q.setForwardOnly(true);
     q.open();
     QList<qint64> list;
     for (; !q.eof(); q.next())
         list.append(q.value(0).toLongLong());
     return list;
+}
+
+QList<PlanRecord> PlanStore::templates()
+{
+    QList<PlanRecord> list = plans(0);
+    std::sort(list.begin(), list.end(), [](const PlanRecord &a, const PlanRecord &b) {
+        return QString::localeAwareCompare(a.name, b.name) < 0;
+    });
+    return list;
+}
+
+PlanRecord PlanStore::planFromTemplate(qint64 device, const QString &templateName)
+{
+    for (const PlanRecord &t : templates()) {
+        if (t.name.compare(templateName.trimmed(), Qt::CaseInsensitive) != 0)
+            continue;
+        PlanRecord plan = t;
+        plan.id = 0;
+        plan.device = device;
+        plan.meterId = 0;
+        plan.flagged = false;
+        plan.rule.lastDone = QDate();
+        plan.rule.lastReading.reset();
+        return plan;
+    }
+    throw PlanRefusal{PlanMessage::NoSuchTemplate, templateName};
 }
 
 qint64 PlanStore::addPlan(const PlanRecord &plan)
@@ -338,20 +316,23 @@ int PlanStore::importReadings(const QList<ReadingEntry> &entries, int *failedAt)
     Transaction transaction(m_db);
     QList<qint64> devices;
     QSet<qint64> seen;
+    for (const ReadingEntry &e : entries)
+        if (!seen.contains(e.device)) {
+            seen.insert(e.device);
+            devices.append(e.device);
+        }
+    PlanBatch batch(m_db);
+    batch.load(devices);
     for (qsizetype i = 0; i < entries.size(); ++i) {
         try {
-            checkAndInsertReading(entries.at(i));
+            batch.addReading(entries.at(i));
         } catch (const PlanRefusal &) {
             if (failedAt)
                 *failedAt = int(i);
             throw;
         }
-        if (!seen.contains(entries.at(i).device)) {
-            seen.insert(entries.at(i).device);
-            devices.append(entries.at(i).device);
-        }
     }
-    const QList<qint64> changed = recompute(devices);
+    const QList<qint64> changed = batch.writeNextDates();
     transaction.commit();
     for (qint64 d : devices)
         emit plansChanged(d);
@@ -516,7 +497,7 @@ QDate PlanStore::recomputeOne(qint64 device, bool *changed)
     QList<Due> dues;
     for (const PlanState &s : all) {
         bindDate(update, QStringLiteral("pnextdue"), s.due.date);
-        update.bindText(QStringLiteral("psource"), QString::fromLatin1(sourceWords[s.due.source]));
+        update.bindText(QStringLiteral("psource"), sourceWord(s.due.source));
         update.bindInt64(QStringLiteral("pid"), s.plan.id);
         update.executeAgain();
         dues.append(s.due);
@@ -541,6 +522,11 @@ QDate PlanStore::recomputeOne(qint64 device, bool *changed)
 
 QList<qint64> PlanStore::recompute(const QList<qint64> &devices)
 {
+    if (devices.size() > 1) {
+        PlanBatch batch(m_db);
+        batch.load(devices);
+        return batch.writeNextDates();
+    }
     QList<qint64> changed;
     for (qint64 device : devices) {
         bool moved = false;
@@ -618,16 +604,19 @@ QString PlanStore::dueSummary(const QList<PlanState> &states, const Lexicon &lex
     return first->plan.name + QStringLiteral(", ") + date;
 }
 
-void PlanStore::nameDuePlans(QList<DueDevice> &devices, QDate today, const Lexicon &lexicon)
+QString PlanStore::dueSummaryOf(qint64 device, QDate today, const Lexicon &lexicon)
 {
     SqlQuery q(m_db);
     q.setSql(QStringLiteral("select count(*) from serviceplans where devicenumber=:pdevicenumber"));
-    for (DueDevice &d : devices) {
-        q.bindInt64(QStringLiteral("pdevicenumber"), d.number);
-        q.open();
-        const bool planned = q.value(0).toInt() > 0;
-        q.close();
-        if (planned)
-            d.plan = dueSummary(states(d.number, today), lexicon);
-    }
+    q.bindInt64(QStringLiteral("pdevicenumber"), device);
+    q.open();
+    const bool planned = device != 0 && q.value(0).toInt() > 0;
+    q.close();
+    return planned ? dueSummary(states(device, today), lexicon) : QString();
+}
+
+void PlanStore::nameDuePlans(QList<DueDevice> &devices, QDate today, const Lexicon &lexicon)
+{
+    for (DueDevice &d : devices)
+        d.plan = dueSummaryOf(d.number, today, lexicon);
 }

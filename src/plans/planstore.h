@@ -38,6 +38,7 @@ enum : int {
     MeterReplaced = 398,
     Plan = 399,
     ReallyRemovePlan = 400,
+    NoSuchTemplate = 252,
 };
 }
 
@@ -125,6 +126,13 @@ public:
     // Every device with at least one plan.
     QList<qint64> devicesWithPlans();
 
+    // Plan templates kept in the database ("kalibrace váhy", "roční revize elektro" to start
+    // with), by name, with their checklists; `meterName` is the meter a copy's meter part goes on.
+    QList<PlanRecord> templates();
+    // A new plan for the device made from the template of this name (matched without regard to
+    // case): its name, intervals, lead time, choices and checklist; never done yet.
+    PlanRecord planFromTemplate(qint64 device, const QString &templateName);
+
     // Adds a plan; `plan.meterName` names an existing meter of the device for the meter part.
     qint64 addPlan(const PlanRecord &plan);
     void removePlan(qint64 device, qint64 planId);
@@ -143,6 +151,9 @@ public:
     // "olej 250 h, odhad 14. 3." : the plan that is due first and its date, for the list's
     // reminders; empty when the device has no plan with a date.
     static QString dueSummary(const QList<PlanState> &states, const Lexicon &lexicon);
+
+    // dueSummary of one device; empty for a device without plans.
+    QString dueSummaryOf(qint64 device, QDate today, const Lexicon &lexicon);
 
     // Names on each due device the plan that is due first (see dueSummary).
     void nameDuePlans(QList<DueDevice> &devices, QDate today, const Lexicon &lexicon);

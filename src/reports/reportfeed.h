@@ -21,6 +21,20 @@ public:
     static DatasetSource oneDevice(qint64 deviceNumber);
     // The device's service history, newest first; number 0 gives no row.
     static DatasetSource deviceHistory(qint64 deviceNumber);
+    // The device's service plans: name, calendar interval (`everycount` and `everyunit` d/w/m/y,
+    // empty without one), meter interval (`everyunits`, `metername`, `unit`), lead days, last
+    // done and reading, next due date and `projected` ("*" when the date is a meter's estimate),
+    // `flagged` ("!" when the last service left a failed item). Number 0 gives no row.
+    static DatasetSource devicePlans(qint64 deviceNumber);
+    // The readings of the device's meters, each meter's newest first.
+    static DatasetSource deviceReadings(qint64 deviceNumber);
+    // The device's most recent service recorded for its plans: its history record (the note
+    // names the plans done) with `reading`, the meter reading taken. No row when none was recorded.
+    static DatasetSource lastPlanService(qint64 deviceNumber);
+    // The checklist results of that service (`donedate`), by plan and item: `outcome` as stored
+    // (pass, fail, value, note), `mark` ✓ for a passed check and ✗ for a failed item,
+    // `numbervalue` and `textvalue` as found.
+    static DatasetSource lastChecklist(qint64 deviceNumber);
     // One contact; id 0 (no owner) gives no row.
     static DatasetSource oneContact(qint64 contactId);
     static DatasetSource allContacts();

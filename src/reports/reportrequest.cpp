@@ -9,6 +9,10 @@ QList<QPair<QString, DatasetSource>> ReportRequest::namedDatasets() const
         {ReportData::deviceName(), device},
         {ReportData::contactListName(), contacts},
         {ReportData::contactName(), contact},
+        {QStringLiteral("serviceplans"), plans},
+        {QStringLiteral("meterreadings"), readings},
+        {QStringLiteral("lastservice"), lastService},
+        {QStringLiteral("lastchecklist"), lastChecklist},
         {ReportData::deviceHistoryName(), history},
     };
 }

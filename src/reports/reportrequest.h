@@ -47,6 +47,10 @@ struct ReportRequest
     DatasetSource device;   // "devicedataset": one device (no row for none)
     DatasetSource contacts; // "adresarseznamdataset": all contacts
     DatasetSource contact;  // "adresardataset": one contact, as a rule the device's owner
+    DatasetSource plans;    // "serviceplans": the device's service plans
+    DatasetSource readings; // "meterreadings": its meters' readings
+    DatasetSource lastService;   // "lastservice": its latest service recorded for plans
+    DatasetSource lastChecklist; // "lastchecklist": that service's checklist results
     DatasetSource history;  // "servicehistory": the service history of the device above
     ReportVariableValues variables;
     MailHint mail;

@@ -29,6 +29,10 @@ ReportRequest forDevice(const QString &templatePath, const DatasetSource &list, 
     request.devices = list;
     request.device = ReportFeed::oneDevice(deviceNumber);
     request.history = ReportFeed::deviceHistory(deviceNumber);
+    request.plans = ReportFeed::devicePlans(deviceNumber);
+    request.readings = ReportFeed::deviceReadings(deviceNumber);
+    request.lastService = ReportFeed::lastPlanService(deviceNumber);
+    request.lastChecklist = ReportFeed::lastChecklist(deviceNumber);
     request.contacts = ReportFeed::allContacts();
     request.contact = ReportFeed::oneContact(contactId);
     request.variables = variables;

@@ -14,6 +14,7 @@
 #include "devices/ui/datepicker.h"
 #include "devices/ui/devicegrid.h"
 #include "devices/ui/devicecardwindow.h"
+#include "plans/planstore.h"
 #include "base/lexicon.h"
 #include "db/readonlystatement.h"
 #include "app/ui/devicelistactions.h"
@@ -84,6 +85,32 @@ private slots:
         QCOMPARE(model.rowColour(0), quint32(255)); // due class 1: up to a week left
         QVERIFY(r.window().statusText().contains(QLatin1String("3")));
         QCOMPARE(r.window().listCount(), QStringLiteral("zařízení v seznamu: 1"));
+    }
+
+    // A device with plans: the status bar names the plan due first beside the days.
+    void statusBarNamesThePlanDue()
+    {
+        TestHome home;
+        Running r(home);
+        QVERIFY(r.started);
+        r.window().action(QStringLiteral("novezarizenia"))->trigger();
+        DeviceCardWindow *card = r.list().card();
+        card->findChild<QCheckBox *>(QStringLiteral("activechb"))->setChecked(true);
+        card->saveAndClose();
+        QTRY_VERIFY(!card->isVisible());
+        const qint64 number = r.list().grid()->listModel().deviceNumber(0);
+        PlanStore &plans = PlanStore::of(r.db());
+        PlanRecord check;
+        check.device = number;
+        check.name = QStringLiteral("revize 6m");
+        check.rule.every = {6, PlanSchedule::Interval::Months};
+        check.rule.lastDone = QDate::currentDate().addMonths(-6).addDays(4);
+        plans.addPlan(check);
+        r.list().grid()->refreshKeepingPosition();
+        r.list().grid()->updateStatus();
+        const QString due = check.rule.lastDone.addMonths(6).toString(QStringLiteral("d. M. yyyy"));
+        QTRY_VERIFY2(r.window().statusText().contains(QStringLiteral("(revize 6m, ") + due + u')'),
+                     qPrintable(r.window().statusText()));
     }
 
     // What is edited on the settings pages is in force at once, while the list stays in view:

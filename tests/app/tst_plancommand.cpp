@@ -2,6 +2,7 @@
 #include "app/headlesssession.h"
 #include "app/plancommand.h"
 #include "base/apphome.h"
+#include "plans/planstore.h"
 #include "support/testhome.h"
 
 #include <QFile>
@@ -113,6 +114,49 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("\t%1\t\tdue").arg(day(1))), qPrintable(out));
     }
 
+    // A plan from a template or by hand, counting again from the done date or from its due date.
+    void planAddChoices_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("doneOn"); // a service recorded that day, or none
+        QTest::addColumn<QString>("listed"); // the start of its plan list line
+        QTest::addColumn<int>("items");
+        QTest::newRow("template")
+            << QStringList{"add", "12", "--template", "Kalibrace váhy", "--last-done", "2026-01-10"} << QString()
+            << "12\tkalibrace váhy\t1y\t-\t2026-01-10\t-\t2027-01-10\t" << 8;
+        QTest::newRow("template, own name, interval and item")
+            << QStringList{"add", "12", "--template", "roční revize elektro", "--name", "revize 6m", "--every", "6m",
+                           "--last-done", "2026-01-10", "--check", "štítek"}
+            << QString() << "12\trevize 6m\t6m\t-\t2026-01-10\t-\t2026-07-10\t" << 7;
+        QTest::newRow("from the done date")
+            << QStringList{"add", "12", "--name", "revize", "--every", "1m", "--last-done", "2026-01-31"}
+            << "2026-03-05" << "12\trevize\t1m\t-\t2026-03-05\t-\t2026-04-05\t" << 0;
+        QTest::newRow("from the due date")
+            << QStringList{"add", "12", "--name", "revize", "--every", "1m", "--last-done", "2026-01-31",
+                           "--from-due-date"}
+            << "2026-03-05" << "12\trevize\t1m\t-\t2026-02-28\t-\t2026-03-28\t" << 0;
+    }
+    void planAddChoices()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, doneOn);
+        QFETCH(QString, listed);
+        QFETCH(int, items);
+        Home h;
+        QString out, err;
+        QCOMPARE(h.run("plan", arguments, &out, &err), 0);
+        if (!doneOn.isEmpty())
+            QCOMPARE(h.run("service", {"record", "12", "--plan", "revize", "--date", doneOn}, &out, &err), 0);
+        QCOMPARE(h.run("plan", {"list", "12"}, &out), 0);
+        QVERIFY2(out.startsWith(listed), qPrintable(out));
+        QString text;
+        QTextStream es(&text);
+        HeadlessSession session(h.app, es);
+        QVERIFY(session.openDatabase(false));
+        QCOMPARE(PlanStore::of(session.db).plans(12).front().checklist.size(), items);
+        QCOMPARE(PlanStore::of(session.db).templates().size(), 2); // copying leaves the templates as they were
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QString>("command");
@@ -128,6 +172,7 @@ private slots:
         QTest::newRow("not a number") << "meter" << QStringList{"add", "20", "motohodiny", "mnoho"} << 2;
         QTest::newRow("bad interval") << "plan" << QStringList{"add", "20", "--name", "x", "--every", "12h"} << 2;
         QTest::newRow("no interval") << "plan" << QStringList{"add", "20", "--name", "x"} << 2;
+        QTest::newRow("no such template") << "plan" << QStringList{"add", "20", "--template", "neznámá"} << 1;
         QTest::newRow("meter without units") << "plan" << QStringList{"add", "20", "--name", "x", "--meter", "m"} << 2;
         QTest::newRow("bad date") << "meter" << QStringList{"add", "20", "m", "5", "--date", "1.2.2026"} << 2;
         QTest::newRow("no plan named") << "service" << QStringList{"record", "20"} << 2;

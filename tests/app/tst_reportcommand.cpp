@@ -2,6 +2,7 @@
 #include "db/readonlystatement.h"
 #include "db/sqlquery.h"
 #include "devices/servicehistorystore.h"
+#include "plans/planstore.h"
 #include "reports/reportexpression.h"
 #include "reports/ui/qtreportoutput.h"
 #include "support/devicerows.h"
@@ -60,6 +61,8 @@ private slots:
     void statementForATemplateWithoutTheList();
     void deviceCardShowsTheServiceHistory_data();
     void deviceCardShowsTheServiceHistory();
+    void plansPrint_data();
+    void plansPrint();
 };
 
 void TestReportCommand::wrongCommandLines_data()
@@ -267,6 +270,80 @@ void TestReportCommand::deviceCardShowsTheServiceHistory()
     const QString drillText = pdfText(withoutHistory);
     QVERIFY(drillText.contains(QStringLiteral("vrtačka")));
     QVERIFY(!drillText.contains(QStringLiteral("kalibrace")) && !drillText.contains(QStringLiteral("oleje")));
+}
+
+void TestReportCommand::plansPrint_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("absent"); // on a device without plans
+    QTest::newRow("device card, cs") << "cs/devicecard.fr3"
+                                     << QStringList{"plány servisu", "olej 250 h", "brzdy", "odečty měřidel", "motohodiny",
+                                                    "poslední kontrolní seznam", "únik oleje", "tlak"}
+                                     << QStringList{"plány servisu", "odečty měřidel", "kontrolní seznam"};
+    QTest::newRow("device card, en") << "en/devicecard.fr3"
+                                     << QStringList{"service plans", "olej 250 h", "meter readings", "last checklist",
+                                                    "únik oleje"}
+                                     << QStringList{"service plans", "meter readings"};
+    QTest::newRow("service plan, cs") << "cs/reviews/serviceplan.fr3"
+                                      << QStringList{"Plán servisu", "olej 250 h", "brzdy", "motohodiny", "únik oleje"}
+                                      << QStringList{"olej", "motohodiny"};
+    QTest::newRow("service report, cs") << "cs/reviews/serviceprotocol.fr3"
+                                        << QStringList{"Servisní protokol", "Říha", "výměna oleje", "1200", "únik oleje",
+                                                       "tlak", "Servis provedl", "Převzal za zákazníka"}
+                                        << QStringList{"Říha", "únik oleje"};
+    QTest::newRow("service report, en") << "en/reviews/serviceprotocol.fr3"
+                                        << QStringList{"Service report", "Říha", "únik oleje", "Serviced by"}
+                                        << QStringList{"Říha"};
+}
+
+// The device card and the plan templates print the device's plans, readings and the checklist
+// of its latest service by plan; a device without plans prints none of it.
+void TestReportCommand::plansPrint()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, absent);
+    EngineCase c(QStringLiteral("sqlite"));
+    const qint64 forklift = insertDeviceRow(c.db, {{QStringLiteral("devicename"), QStringLiteral("vozík")}});
+    const qint64 drill = insertDeviceRow(c.db, {{QStringLiteral("devicename"), QStringLiteral("vrtačka")}});
+    PlanStore &plans = PlanStore::of(c.db);
+    plans.addReading({forklift, QStringLiteral("motohodiny"), {QDate(2026, 1, 1), 1000}, QStringLiteral("h"), {}});
+    plans.addReading({forklift, QStringLiteral("motohodiny"), {QDate(2026, 1, 11), 1100}, {}, {}});
+    PlanRecord oil;
+    oil.device = forklift;
+    oil.name = QStringLiteral("olej 250 h");
+    oil.meterName = QStringLiteral("motohodiny");
+    oil.rule.everyUnits = 250;
+    oil.rule.byMeter = true;
+    oil.rule.lastDone = QDate(2026, 1, 1);
+    oil.checklist = PlanSchedule::parseChecklist(QStringLiteral("únik oleje\ntlak [2..3]"));
+    plans.addPlan(oil);
+    PlanRecord brakes;
+    brakes.device = forklift;
+    brakes.name = QStringLiteral("brzdy");
+    brakes.rule.every = {3, PlanSchedule::Interval::Months};
+    brakes.rule.lastDone = QDate(2026, 1, 1);
+    plans.addPlan(brakes);
+    ServiceEntry service{forklift, {QStringLiteral("olej 250 h")}, QDate(2026, 1, 20), QStringLiteral("Říha"),
+                         QStringLiteral("výměna oleje"), 1200.0, {}, QStringLiteral("tester")};
+    service.results.insert(QStringLiteral("olej 250 h"), {{PlanSchedule::ChecklistResult::Fail, {}, {}},
+                                                          {PlanSchedule::ChecklistResult::Value, 2.5, {}}});
+    plans.recordService(service);
+
+    const QString path = c.appHome.reportsFolder() + file;
+    const QString pdf = c.home.path(QStringLiteral("plans.pdf"));
+    Result r = report(c.appHome, {path, QStringLiteral("--device"), QString::number(forklift), QStringLiteral("--pdf"), pdf});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QString text = pdfText(pdf).simplified();
+    for (const QString &e : expected)
+        QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral(" in ") + text));
+
+    r = report(c.appHome, {path, QStringLiteral("--device"), QString::number(drill), QStringLiteral("--pdf"), pdf});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QString none = pdfText(pdf).simplified();
+    for (const QString &a : absent)
+        QVERIFY2(!none.contains(a), qPrintable(a + QStringLiteral(" in ") + none));
 }
 
 QTEST_MAIN(TestReportCommand)

@@ -237,6 +237,7 @@ private slots:
             d.nextdate = at(2026, 5, 12);
             due << d;
         }
+        due[3].plan = QStringLiteral("olej 250 h, odhad 12. 5. 2026"); // a device with plans names the one due
         const QList<DueDigest::Owner> owners = DueDigest::owners(f.engine.db, {novak, none, bad});
         QCOMPARE(owners.size(), 1);
         const QList<DueDigest::Message> messages = DueDigest::build(
@@ -254,7 +255,7 @@ private slots:
         QVERIFY(head.contains("Subject: =?UTF-8?B?" + QStringLiteral("Zařízení k servisu").toUtf8().toBase64() + "?="));
         QVERIFY(head.contains("Date: ") && head.contains("10 May 2026 08:00:00 +0000\r\n"));
         const QString body = QString::fromUtf8(QByteArray::fromBase64(text.mid(split + 4)));
-        QCOMPARE(body, QStringLiteral("12.05.2026  1  Váha 1  \r\n12.05.2026  4  Váha 4  \r\n"));
+        QCOMPARE(body, QStringLiteral("12.05.2026  1  Váha 1  \r\n12.05.2026  4  Váha 4    olej 250 h, odhad 12. 5. 2026\r\n"));
     }
 };
 

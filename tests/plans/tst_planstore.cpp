@@ -40,6 +40,61 @@ class TestPlanStore : public QObject
         return p;
     }
 
+
+    // Five devices with meters, plans and readings as the import finds them: two meter plans
+    // with a rate, a meter plan with a single reading (no rate yet), a calendar plan, and a
+    // device without plans holding a date set by hand.
+    static QList<qint64> importFixture(Database &db, PlanStore &store)
+    {
+        QList<qint64> d;
+        for (int i = 0; i < 5; ++i)
+            d.append(insertDeviceRow(db, {{QStringLiteral("nextdate"), DayScale::wallClock(QDate(2026, 6, 1))}}));
+        store.addReading({d[0], QStringLiteral("mh"), {QDate(2026, 1, 1), 1000}, QStringLiteral("h"), {}});
+        store.addReading({d[0], QStringLiteral("mh"), {QDate(2026, 1, 11), 1100}, {}, {}});
+        PlanRecord oil = plan(d[0], QStringLiteral("olej"), {12, Interval::Months}, QStringLiteral("mh"), 250);
+        oil.rule.lastReading = 1000;
+        store.addPlan(oil);
+        store.addPlan(plan(d[0], QStringLiteral("brzdy"), {3, Interval::Months}));
+        store.addReading({d[1], QStringLiteral("zdvihy"), {QDate(2026, 1, 1), 0}, QStringLiteral("ks"), {}});
+        PlanRecord lift = plan(d[1], QStringLiteral("revize"), {}, QStringLiteral("zdvihy"), 1000, QDate());
+        lift.rule.leadUnits = 100;
+        store.addPlan(lift);
+        store.addPlan(plan(d[3], QStringLiteral("roční"), {1, Interval::Years}, {}, 0, QDate(2025, 2, 28)));
+        store.addReading({d[4], QStringLiteral("km"), {QDate(2026, 1, 1), 20000}, QStringLiteral("km"), {}});
+        store.addPlan(plan(d[4], QStringLiteral("servis"), {}, QStringLiteral("km"), 500, QDate()));
+        return d;
+    }
+
+    // Everything an import may change on the devices, naming them by their place in `devices`.
+    static QStringList importState(Database &db, const QList<qint64> &devices)
+    {
+        QStringList lines;
+        SqlQuery q(db);
+        for (qsizetype i = 0; i < devices.size(); ++i) {
+            const QString at = QString::number(i) + u' ';
+            q.setSql(QStringLiteral("select nextdate from devices where devicenumber=:pd"));
+            q.bindInt64(QStringLiteral("pd"), devices[i]);
+            for (q.open(); !q.eof(); q.next())
+                lines << at + q.value(0).toDateTime().toString(Qt::ISODate);
+            q.setSql(QStringLiteral("select planname,nextdue,nextduesource,lastdone,lastreading from serviceplans "
+                                    "where devicenumber=:pd order by id"));
+            q.bindInt64(QStringLiteral("pd"), devices[i]);
+            for (q.open(); !q.eof(); q.next())
+                lines << at + q.value(0).toString() + u' ' + q.value(1).toDateTime().toString(Qt::ISODate) + u' '
+                             + q.value(2).toString() + u' ' + q.value(3).toDateTime().toString(Qt::ISODate) + u' '
+                             + q.value(4).toString();
+            q.setSql(QStringLiteral("select m.metername,m.unit,r.readingdate,r.reading,r.replaced from servicemeters m "
+                                    "left join meterreadings r on r.meterid=m.id where m.devicenumber=:pd "
+                                    "order by m.id,r.id"));
+            q.bindInt64(QStringLiteral("pd"), devices[i]);
+            for (q.open(); !q.eof(); q.next())
+                lines << at + q.value(0).toString() + u' ' + q.value(1).toString() + u' '
+                             + q.value(2).toDateTime().toString(Qt::ISODate) + u' ' + q.value(3).toString() + u' '
+                             + q.value(4).toString();
+        }
+        return lines;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -117,6 +172,89 @@ private slots:
         QCOMPARE(nextDate(db, plain), QDate(2026, 6, 1));
         QCOMPARE(store.recompute({plain}), QList<qint64>());
         QCOMPARE(nextDate(db, plain), QDate(2026, 6, 1));
+    }
+
+    // A bulk import works out the same readings, due dates and next dates as the same readings
+    // added one at a time, and refuses the same line with the same message.
+    void importAgreesWithOneByOne_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("lines"); // "device meter yyyy-MM-dd value [r]" by ';', device 0..4 or 9 (none)
+        QTest::addColumn<int>("refusedLine");
+        QTest::addColumn<int>("message");
+        for (const QString &engine : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
+            const QByteArray e = engine.toLatin1() + ": ";
+            QTest::newRow(e + "several devices interleaved")
+                << engine
+                << "0 mh 2026-01-21 1250; 1 zdvihy 2026-01-05 100; 0 MH 2026-01-31 1400; 4 km 2026-01-10 20050;"
+                   " 1 zdvihy 2026-01-15 300"
+                << -1 << 0;
+            QTest::newRow(e + "meter replaced in the file")
+                << engine << "0 mh 2026-01-21 1200; 0 mh 2026-01-22 5 r; 0 mh 2026-02-01 105" << -1 << 0;
+            QTest::newRow(e + "between stored readings and on one day")
+                << engine << "0 mh 2026-01-05 1040; 1 zdvihy 2026-01-15 300; 1 zdvihy 2026-01-15 320" << -1 << 0;
+            QTest::newRow(e + "new meters, devices without meter plans")
+                << engine << "2 motohodiny 2026-01-01 10; 2 motohodiny 2026-01-20 30; 3 km 2026-01-01 7" << -1 << 0;
+            QTest::newRow(e + "backwards on the third line")
+                << engine << "0 mh 2026-01-21 1250; 1 zdvihy 2026-01-05 100; 0 mh 2026-01-25 1200" << 2
+                << int(PlanMessage::ReadingGoesBackwards);
+            QTest::newRow(e + "backwards against a stored later reading")
+                << engine << "1 zdvihy 2026-01-05 100; 0 mh 2026-01-05 1150" << 1
+                << int(PlanMessage::ReadingGoesBackwards);
+            QTest::newRow(e + "device that does not exist")
+                << engine << "0 mh 2026-01-21 1250; 9 mh 2026-01-21 1" << 1 << 340;
+        }
+    }
+    void importAgreesWithOneByOne()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, lines);
+        QFETCH(int, refusedLine);
+        QFETCH(int, message);
+        EngineCase e(engine);
+        Database &db = e.db;
+        PlanStore &store = PlanStore::of(db);
+        const QList<qint64> oneByOne = importFixture(db, store);
+        const QList<qint64> batched = importFixture(db, store);
+        const auto entries = [&](const QList<qint64> &devices) {
+            QList<ReadingEntry> list;
+            for (const QString &line : lines.split(u';')) {
+                const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
+                const int at = f[0].toInt();
+                list.append({at < devices.size() ? devices[at] : devices.back() + 1000, f[1],
+                             {QDate::fromString(f[2], Qt::ISODate), f[3].toDouble(), f.size() > 4}, {}, {}});
+            }
+            return list;
+        };
+
+        int refusedOneByOne = -1, messageOneByOne = 0;
+        const QList<ReadingEntry> single = entries(oneByOne);
+        for (qsizetype i = 0; i < single.size() && refusedOneByOne < 0; ++i) {
+            try {
+                store.addReading(single[i]);
+            } catch (const PlanRefusal &r) {
+                refusedOneByOne = int(i);
+                messageOneByOne = r.message;
+            }
+        }
+        QCOMPARE(refusedOneByOne, refusedLine);
+        QCOMPARE(messageOneByOne, message);
+
+        const QStringList before = importState(db, batched);
+        int failedAt = -1, refusal = 0;
+        try {
+            store.importReadings(entries(batched), &failedAt);
+        } catch (const PlanRefusal &r) {
+            refusal = r.message;
+        }
+        QCOMPARE(failedAt, refusedLine);
+        QCOMPARE(refusal, message);
+        if (refusedLine >= 0) {
+            QCOMPARE(importState(db, batched), before);
+        } else {
+            QVERIFY(importState(db, batched) != before);
+            QCOMPARE(importState(db, batched), importState(db, oneByOne));
+        }
     }
 
     // Every refusal names what was wrong and leaves the tables and the next date as they were.

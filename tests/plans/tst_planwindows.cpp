@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -150,8 +151,9 @@ private slots:
         QCOMPARE(page->plansTable()->item(0, 5)->text(), ValueText().format(QDate(2026, 2, 1)));
 
         // Record it: ticked as due first, done today at 1150 h.
-        f.engine.db.execute(QStringLiteral(
-            "insert into checklistitems(planid,itemno,itemkind,caption,minvalue,maxvalue) values(1,1,'number','tlak',6,8)"));
+        f.engine.db.execute(QStringLiteral("insert into checklistitems(planid,itemno,itemkind,caption,minvalue,maxvalue) "
+                                           "values(%1,1,'number','tlak',6,8)")
+                                .arg(store.plans(number).front().id));
         page->setDevice(number); // the dialog reads the checklist when it opens
         QTest::mouseClick(child<QPushButton>(page, "planservis"), Qt::LeftButton);
         ServiceDialog *dialog = page->serviceDialog();
@@ -172,6 +174,52 @@ private slots:
         // The card still holds the date it was opened with; its save must not undo the plan.
         QVERIFY(card.saveDevice());
         QCOMPARE(nextDate(f, number), QDate(2026, 6, 20));
+        f.engine.prompter.expectMessage(Prompter::Answer::No);
+        card.reject();
+    }
+
+    // A template chosen on the card fills the form; the plan added from it keeps its checklist
+    // and the "from the due date" choice ticked on the card.
+    void cardPlanFromTemplate()
+    {
+        CardFixture f(QStringLiteral("sqlite"));
+        const qint64 number = f.addDevice({{QStringLiteral("nextdate"), at(2026, 6, 1)}});
+        DeviceCardWindow card(f.ctx);
+        auto *page = new PlansPage(f.ctx, card.pages());
+        page->setToday(&today);
+        card.pages()->addTab(page, QStringLiteral("plány"));
+        connect(&card, &DeviceCardWindow::deviceShown, page, &PlansPage::setDevice);
+        QVERIFY(card.openDevice(number, 0xffffff));
+        card.pages()->setCurrentWidget(page);
+        for (QWidget *w : {static_cast<QWidget *>(page->templateBox()), static_cast<QWidget *>(page->fromDueDateBox()),
+                           static_cast<QWidget *>(page->keepDueBox())})
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+
+        QComboBox *templates = page->templateBox();
+        QCOMPARE(templates->findText(QStringLiteral("kalibrace váhy")), 1);
+        templates->setFocus();
+        QTest::keyClick(templates, Qt::Key_Down);
+        QTest::keyClick(templates, Qt::Key_Down);
+        QCOMPARE(page->nameBox()->text(), QStringLiteral("roční revize elektro"));
+        QCOMPARE(page->everyCountBox()->value(), 1);
+        QCOMPARE(page->everyUnitBox()->currentData().toString(), QStringLiteral("y"));
+        QCOMPARE(page->leadDaysBox()->value(), 30);
+        QVERIFY2(page->checklistBox()->toPlainText().contains(QStringLiteral("izolační odpor (MΩ) [2..]")),
+                 qPrintable(page->checklistBox()->toPlainText()));
+        QTest::mouseClick(page->fromDueDateBox(), Qt::LeftButton);
+        page->lastDoneBox()->setDate(QDate(2025, 3, 1));
+        QTest::mouseClick(child<QPushButton>(page, "planpridat"), Qt::LeftButton);
+        QVERIFY(f.engine.prompter.shown().isEmpty());
+
+        const QList<PlanRecord> plans = PlanStore::of(f.engine.db).plans(number);
+        QCOMPARE(plans.size(), 1);
+        QCOMPARE(plans.front().checklist.size(), 6);
+        QVERIFY(plans.front().rule.fromDueDate);
+        QCOMPARE(nextDate(f, number), QDate(2026, 3, 1));
+        // Done late, it stays on its 1 March rhythm.
+        PlanStore::of(f.engine.db).recordService(
+            {number, {QStringLiteral("roční revize elektro")}, QDate(2026, 3, 20), {}, {}, {}, {}, {}});
+        QCOMPARE(nextDate(f, number), QDate(2027, 3, 1));
         f.engine.prompter.expectMessage(Prompter::Answer::No);
         card.reject();
     }

@@ -2,7 +2,9 @@
 
 #include "app/ui/mainwindow.h"
 #include "base/appcontext.h"
+#include "base/lexicon.h"
 #include "base/ui/captionset.h"
+#include "db/dberror.h"
 #include "devices/ui/devicecardwindow.h"
 #include "devices/ui/devicegrid.h"
 #include "plans/planstore.h"
@@ -41,6 +43,17 @@ PlanActions::PlanActions(AppContext &context, MainWindow &window, DeviceGrid &gr
     connect(m_serviceAction, &QAction::triggered, this, [this, &grid] {
         if (grid.currentDeviceNumber() > 0)
             m_service->start(grid.currentDeviceNumber());
+    });
+
+    // The status bar names the plan due first beside the days to the next service.
+    grid.setStatusDetail([&context](qint64 device) {
+        if (device < 1)
+            return QString();
+        try {
+            return PlanStore::of(context.db).dueSummaryOf(device, QDate::currentDate(), context.lexicon);
+        } catch (const DbError &) {
+            return QString(); // the status bar goes without it; the list shows the error itself
+        }
     });
 
     CaptionSet &c = CaptionSet::following(this, QStringLiteral("TForm1"), context.languages);

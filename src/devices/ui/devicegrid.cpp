@@ -345,8 +345,9 @@ void DeviceGrid::updateStatus()
     const QModelIndex index = currentIndex();
     if (m_model->rowCount() == 0 || !index.isValid())
         return;
+    const QString detail = m_statusDetail ? m_statusDetail(currentDeviceNumber()) : QString();
     emit statusTextChanged(StatusText::line(m_context.lexicon, m_model->value(index.row(), QStringLiteral("nextdate")),
-                                            QDate::currentDate()));
+                                            QDate::currentDate(), detail));
 }
 
 QString DeviceGrid::countText() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "base/gridlayout.h"
 #include "devices/devicelistexport.h"
 #include "devices/liststatement.h"
@@ -82,6 +84,9 @@ public:
 
     // Writes the status-bar text for the current row (kxsbinfo); nothing without rows.
     void updateStatus();
+    // What the status bar adds about the device's next service after its day count (the plan
+    // due first); given by the part of the program that knows it.
+    void setStatusDetail(std::function<QString(qint64 deviceNumber)> detail) { m_statusDetail = std::move(detail); }
     // "zařízení v seznamu: N" once the list's rows are counted; empty until then.
     QString countText() const;
 
@@ -116,6 +121,7 @@ private:
     QStringList allDeviceFields();
 
     AppContext &m_context;
+    std::function<QString(qint64)> m_statusDetail;
     DeviceListModel *m_model;
     GridLayoutKeeper *m_layout = nullptr;
     QAction *m_defaultWidths;

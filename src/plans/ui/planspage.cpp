@@ -11,6 +11,7 @@
 #include "plans/ui/readingdialog.h"
 #include "plans/ui/servicedialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
@@ -59,6 +60,12 @@ PlansPage::PlansPage(AppContext &context, QWidget *parent)
     auto *box = new QGroupBox(this);
     box->setObjectName(QStringLiteral("novyplangb"));
     auto *form = new QFormLayout(box);
+    m_template = new QComboBox(box);
+    m_template->setObjectName(QStringLiteral("plansablona"));
+    auto *templateLabel = new QLabel(box);
+    templateLabel->setObjectName(QStringLiteral("plansablonal"));
+    templateLabel->setBuddy(m_template);
+    form->addRow(templateLabel, m_template);
     m_name = new QLineEdit(box);
     m_name->setObjectName(QStringLiteral("plannazev"));
     auto *every = new QWidget(box);
@@ -101,6 +108,17 @@ PlansPage::PlansPage(AppContext &context, QWidget *parent)
         labels[i]->setBuddy(fields[i]);
         form->addRow(labels[i], rows[i]);
     }
+    auto *choices = new QWidget(box);
+    auto *choiceRow = new QHBoxLayout(choices);
+    choiceRow->setContentsMargins(0, 0, 0, 0);
+    m_fromDueDate = new QCheckBox(choices);
+    m_fromDueDate->setObjectName(QStringLiteral("planodterminu"));
+    m_keepDue = new QCheckBox(choices);
+    m_keepDue->setObjectName(QStringLiteral("planzustavasplatny"));
+    choiceRow->addWidget(m_fromDueDate);
+    choiceRow->addWidget(m_keepDue);
+    choiceRow->addStretch(1);
+    form->addRow(QString(), choices);
     layout->addWidget(box);
 
     auto *buttons = new QHBoxLayout;
@@ -141,6 +159,9 @@ PlansPage::PlansPage(AppContext &context, QWidget *parent)
           },
           QStringLiteral("items"));
     c.add(box, QStringLiteral("nový plán"));
+    c.add(templateLabel, QStringLiteral("ša&blona"));
+    c.add(m_fromDueDate, QStringLiteral("počítat od &termínu, ne od provedení"));
+    c.add(m_keepDue, QStringLiteral("při závadě &zůstává splatný"));
     c.add(labels[0], QStringLiteral("&název plánu"));
     c.add(labels[1], QStringLiteral("každých (&kalendář)"));
     c.add(labels[2], QStringLiteral("každých (&měřidlo)"));
@@ -158,6 +179,7 @@ PlansPage::PlansPage(AppContext &context, QWidget *parent)
     c.apply(m_ctx.languages);
 
     connect(addPlanButton, &QPushButton::clicked, this, [this] { addPlan(); });
+    connect(m_template, &QComboBox::activated, this, [this](int index) { fillFromTemplate(m_template->itemText(index)); });
     connect(removePlanButton, &QPushButton::clicked, this, [this] { removeCurrentPlan(); });
     connect(readingButton, &QPushButton::clicked, this, [this] { openReading(); });
     connect(serviceButton, &QPushButton::clicked, this, [this] { openService(); });
@@ -183,6 +205,8 @@ void PlansPage::setDevice(qint64 number)
     m_leadDays->setValue(0);
     m_lastDone->setDate(today());
     m_checklist->clear();
+    m_fromDueDate->setChecked(false);
+    m_keepDue->setChecked(false);
     refresh();
 }
 
@@ -191,6 +215,7 @@ void PlansPage::refresh()
     m_plans->setRowCount(0);
     m_meters->setRowCount(0);
     m_meter->clear();
+    m_template->clear();
     if (m_device < 1)
         return;
     const Lexicon &lex = m_ctx.lexicon;
@@ -200,6 +225,9 @@ void PlansPage::refresh()
     try {
         states = m_store.states(m_device, today());
         meters = m_store.meters(m_device);
+        m_template->addItem(QString());
+        for (const PlanRecord &t : m_store.templates())
+            m_template->addItem(t.name);
         for (const MeterRecord &m : meters) {
             const QList<Reading> readings = m_store.readings(m.id);
             const int row = m_meters->rowCount();
@@ -268,6 +296,9 @@ bool PlansPage::addPlan()
         plan.meterName = m_meter->currentText();
     }
     plan.rule.leadDays = m_leadDays->value();
+    plan.rule.fromDueDate = m_fromDueDate->isChecked();
+    plan.rule.keepDueOnFail = m_keepDue->isChecked();
+    plan.rule.leadUnits = m_leadUnits;
     plan.rule.lastDone = m_lastDone->date();
     plan.checklist = parseChecklist(m_checklist->toPlainText());
     if (plan.name.isEmpty()) {
@@ -287,7 +318,41 @@ bool PlansPage::addPlan()
     m_name->clear();
     m_everyUnits->clear();
     m_checklist->clear();
+    m_template->setCurrentIndex(0);
+    m_leadUnits = 0;
     return true;
+}
+
+void PlansPage::fillFromTemplate(const QString &name)
+{
+    if (m_device < 1 || name.trimmed().isEmpty())
+        return;
+    PlanRecord plan;
+    try {
+        plan = m_store.planFromTemplate(m_device, name);
+    } catch (const PlanRefusal &refusal) {
+        showError(refusal.text(m_ctx.lexicon));
+        return;
+    } catch (const DbError &e) {
+        showError(e.kind() + u' ' + m_ctx.lexicon(Message::ErrorFollows) + u' ' + e.message());
+        return;
+    }
+    const Plan &rule = plan.rule;
+    m_name->setText(plan.name);
+    m_everyCount->setValue(rule.every.isSet() ? rule.every.count : 0);
+    const int unit = m_everyUnit->findData(QString(QLatin1Char(char(rule.every.unit))));
+    if (rule.every.isSet() && unit >= 0)
+        m_everyUnit->setCurrentIndex(unit);
+    m_everyUnits->setText(rule.byMeter ? numberText(rule.everyUnits) : QString());
+    const int meter = m_meter->findText(plan.meterName, Qt::MatchFixedString);
+    if (meter >= 0)
+        m_meter->setCurrentIndex(meter);
+    m_leadDays->setValue(rule.leadDays);
+    m_leadUnits = rule.leadUnits;
+    m_fromDueDate->setChecked(rule.fromDueDate);
+    m_keepDue->setChecked(rule.keepDueOnFail);
+    m_checklist->setPlainText(checklistText(plan.checklist));
+    m_name->setFocus(Qt::OtherFocusReason);
 }
 
 bool PlansPage::removeCurrentPlan()

@@ -6,6 +6,7 @@
 
 struct AppContext;
 class PlanStore;
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
@@ -34,6 +35,9 @@ public:
 
     // The form's plan added to the device. False (the person told) when refused.
     bool addPlan();
+    // Fills the form from the plan template of this name (kept in the database); an empty name
+    // leaves the form as it is.
+    void fillFromTemplate(const QString &name);
     // Removes the plan of the current row after asking.
     bool removeCurrentPlan();
     void openReading();
@@ -49,6 +53,9 @@ public:
     QSpinBox *leadDaysBox() const { return m_leadDays; }
     QDateEdit *lastDoneBox() const { return m_lastDone; }
     QPlainTextEdit *checklistBox() const { return m_checklist; }
+    QComboBox *templateBox() const { return m_template; }
+    QCheckBox *fromDueDateBox() const { return m_fromDueDate; }
+    QCheckBox *keepDueBox() const { return m_keepDue; }
     ReadingDialog *readingDialog() const { return m_reading; }
     ServiceDialog *serviceDialog() const { return m_service; }
 
@@ -70,6 +77,10 @@ private:
     QSpinBox *m_leadDays = nullptr;
     QDateEdit *m_lastDone = nullptr;
     QPlainTextEdit *m_checklist = nullptr;
+    QComboBox *m_template = nullptr;
+    double m_leadUnits = 0; // a template's lead in meter units (the form has no box for it)
+    QCheckBox *m_fromDueDate = nullptr;
+    QCheckBox *m_keepDue = nullptr;
     ReadingDialog *m_reading = nullptr;
     ServiceDialog *m_service = nullptr;
 };
