@@ -821,7 +821,7 @@ struct ReportBuilder::Run
 
     PageModel run()
     {
-        model.title = b.m_template.name;
+        model.title = b.m_template.title.isEmpty() ? b.m_template.name : b.m_template.title;
         model.page = b.m_template.page;
         collectBands();
         check();

@@ -141,6 +141,7 @@ struct ReportTemplate
 
     int version = currentVersion;
     QString name; // shown in error messages; the file name when loaded from a file
+    QString title; // the report's own name (the file's `name` attribute): the title of its documents
     PageSetup page;
     FontSpec font{QStringLiteral("DejaVu Sans"), 10};
     QList<TemplateDataset> datasets;

@@ -422,8 +422,10 @@ QByteArray TemplateXml::write(const ReportTemplate &t)
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("report"));
     w.writeAttribute(QStringLiteral("version"), QString::number(ReportTemplate::currentVersion));
-    if (!t.name.isEmpty())
-        w.writeAttribute(QStringLiteral("name"), t.name);
+    // The report's own name stays; the file name it was loaded under is not its name.
+    const QString reportName = t.title.isEmpty() ? t.name : t.title;
+    if (!reportName.isEmpty())
+        w.writeAttribute(QStringLiteral("name"), reportName);
 
     w.writeStartElement(QStringLiteral("page"));
     w.writeAttribute(QStringLiteral("width"), number(t.page.width));
@@ -557,6 +559,7 @@ bool TemplateXml::load(const QString &path, ReportTemplate *result, QString *err
             *error = path + QStringLiteral(": ") + why;
         return false;
     }
+    result->title = result->name;
     result->name = QFileInfo(path).fileName();
     return true;
 }

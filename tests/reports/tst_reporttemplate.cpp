@@ -177,6 +177,16 @@ void TestReportTemplate::savedFileIsReadFromDisk()
     QVERIFY2(TemplateXml::load(path, &back, &error), qPrintable(error));
     QCOMPARE(back.name, QStringLiteral("seznam.fr3"));
     QCOMPARE(back.bands, t.bands);
+    // A report's own name survives a load and a save; the file name is not written over it.
+    back.title = QStringLiteral("Soupis zařízení");
+    QVERIFY2(TemplateXml::save(path, back, &error), qPrintable(error));
+    ReportTemplate again;
+    QVERIFY2(TemplateXml::load(path, &again, &error), qPrintable(error));
+    QCOMPARE(again.title, QStringLiteral("Soupis zařízení"));
+    QCOMPARE(again.name, QStringLiteral("seznam.fr3"));
+    QVERIFY2(TemplateXml::save(path, again, &error), qPrintable(error));
+    QVERIFY2(TemplateXml::load(path, &again, &error), qPrintable(error));
+    QCOMPARE(again.title, QStringLiteral("Soupis zařízení"));
     QVERIFY(!TemplateXml::load(dir.filePath(QStringLiteral("missing.fr3")), &back, &error));
     QVERIFY(error.contains(QStringLiteral("missing.fr3")));
 }
