@@ -60,31 +60,39 @@ QString flattened(const QString &text)
 }
 
 // RFC 2047 "B" encoded words of at most 75 characters, apart by a folding line break; the
-// first one fits the `used` characters the line already has. Words end on whole characters.
+// first one fits the `used` characters the line already has. A word ends before a blank where
+// it can (the blank opens the next one, so no reader splits a name's word), else on a whole
+// character.
 QByteArray encodedWords(const QString &text, int used)
 {
     static const QByteArray open = "=?UTF-8?B?", close = "?=";
+    const auto length = [](const QString &piece) { return open.size() + ((piece.toUtf8().size() + 2) / 3) * 4 + close.size(); };
     QByteArray out;
-    int room = lineLimit - used;
-    const QList<uint> codes = text.toUcs4();
-    QByteArray piece;
-    auto flush = [&] {
-        if (piece.isEmpty())
-            return;
+    int room = std::min(lineLimit - used, 75);
+    QString piece;
+    const auto flush = [&](const QString &words) {
         if (!out.isEmpty())
             out += "\r\n ";
-        out += open + piece.toBase64() + close;
-        piece.clear();
-        room = lineLimit - 1; // the next line starts with its folding blank
+        out += open + words.toUtf8().toBase64() + close;
+        room = 75; // the next line: its folding blank and one word of at most 75
     };
+    const QList<uint> codes = text.toUcs4();
     for (uint code : codes) {
-        const QByteArray bytes = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1).toUtf8();
-        const qsizetype length = open.size() + ((piece.size() + bytes.size() + 2) / 3) * 4 + close.size();
-        if (!piece.isEmpty() && length > std::min<qsizetype>(room, 75))
-            flush();
-        piece += bytes;
+        const QString character = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+        if (!piece.isEmpty() && length(piece + character) > room) {
+            const qsizetype blank = piece.lastIndexOf(u' ');
+            if (blank > 0) {
+                flush(piece.left(blank));
+                piece = piece.mid(blank);
+            } else {
+                flush(piece);
+                piece.clear();
+            }
+        }
+        piece += character;
     }
-    flush();
+    if (!piece.isEmpty())
+        flush(piece);
     return out;
 }
 

@@ -147,15 +147,22 @@ void TestPrintedPages::everyOutputOfAShippedTemplate()
     QVERIFY(!cells.isEmpty());
     QVERIFY2(!cells.join(u'\n').contains(QStringLiteral("1899")), qPrintable(cells.join(u'\n')));
     // Every word of the PDF's text stands in a cell of the spreadsheet (a cell holds the whole
-    // text, the page may show a part of it).
+    // text, the page may show a part of it). The due list's chart is a picture there: its
+    // title and its axes' numbers are no cells.
+    const QString chartTitle = language == QLatin1String("cs") ? QStringLiteral("Zařízení k servisu po týdnech (12 týdnů)")
+                                                               : QStringLiteral("Devices due per week (12 weeks)");
+    const bool withChart = templateName == QLatin1String("duelist.fr3");
     const QString all = cells.join(u'\n');
-    for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        bool number = false;
+        word.toInt(&number);
+        if (withChart && (number || chartTitle.split(u' ').contains(word)))
+            continue;
         QVERIFY2(all.contains(word), qPrintable(word + QStringLiteral(" missing from:\n") + all));
+    }
     if (templateName == QLatin1String("duelist.fr3")) {
         // The chart's words are text of the page, with their spaces.
-        QVERIFY2(text.contains(language == QLatin1String("cs") ? QStringLiteral("Zařízení k servisu po týdnech (12 týdnů)")
-                                                               : QStringLiteral("Devices due per week (12 weeks)")),
-                 qPrintable(text));
+        QVERIFY2(text.contains(chartTitle), qPrintable(text));
     }
 }
 

@@ -324,7 +324,9 @@ private slots:
             QVERIFY2(line.size() <= 77, line.constData()); // 76 and the CR
         const QJsonObject read = readByMailReader(text);
         QCOMPARE(read.value("tocount").toInt(), 1);
-        QCOMPARE(read.value("toname").toString(), owner);
+        // Python's reader keeps the folding blank between two encoded words of a name, which
+        // RFC 2047 drops; the words themselves must come back whole.
+        QCOMPARE(read.value("toname").toString().simplified(), owner);
         QCOMPARE(read.value("toaddress").toString(), QStringLiteral("klient@example.cz"));
         if (sender != u'*')
             QCOMPARE(read.value("fromaddress").toString(), sender);

@@ -157,6 +157,7 @@ void TestReportCharts::headlessExportsDrawThePreviewsChart()
     t.name = QStringLiteral("typy.fr3");
     t.datasets << TemplateDataset{QStringLiteral("typy"),
                                   QStringLiteral("select devicetype, count(*) as n from devices group by devicetype order by devicetype"),
+                                  {},
                                   {}};
     Band title;
     title.kind = Band::Kind::ReportTitle;

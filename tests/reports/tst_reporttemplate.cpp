@@ -36,7 +36,8 @@ void TestReportTemplate::everyPartSurvivesWriteAndRead()
     t.page = PageSetup{297, 210, true, 12, 8, 7.5, 15};
     t.font = FontSpec{QStringLiteral("DejaVu Serif"), 9, true, false, true};
     t.datasets << TemplateDataset{QStringLiteral("owner"), QStringLiteral("select * from contacts where contactid=:pid and firm<>'a<b'"),
-                                  {{QStringLiteral("pid"), QStringLiteral("[devicesdataset.\"ownerid\"]")}}};
+                                  {{QStringLiteral("pid"), QStringLiteral("[devicesdataset.\"ownerid\"]")}},
+                                  {QStringLiteral("lastname"), QStringLiteral("firm")}};
 
     Band group;
     group.kind = Band::Kind::GroupHeader;
@@ -62,7 +63,7 @@ void TestReportTemplate::everyPartSurvivesWriteAndRead()
     text.canGrow = true;
     text.colour = QStringLiteral("#112233");
     text.background = QStringLiteral("#eeeeee");
-    text.format = DisplayFormat{DisplayFormat::Kind::Number, 2};
+    text.format = DisplayFormat{DisplayFormat::Kind::Number, 2, QStringLiteral("—")};
     ReportObject code;
     code.kind = ReportObject::Kind::Barcode;
     code.name = QStringLiteral("qr");

@@ -53,7 +53,8 @@ void fitCategoryLabels(QBarCategoryAxis *axis, const QStringList &categories, do
     for (const QString &c : categories)
         widest = std::max(widest, metrics.horizontalAdvance(c));
     const double slot = plotWidth / double(categories.size());
-    axis->setLabelsAngle(widest + metrics.averageCharWidth() > slot ? -90 : 0);
+    // The chart keeps some room between neighbouring labels and shortens a label that lacks it.
+    axis->setLabelsAngle(widest * 1.15 + 2 * metrics.averageCharWidth() > slot ? -90 : 0);
 }
 
 void prepare(QChart *chart, double width, double height)
