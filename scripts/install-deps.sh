@@ -13,7 +13,7 @@ packages=(
   libzint-dev libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core
   unixodbc-dev odbcinst tdsodbc libsqliteodbc odbc-postgresql
   nodejs
-  poppler-utils zbar-tools python3-icalendar imagemagick
+  poppler-utils zbar-tools python3-icalendar python3-openpyxl imagemagick
   clang libclang-rt-14-dev
   postgresql
   xvfb xauth xdg-utils

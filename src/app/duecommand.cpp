@@ -108,12 +108,17 @@ int runDueCommand(const AppHome &home, const QStringList &arguments, QTextStream
             extra.load(SettingsModel::extraIniPath(home), IniFile::Encoding::BomElseSystem);
             const QString sendmail = extra.readString(QStringLiteral("digest"), QStringLiteral("sendmail")).trimmed();
             const QString from = extra.readString(QStringLiteral("digest"), QStringLiteral("from")).trimmed();
+            DueDigest::Mailbox sender;
+            if (!from.isEmpty() && !DueDigest::parseMailbox(from, &sender)) {
+                err << "extra.ini [digest] from: " << from << ": not an e-mail address (name <address> or address)" << Qt::endl;
+                return 1;
+            }
             QList<qint64> ids;
             for (const DueDevice &d : devices)
                 if (!ids.contains(d.ownerid))
                     ids.append(d.ownerid);
             const QList<DueDigest::Message> messages =
-                DueDigest::build(devices, DueDigest::owners(session.db, ids), from,
+                DueDigest::build(devices, DueDigest::owners(session.db, ids), sender,
                                  lexicon.text(HistoryMessage::DigestSubject), now);
             int failures = 0;
             const QDir folder(options.outdir.isEmpty() ? QDir::currentPath() : options.outdir);

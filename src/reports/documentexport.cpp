@@ -145,6 +145,7 @@ int tabsBetween(const Table &table, double leftMargin, int from, int to)
 
 Table tableOf(const PageModel &model)
 {
+    constexpr double sameLine = 1.0; // mm: tops closer than this stand on one line
     Table table;
     QMap<int, int> columnOf; // left edge in tenths of a mm -> column
     for (const ReportPage &page : model.pages)
@@ -158,17 +159,39 @@ Table tableOf(const PageModel &model)
     }
     for (int pageIndex = 0; pageIndex < model.pages.size(); ++pageIndex) {
         const ReportPage &page = model.pages.at(pageIndex);
-        QList<Row> rows(page.bandCount);
-        for (Row &r : rows)
-            r.page = pageIndex;
+        QList<QList<const PagePrimitive *>> bands(page.bandCount);
         for (const PagePrimitive &p : page.items)
-            if (isText(p) && p.band < rows.size())
-                rows[p.band].cells.append({columnOf.value(int(std::lround(p.rect.left() * 10))), &p});
-        for (Row &r : rows) {
-            if (r.cells.isEmpty())
-                continue;
-            std::stable_sort(r.cells.begin(), r.cells.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-            table.rows << r;
+            if (isText(p) && p.band < bands.size())
+                bands[p.band].append(&p);
+        for (QList<const PagePrimitive *> &texts : bands) {
+            // A band's texts in lines by their tops (a label and its value side by side are
+            // one line); a text whose column the line already holds opens a row of its own
+            // below it, so that no text hides another.
+            std::stable_sort(texts.begin(), texts.end(), [](const PagePrimitive *a, const PagePrimitive *b) {
+                return a->rect.top() < b->rect.top();
+            });
+            QList<Row> lines;
+            double lineTop = 0;
+            qsizetype lineStart = 0;
+            for (const PagePrimitive *p : texts) {
+                if (lines.isEmpty() || p->rect.top() > lineTop + sameLine) {
+                    lineStart = lines.size();
+                    lineTop = p->rect.top();
+                    lines.append(Row{pageIndex, {}});
+                }
+                const int column = columnOf.value(int(std::lround(p->rect.left() * 10)));
+                qsizetype r = lineStart;
+                while (r < lines.size()
+                       && std::any_of(lines[r].cells.cbegin(), lines[r].cells.cend(), [column](const auto &c) { return c.first == column; }))
+                    ++r;
+                if (r == lines.size())
+                    lines.append(Row{pageIndex, {}});
+                lines[r].cells.append({column, p});
+            }
+            for (Row &r : lines) {
+                std::stable_sort(r.cells.begin(), r.cells.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+                table.rows << r;
+            }
         }
     }
     return table;
@@ -652,10 +675,9 @@ bool writeXlsx(const PageModel &model, const QString &path, QString *error)
                 worksheet_write_datetime(sheet, rowNumber, col, &when, dateFormat);
             } else if (p->kind == PagePrimitive::Kind::RichText) {
                 writeRichCell(book, sheet, rowNumber, col, RichTextRuns::of(p->text, p->font), runFormats);
-            } else {
-                const QString text = shownText(*p);
-                if (!text.isEmpty())
-                    worksheet_write_string(sheet, rowNumber, col, text.toUtf8().constData(), format);
+            } else if (!p->text.isEmpty()) {
+                // The whole text, not the lines the page had room for.
+                worksheet_write_string(sheet, rowNumber, col, p->text.toUtf8().constData(), format);
             }
         }
         ++rowNumber;

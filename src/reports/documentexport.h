@@ -11,8 +11,9 @@
 // Every file is written through a temporary one, so a failure leaves no half file.
 namespace DocumentExport {
 
-// One band of a page as a row of cells: the band's texts by the column their left edge falls
-// in. The columns are the distinct left edges of all texts of the report.
+// One line of a band as a row of cells: the texts whose tops stand together, by the column
+// their left edge falls in; texts that would share a cell get a row each. The columns are the
+// distinct left edges of all texts of the report.
 struct Row
 {
     int page = 0;
@@ -34,7 +35,8 @@ bool writeHtml(const PageModel &model, const QString &path, QString *error,
 // Paper size and margins of the report; one paragraph per band, cells apart by tabs.
 bool writeRtf(const PageModel &model, const QString &path, QString *error);
 bool writeDocx(const PageModel &model, const QString &path, QString *error);
-// One sheet: a row per band and a column per object column; numbers as numbers, dates as dates.
+// One sheet: a row per line of a band and a column per object column, every text in a cell of
+// its own; numbers as numbers, dates as dates, texts whole (not cut to their box).
 bool writeXlsx(const PageModel &model, const QString &path, QString *error);
 
 // RTF text: "\", "{", "}" escaped, line breaks as \line, every character beyond ASCII as \uN?.

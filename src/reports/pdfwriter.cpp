@@ -344,6 +344,22 @@ void PdfWriter::showText(int font, double size, const Colour &colour, double x, 
     m_content.append(">] TJ\n");
 }
 
+void PdfWriter::showHiddenText(int font, double size, double x, double baseline, double width, QStringView text)
+{
+    const double natural = textWidth(font, size, text);
+    if (text.isEmpty() || natural <= 0)
+        return;
+    if (!m_inText) {
+        m_content.append("BT\n");
+        m_inText = true;
+    }
+    m_content.append("3 Tr ");
+    number(100.0 * width / natural, 2);
+    m_content.append("Tz\n");
+    showText(font, size, Colour{}, x, baseline, text);
+    m_content.append("0 Tr 100 Tz\n");
+}
+
 void PdfWriter::fillRect(double x, double y, double w, double h, const Colour &colour)
 {
     endText();

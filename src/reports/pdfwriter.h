@@ -50,6 +50,9 @@ public:
     void beginPage(double widthMm, double heightMm);
     // `x` and `baseline` in mm; the text as it stands on one line.
     void showText(int font, double size, const Colour &colour, double x, double baseline, QStringView text);
+    // Text that is not seen but can be found, selected and copied, stretched to `width` mm:
+    // the words of a picture (a chart's labels) laid over it.
+    void showHiddenText(int font, double size, double x, double baseline, double width, QStringView text);
     void fillRect(double x, double y, double w, double h, const Colour &colour);
     // A rectangle's outline, filled first when `fill` is given.
     void strokeRect(double x, double y, double w, double h, double lineWidth, const Colour &colour, const Colour *fill = nullptr);

@@ -8,6 +8,7 @@
 #include "reports/reportmessages.h"
 #include "reports/textmeasurer.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QRegularExpression>
 
@@ -185,11 +186,31 @@ struct ReportBuilder::Run
                 fail(ReportMessage::UnknownDataset, d.name);
             try {
                 it = parameterRows.insert(key, ReadOnlySql::fetch(*b.m_db, d.sql, values));
+                inAlphabeticalOrder(*it, d.alphabetical);
             } catch (const ReportError &e) {
                 fail(ReportMessage::StatementRefused, d.name + QStringLiteral(": ") + e.message());
             }
         }
         return *it;
+    }
+
+    void inAlphabeticalOrder(DatasetTable &t, const QStringList &fields) const
+    {
+        QList<int> columns;
+        for (const QString &f : fields)
+            if (const int c = t.fieldIndex(f); c >= 0)
+                columns << c;
+        if (columns.isEmpty())
+            return;
+        QCollator collator(b.m_locale);
+        collator.setNumericMode(true);
+        std::stable_sort(t.rows.begin(), t.rows.end(), [&](const QVariantList &x, const QVariantList &y) {
+            for (int c : columns) {
+                if (const int order = collator.compare(x.value(c).toString(), y.value(c).toString()))
+                    return order < 0;
+            }
+            return false;
+        });
     }
 
     int rowOf(const QString &dataset) const
@@ -339,6 +360,9 @@ struct ReportBuilder::Run
                     const ExpressionPart &part = e.parts().first();
                     if (part.kind == ExpressionPart::Kind::Field || part.kind == ExpressionPart::Kind::Aggregate)
                         p.value = partValue(part);
+                    // A missing date is no date in a spreadsheet either.
+                    if (ValueFormatter::isNoDate(p.value))
+                        p.value = QVariant();
                 }
                 p.lineHeight = b.m_measurer.lineHeight(p.font);
                 p.lines = b.m_measurer.lines(p.text, p.font, qMax(1.0, o.rect.width() - 2 * textInset), o.wordWrap);
@@ -582,7 +606,7 @@ struct ReportBuilder::Run
         for (const TemplateDataset &d : b.m_template.datasets) {
             bandName.clear();
             objectName = d.name;
-            if (d.parameters.isEmpty())
+            if (d.parameters.isEmpty() && d.alphabetical.isEmpty())
                 b.m_data.setStatement(d.name, d.sql);
             else
                 parameterised.insert(d.name.toLower(), &d);
@@ -797,7 +821,7 @@ struct ReportBuilder::Run
 
     PageModel run()
     {
-        model.title = b.m_template.name;
+        model.title = b.m_template.title.isEmpty() ? b.m_template.name : b.m_template.title;
         model.page = b.m_template.page;
         collectBands();
         check();

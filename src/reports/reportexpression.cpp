@@ -209,15 +209,31 @@ QString ValueFormatter::timeText(const QTime &time) const
     return m_locale.toString(time, m_timeFormat);
 }
 
+bool ValueFormatter::isNoDate(const QVariant &value)
+{
+    static const QDate firstDay(1900, 1, 1);
+    const int type = value.metaType().id();
+    if (value.isNull())
+        return false;
+    if (type == QMetaType::QDate)
+        return value.toDate() < firstDay;
+    if (type == QMetaType::QDateTime)
+        return value.toDateTime().date() < firstDay;
+    return false;
+}
+
 QString ValueFormatter::format(const QVariant &value, const DisplayFormat &format) const
 {
-    if (!value.isValid() || value.isNull())
-        return {};
-    const int type = value.metaType().id();
     using K = DisplayFormat::Kind;
+    const bool dateFormat = format.kind == K::Date || format.kind == K::DateTime;
+    if (!value.isValid() || value.isNull())
+        return dateFormat ? format.noDate : QString();
+    const int type = value.metaType().id();
     if (format.kind == K::Text)
         return value.toString();
     if (type == QMetaType::QDateTime || type == QMetaType::QDate) {
+        if (isNoDate(value))
+            return format.kind == K::Time ? QString() : format.noDate;
         const QDateTime dt = type == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
         switch (format.kind) {
         case K::Date:

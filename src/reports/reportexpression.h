@@ -66,6 +66,8 @@ QString plain(const QString &quoted);
 // How an object shows a value: dates in the user's short format with a four-digit year (and
 // the time when it is not midnight), numbers in the locale's form without group separators
 // (with fixed decimals when the format says so), booleans as the check box shows them.
+// A missing date (NULL or the no-date mark) shows as the format's `noDate` text, empty unless
+// the template says otherwise.
 class ValueFormatter
 {
 public:
@@ -73,6 +75,9 @@ public:
     QString format(const QVariant &value, const DisplayFormat &format) const;
     QString dateText(const QDate &date) const;
     QString timeText(const QTime &time) const;
+    // A date that stands for "no date": the registry keeps the day before 1900 (its no-date
+    // mark, 31.12.1899) in an unset date, and nobody services a device in the 19th century.
+    static bool isNoDate(const QVariant &value);
 
 private:
     QLocale m_locale;

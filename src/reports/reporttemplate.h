@@ -43,6 +43,7 @@ struct DisplayFormat
     enum class Kind { Automatic, Text, Number, Date, Time, DateTime };
     Kind kind = Kind::Automatic;
     int decimals = -1; // numbers: fixed decimals; -1 as the value comes
+    QString noDate;    // what a missing date (empty, or the registry's no-date mark) shows
     bool operator==(const DisplayFormat &) const = default;
 };
 
@@ -127,6 +128,10 @@ struct TemplateDataset
     QString name;
     QString sql;
     QList<QPair<QString, QString>> parameters; // name (without ':'), expression
+    // Text fields whose order is the reader's alphabet (Czech "ch" after "h", "Č" after "C"),
+    // whatever the engine's own order of text: the rows are put in that order after they are
+    // read, rows that compare equal keeping the statement's order.
+    QStringList alphabetical;
     bool operator==(const TemplateDataset &) const = default;
 };
 
@@ -136,6 +141,7 @@ struct ReportTemplate
 
     int version = currentVersion;
     QString name; // shown in error messages; the file name when loaded from a file
+    QString title; // the report's own name (the file's `name` attribute): the title of its documents
     PageSetup page;
     FontSpec font{QStringLiteral("DejaVu Sans"), 10};
     QList<TemplateDataset> datasets;

@@ -69,6 +69,8 @@ bool TemplateEditor::setXml(const QByteArray &xml, QString *error)
     ReportTemplate read;
     if (!TemplateXml::read(xml, &read, error))
         return false;
+    // The text's name attribute is the report's own name; the editor keeps its file name.
+    read.title = read.name == m_report.name ? m_report.title : read.name;
     read.name = m_report.name;
     if (read == m_report)
         return true;

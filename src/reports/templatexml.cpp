@@ -276,6 +276,9 @@ private:
         d.name = attr(QStringLiteral("name"));
         if (d.name.isEmpty())
             return fail(QStringLiteral("a dataset needs a name"));
+        for (const QString &field : attr(QStringLiteral("alphabetical")).split(u',', Qt::SkipEmptyParts))
+            if (!field.trimmed().isEmpty())
+                d.alphabetical << field.trimmed();
         while (r.readNextStartElement()) {
             if (r.name() == QLatin1String("sql")) {
                 d.sql = r.readElementText();
@@ -357,6 +360,7 @@ private:
         }
         if (has(QStringLiteral("decimals")))
             o.format.decimals = qBound(0, attr(QStringLiteral("decimals")).toInt(), 10);
+        o.format.noDate = attr(QStringLiteral("nodate"));
         if (o.kind == ReportObject::Kind::Image) {
             o.imageField = attr(QStringLiteral("field"));
             o.keepAspect = flag(QStringLiteral("keepaspect"), true);
@@ -418,8 +422,10 @@ QByteArray TemplateXml::write(const ReportTemplate &t)
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("report"));
     w.writeAttribute(QStringLiteral("version"), QString::number(ReportTemplate::currentVersion));
-    if (!t.name.isEmpty())
-        w.writeAttribute(QStringLiteral("name"), t.name);
+    // The report's own name stays; the file name it was loaded under is not its name.
+    const QString reportName = t.title.isEmpty() ? t.name : t.title;
+    if (!reportName.isEmpty())
+        w.writeAttribute(QStringLiteral("name"), reportName);
 
     w.writeStartElement(QStringLiteral("page"));
     w.writeAttribute(QStringLiteral("width"), number(t.page.width));
@@ -440,6 +446,8 @@ QByteArray TemplateXml::write(const ReportTemplate &t)
         for (const TemplateDataset &d : t.datasets) {
             w.writeStartElement(QStringLiteral("dataset"));
             w.writeAttribute(QStringLiteral("name"), d.name);
+            if (!d.alphabetical.isEmpty())
+                w.writeAttribute(QStringLiteral("alphabetical"), d.alphabetical.join(u','));
             w.writeTextElement(QStringLiteral("sql"), d.sql);
             for (const auto &[name, value] : d.parameters) {
                 w.writeStartElement(QStringLiteral("param"));
@@ -497,6 +505,8 @@ QByteArray TemplateXml::write(const ReportTemplate &t)
                 w.writeAttribute(QStringLiteral("format"), nameOf(formatKinds, int(o.format.kind)));
             if (o.format.decimals >= 0)
                 w.writeAttribute(QStringLiteral("decimals"), QString::number(o.format.decimals));
+            if (!o.format.noDate.isEmpty())
+                w.writeAttribute(QStringLiteral("nodate"), o.format.noDate);
             switch (o.kind) {
             case ReportObject::Kind::Image:
                 if (!o.text.isEmpty())
@@ -549,6 +559,7 @@ bool TemplateXml::load(const QString &path, ReportTemplate *result, QString *err
             *error = path + QStringLiteral(": ") + why;
         return false;
     }
+    result->title = result->name;
     result->name = QFileInfo(path).fileName();
     return true;
 }

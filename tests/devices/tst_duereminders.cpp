@@ -1,7 +1,12 @@
 #include "devices/duedigest.h"
 #include "devices/duelist.h"
 #include "devices/icscalendar.h"
+#include "support/outsidereader.h"
 #include "tst_devicecardfixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 namespace {
 // Undoes the folding of a calendar file after checking every rule of its lines: CRLF ends,
@@ -39,6 +44,28 @@ QStringList unfoldStrict(const QByteArray &ics)
             lines << text;
     }
     return lines;
+}
+
+// A message as Python's e-mail reader sees it (the modern policy, which decodes and checks).
+QJsonObject readByMailReader(const QByteArray &message)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("m.eml")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(message) != message.size())
+        return {};
+    file.close();
+    static const char script[] = R"(
+import email, email.policy, json, sys
+m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)
+to = m['To'].addresses
+frm = m['From'].addresses
+defects = sum(len(m[h].defects) for h in ('To', 'From', 'Subject'))
+print(json.dumps({'to': str(m['To']), 'tocount': len(to), 'toname': to[0].display_name, 'toaddress': to[0].addr_spec,
+                  'from': str(m['From']), 'fromname': frm[0].display_name, 'fromaddress': frm[0].addr_spec,
+                  'subject': str(m['Subject']), 'date': str(m['Date'] or ''), 'messageid': str(m['Message-ID'] or ''),
+                  'defects': defects + len(m.defects), 'body': m.get_content()}))
+)";
+    return QJsonDocument::fromJson(OutsideReader::python(QString::fromLatin1(script), {file.fileName()})).object();
 }
 
 QString icsProperty(const QStringList &lines, const QString &name, int nth = 0)
@@ -241,21 +268,91 @@ private slots:
         const QList<DueDigest::Owner> owners = DueDigest::owners(f.engine.db, {novak, none, bad});
         QCOMPARE(owners.size(), 1);
         const QList<DueDigest::Message> messages = DueDigest::build(
-            due, owners, QStringLiteral("servis@example.cz"), QStringLiteral("Zařízení k servisu"),
+            due, owners, {QString(), QStringLiteral("servis@example.cz")}, QStringLiteral("Zařízení k servisu"),
             QDateTime(QDate(2026, 5, 10), QTime(8, 0), Qt::UTC));
         QCOMPARE(messages.size(), 1);
         QCOMPARE(DueDigest::fileName(messages[0]), QStringLiteral("due-%1.eml").arg(novak));
         QCOMPARE(messages[0].devices.size(), 2);
+        const QJsonObject read = readByMailReader(messages[0].text);
+        QCOMPARE(read.value("to").toString(), QStringLiteral("Jan Novák <jan@example.cz>"));
+        QCOMPARE(read.value("from").toString(), QStringLiteral("servis@example.cz"));
+        QCOMPARE(read.value("subject").toString(), QStringLiteral("Zařízení k servisu"));
+        QCOMPARE(read.value("date").toString(), QStringLiteral("Sun, 10 May 2026 08:00:00 +0000"));
+        QCOMPARE(read.value("body").toString(),
+                 QStringLiteral("12.05.2026  1  Váha 1  \r\n12.05.2026  4  Váha 4    olej 250 h, odhad 12. 5. 2026\r\n"));
+    }
+
+    // The headers as a mail program reads them: one recipient whatever the name holds, the
+    // sender as the setting names it (or the program's own), long names in encoded words of
+    // at most 75 characters on lines of at most 76, and a Message-ID in every message.
+    void digestHeadersReadByMailReader_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("sender"); // the From address the reader sees; "*" any
+        QTest::addColumn<QString>("senderName");
+        QTest::newRow("firm with comma and brackets")
+            << QStringLiteral("ACME Servis, s.r.o. (Brno)") << QStringLiteral("servis@example.cz")
+            << QStringLiteral("servis@example.cz") << QString();
+        QTest::newRow("quotes and backslash in the name")
+            << QStringLiteral("Jan \"Honza\" Novák\\Brno") << QStringLiteral("Servis Novák <servis@example.cz>")
+            << QStringLiteral("servis@example.cz") << QStringLiteral("Servis Novák");
+        QTest::newRow("long Czech name")
+            << QStringLiteral("Společenství vlastníků jednotek Žluťoučký kůň úpěl ďábelské ódy, Českomoravská vysočina")
+            << QStringLiteral("\"Servis, s.r.o.\" <servis@example.cz>") << QStringLiteral("servis@example.cz")
+            << QStringLiteral("Servis, s.r.o.");
+        QTest::newRow("no sender set") << QStringLiteral("Petr Malý") << QString() << QStringLiteral("*") << QStringLiteral("Tarnvik");
+    }
+
+    void digestHeadersReadByMailReader()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, from);
+        QFETCH(QString, sender);
+        QFETCH(QString, senderName);
+        DueDigest::Mailbox mailbox;
+        QVERIFY(from.isEmpty() || DueDigest::parseMailbox(from, &mailbox));
+        DueDevice d;
+        d.number = 7;
+        d.devicename = QStringLiteral("Hasicí přístroj");
+        d.ownerid = 5;
+        d.nextdate = at(2026, 5, 12);
+        const QList<DueDigest::Message> messages = DueDigest::build(
+            {d}, {{5, owner, QStringLiteral("klient@example.cz")}}, mailbox,
+            QStringLiteral("Zařízení k servisu v příštích třiceti dnech – přehled pro vlastníky"), QDateTime::currentDateTimeUtc());
+        QCOMPARE(messages.size(), 1);
         const QByteArray text = messages[0].text;
-        const qsizetype split = text.indexOf("\r\n\r\n");
-        QVERIFY(split > 0);
-        const QByteArray head = text.left(split);
-        QVERIFY(head.contains("From: servis@example.cz\r\n"));
-        QVERIFY(head.contains("To: =?UTF-8?B?" + QStringLiteral("Jan Novák").toUtf8().toBase64() + "?= <jan@example.cz>\r\n"));
-        QVERIFY(head.contains("Subject: =?UTF-8?B?" + QStringLiteral("Zařízení k servisu").toUtf8().toBase64() + "?="));
-        QVERIFY(head.contains("Date: ") && head.contains("10 May 2026 08:00:00 +0000\r\n"));
-        const QString body = QString::fromUtf8(QByteArray::fromBase64(text.mid(split + 4)));
-        QCOMPARE(body, QStringLiteral("12.05.2026  1  Váha 1  \r\n12.05.2026  4  Váha 4    olej 250 h, odhad 12. 5. 2026\r\n"));
+        for (const QByteArray &line : text.left(text.indexOf("\r\n\r\n")).split('\n'))
+            QVERIFY2(line.size() <= 77, line.constData()); // 76 and the CR
+        const QJsonObject read = readByMailReader(text);
+        QCOMPARE(read.value("tocount").toInt(), 1);
+        // Python's reader keeps the folding blank between two encoded words of a name, which
+        // RFC 2047 drops; the words themselves must come back whole.
+        QCOMPARE(read.value("toname").toString().simplified(), owner);
+        QCOMPARE(read.value("toaddress").toString(), QStringLiteral("klient@example.cz"));
+        if (sender != u'*')
+            QCOMPARE(read.value("fromaddress").toString(), sender);
+        QVERIFY(read.value("fromaddress").toString().contains(u'@'));
+        QCOMPARE(read.value("fromname").toString(), senderName);
+        QCOMPARE(read.value("subject").toString(), QStringLiteral("Zařízení k servisu v příštích třiceti dnech – přehled pro vlastníky"));
+        QVERIFY(!read.value("date").toString().isEmpty());
+        QVERIFY(read.value("messageid").toString().contains(QRegularExpression(QStringLiteral("^<[^<>@ ]+@[^<>@ ]+>$"))));
+        QCOMPARE(read.value("defects").toInt(), 0);
+    }
+
+    void senderSettingRefusesWhatIsNoAddress_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("two addresses") << QStringLiteral("a@example.cz, b@example.cz");
+        QTest::newRow("header injection") << QStringLiteral("Servis <a@example.cz>\r\nBcc: b@example.cz");
+        QTest::newRow("no address") << QStringLiteral("Servis");
+    }
+
+    void senderSettingRefusesWhatIsNoAddress()
+    {
+        QFETCH(QString, from);
+        DueDigest::Mailbox mailbox;
+        QVERIFY(!DueDigest::parseMailbox(from, &mailbox));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QProcess>
+#include <QSet>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -84,7 +85,65 @@ class TestReportCharts : public QObject
     Q_OBJECT
 private slots:
     void headlessExportsDrawThePreviewsChart();
+    void chartLabelsStayWholeInsideTheFrame_data();
+    void chartLabelsStayWholeInsideTheFrame();
 };
+
+void TestReportCharts::chartLabelsStayWholeInsideTheFrame_data()
+{
+    QTest::addColumn<QSizeF>("size"); // mm
+    QTest::addColumn<QStringList>("categories");
+    QTest::addColumn<QList<double>>("values");
+    QStringList days, weeks;
+    for (int i = 0; i < 13; ++i) {
+        days << QDate(2026, 12, 14).addDays(7 * i).toString(QStringLiteral("dd.MM.yyyy"));
+        weeks << QStringLiteral("týden %1").arg(i + 1);
+    }
+    const QList<double> few{1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const QList<double> many{37, 12, 0, 5, 88, 137, 3, 9, 41, 0, 2, 7, 19};
+    QTest::newRow("due list, few devices") << QSizeF(190, 56) << days << few;
+    QTest::newRow("due list, many devices") << QSizeF(190, 56) << days << many;
+    QTest::newRow("narrow, weeks") << QSizeF(120, 60) << weeks << few;
+    QTest::newRow("dashboard-like, dates") << QSizeF(160, 90) << days << many;
+}
+
+// Whatever the size and the counts: every label whole (no "..."), inside the chart's frame,
+// every category named, and a value axis of distinct whole numbers.
+void TestReportCharts::chartLabelsStayWholeInsideTheFrame()
+{
+    QFETCH(QSizeF, size);
+    QFETCH(QStringList, categories);
+    QFETCH(QList<double>, values);
+    PagePrimitive p;
+    p.kind = PagePrimitive::Kind::Chart;
+    p.rect = QRectF(QPointF(10, 40), size);
+    p.setChart({ReportObject::ChartType::Bar, QStringLiteral("Zařízení k servisu po týdnech (12 týdnů)"), categories, values});
+    const QList<PagePainter::ChartText> texts = PagePainter::chartTexts(p);
+    QVERIFY(!texts.isEmpty());
+    const QRectF frame(QPointF(0, 0), size);
+    QStringList seen, axis;
+    for (const PagePainter::ChartText &t : texts) {
+        QVERIFY2(!t.text.contains(QStringLiteral("...")) && !t.text.contains(QChar(0x2026)), qPrintable(t.text));
+        QVERIFY2(frame.adjusted(-0.05, -0.05, 0.05, 0.05).contains(t.rect),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(t.text).arg(t.rect.x()).arg(t.rect.y()).arg(t.rect.width()).arg(t.rect.height())));
+        seen << t.text;
+        bool number = false;
+        t.text.toDouble(&number);
+        if (number)
+            axis << t.text;
+    }
+    for (const QString &c : categories)
+        QVERIFY2(seen.contains(c), qPrintable(c));
+    QVERIFY(axis.size() >= 2);
+    QCOMPARE(QSet<QString>(axis.begin(), axis.end()).size(), axis.size());
+    for (const QString &a : axis)
+        QVERIFY2(!a.contains(u'.') && !a.contains(u','), qPrintable(a));
+    const double highest = *std::max_element(values.begin(), values.end());
+    double top = 0;
+    for (const QString &a : axis)
+        top = qMax(top, a.toDouble());
+    QVERIFY(top >= highest);
+}
 
 void TestReportCharts::headlessExportsDrawThePreviewsChart()
 {
@@ -98,6 +157,7 @@ void TestReportCharts::headlessExportsDrawThePreviewsChart()
     t.name = QStringLiteral("typy.fr3");
     t.datasets << TemplateDataset{QStringLiteral("typy"),
                                   QStringLiteral("select devicetype, count(*) as n from devices group by devicetype order by devicetype"),
+                                  {},
                                   {}};
     Band title;
     title.kind = Band::Kind::ReportTitle;

@@ -31,10 +31,14 @@ Band band(Band::Kind kind, double height, QList<ReportObject> objects = {}, cons
 DatasetTable sampleRows()
 {
     DatasetTable t;
-    t.fields = {QStringLiteral("name"), QStringLiteral("price"), QStringLiteral("n"), QStringLiteral("nextdate")};
-    t.rows << QVariantList{QStringLiteral("Žluťoučký kůň"), 1.5, 4, QDateTime(QDate(2027, 1, 5), QTime(0, 0))};
-    t.rows << QVariantList{QStringLiteral("Čerpadlo"), 2.0, 7, QDateTime(QDate(2026, 3, 1), QTime(14, 30, 5))};
-    t.rows << QVariantList{QStringLiteral("Vrták"), QVariant(), 1, QDateTime(QDate(2025, 12, 24), QTime(0, 0))};
+    t.fields = {QStringLiteral("name"), QStringLiteral("price"), QStringLiteral("n"), QStringLiteral("nextdate"),
+                QStringLiteral("setupdate"), QStringLiteral("donedate")};
+    // The first device's setup date was never set (the registry's no-date mark), nor its
+    // service done (NULL).
+    const QDateTime noDate(QDate(1899, 12, 31), QTime(9, 17, 23, 460));
+    t.rows << QVariantList{QStringLiteral("Žluťoučký kůň"), 1.5, 4, QDateTime(QDate(2027, 1, 5), QTime(0, 0)), noDate, QVariant()};
+    t.rows << QVariantList{QStringLiteral("Čerpadlo"), 2.0, 7, QDateTime(QDate(2026, 3, 1), QTime(14, 30, 5)), noDate, QVariant()};
+    t.rows << QVariantList{QStringLiteral("Vrták"), QVariant(), 1, QDateTime(QDate(2025, 12, 24), QTime(0, 0)), noDate, QVariant()};
     return t;
 }
 
@@ -75,26 +79,34 @@ void TestReportLayout::expressions_data()
     QTest::addColumn<int>("format");
     QTest::addColumn<int>("decimals");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("noDate");
     const int automatic = int(DisplayFormat::Kind::Automatic);
-    QTest::newRow("field") << "[d.\"name\"]" << automatic << -1 << "Žluťoučký kůň";
-    QTest::newRow("field without quotes") << "<[d.name]>" << automatic << -1 << "<Žluťoučký kůň>";
-    QTest::newRow("variable with apostrophe") << "[firm]" << automatic << -1 << "O'Neil";
+    QTest::newRow("field") << "[d.\"name\"]" << automatic << -1 << "Žluťoučký kůň" << QString();
+    QTest::newRow("field without quotes") << "<[d.name]>" << automatic << -1 << "<Žluťoučký kůň>" << QString();
+    QTest::newRow("variable with apostrophe") << "[firm]" << automatic << -1 << "O'Neil" << QString();
     QTest::newRow("variables in text") << "[firm], [address] ([shop])" << automatic << -1
-                                       << "O'Neil, Hlavní 'A' 1 (Dílna)";
-    QTest::newRow("number") << "[d.\"price\"]" << automatic << -1 << "1,5";
-    QTest::newRow("number with decimals") << "[d.\"price\"] Kč" << int(DisplayFormat::Kind::Number) << 2 << "1,50 Kč";
-    QTest::newRow("date at midnight") << "[d.\"nextdate\"]" << automatic << -1 << "05.01.2027";
-    QTest::newRow("sum") << "[SUM(d.\"price\")]" << automatic << -1 << "3,5";
-    QTest::newRow("sum of integers") << "[SUM(d.\"n\")]" << automatic << -1 << "12";
-    QTest::newRow("count of rows") << "[COUNT(d)]" << automatic << -1 << "3";
-    QTest::newRow("count skips empty") << "[COUNT(d.\"price\")]" << automatic << -1 << "2";
-    QTest::newRow("min") << "[MIN(d.\"n\")]" << automatic << -1 << "1";
-    QTest::newRow("max date") << "[MAX(d.\"nextdate\")]" << automatic << -1 << "05.01.2027";
-    QTest::newRow("avg") << "[AVG(d.\"n\")]" << automatic << -1 << "4";
-    QTest::newRow("date and time") << "[Date] [Time]" << automatic << -1 << "13.12.2026 4:05:06";
-    QTest::newRow("days from today") << "[Date+30] [Date-13]" << automatic << -1 << "12.01.2027 30.11.2026";
-    QTest::newRow("pages") << "[Page#] / [TotalPages#]" << automatic << -1 << "1 / 1";
-    QTest::newRow("lone bracket stays") << "a [b" << automatic << -1 << "a [b";
+                                       << "O'Neil, Hlavní 'A' 1 (Dílna)" << QString();
+    QTest::newRow("number") << "[d.\"price\"]" << automatic << -1 << "1,5" << QString();
+    QTest::newRow("number with decimals") << "[d.\"price\"] Kč" << int(DisplayFormat::Kind::Number) << 2 << "1,50 Kč" << QString();
+    QTest::newRow("date at midnight") << "[d.\"nextdate\"]" << automatic << -1 << "05.01.2027" << QString();
+    QTest::newRow("sum") << "[SUM(d.\"price\")]" << automatic << -1 << "3,5" << QString();
+    QTest::newRow("sum of integers") << "[SUM(d.\"n\")]" << automatic << -1 << "12" << QString();
+    QTest::newRow("count of rows") << "[COUNT(d)]" << automatic << -1 << "3" << QString();
+    QTest::newRow("count skips empty") << "[COUNT(d.\"price\")]" << automatic << -1 << "2" << QString();
+    QTest::newRow("min") << "[MIN(d.\"n\")]" << automatic << -1 << "1" << QString();
+    QTest::newRow("max date") << "[MAX(d.\"nextdate\")]" << automatic << -1 << "05.01.2027" << QString();
+    QTest::newRow("avg") << "[AVG(d.\"n\")]" << automatic << -1 << "4" << QString();
+    QTest::newRow("date and time") << "[Date] [Time]" << automatic << -1 << "13.12.2026 4:05:06" << QString();
+    QTest::newRow("days from today") << "[Date+30] [Date-13]" << automatic << -1 << "12.01.2027 30.11.2026" << QString();
+    QTest::newRow("pages") << "[Page#] / [TotalPages#]" << automatic << -1 << "1 / 1" << QString();
+    const int date = int(DisplayFormat::Kind::Date);
+    QTest::newRow("no-date mark") << "<[d.\"setupdate\"]>" << automatic << -1 << "<>" << QString();
+    QTest::newRow("no-date mark as a date") << "<[d.\"setupdate\"]>" << date << -1 << "<>" << QString();
+    QTest::newRow("no-date mark as date and time") << "<[d.\"setupdate\"]>" << int(DisplayFormat::Kind::DateTime) << -1 << "<>" << QString();
+    QTest::newRow("empty date") << "<[d.\"donedate\"]>" << date << -1 << "<>" << QString();
+    QTest::newRow("no-date text of the template") << "<[d.\"setupdate\"]> <[d.\"donedate\"]>" << date << -1 << "<neurčeno> <neurčeno>" << "neurčeno";
+    QTest::newRow("lowest date of a column with no-date marks") << "<[MIN(d.\"setupdate\")]>" << automatic << -1 << "<>" << QString();
+    QTest::newRow("lone bracket stays") << "a [b" << automatic << -1 << "a [b" << QString();
 }
 
 void TestReportLayout::expressions()
@@ -103,11 +115,12 @@ void TestReportLayout::expressions()
     QFETCH(int, format);
     QFETCH(int, decimals);
     QFETCH(QString, expected);
+    QFETCH(QString, noDate);
 
     ReportTemplate t = ReportTemplate::blank();
     t.name = QStringLiteral("expr.fr3");
     ReportObject o = textObject(QStringLiteral("value"), text, QRectF(0, 0, 150, 6));
-    o.format = DisplayFormat{DisplayFormat::Kind(format), decimals};
+    o.format = DisplayFormat{DisplayFormat::Kind(format), decimals, noDate};
     t.bands << band(Band::Kind::Summary, 6, {o});
 
     ReportData data;

@@ -36,7 +36,8 @@ void TestReportTemplate::everyPartSurvivesWriteAndRead()
     t.page = PageSetup{297, 210, true, 12, 8, 7.5, 15};
     t.font = FontSpec{QStringLiteral("DejaVu Serif"), 9, true, false, true};
     t.datasets << TemplateDataset{QStringLiteral("owner"), QStringLiteral("select * from contacts where contactid=:pid and firm<>'a<b'"),
-                                  {{QStringLiteral("pid"), QStringLiteral("[devicesdataset.\"ownerid\"]")}}};
+                                  {{QStringLiteral("pid"), QStringLiteral("[devicesdataset.\"ownerid\"]")}},
+                                  {QStringLiteral("lastname"), QStringLiteral("firm")}};
 
     Band group;
     group.kind = Band::Kind::GroupHeader;
@@ -62,7 +63,7 @@ void TestReportTemplate::everyPartSurvivesWriteAndRead()
     text.canGrow = true;
     text.colour = QStringLiteral("#112233");
     text.background = QStringLiteral("#eeeeee");
-    text.format = DisplayFormat{DisplayFormat::Kind::Number, 2};
+    text.format = DisplayFormat{DisplayFormat::Kind::Number, 2, QStringLiteral("—")};
     ReportObject code;
     code.kind = ReportObject::Kind::Barcode;
     code.name = QStringLiteral("qr");
@@ -177,6 +178,16 @@ void TestReportTemplate::savedFileIsReadFromDisk()
     QVERIFY2(TemplateXml::load(path, &back, &error), qPrintable(error));
     QCOMPARE(back.name, QStringLiteral("seznam.fr3"));
     QCOMPARE(back.bands, t.bands);
+    // A report's own name survives a load and a save; the file name is not written over it.
+    back.title = QStringLiteral("Soupis zařízení");
+    QVERIFY2(TemplateXml::save(path, back, &error), qPrintable(error));
+    ReportTemplate again;
+    QVERIFY2(TemplateXml::load(path, &again, &error), qPrintable(error));
+    QCOMPARE(again.title, QStringLiteral("Soupis zařízení"));
+    QCOMPARE(again.name, QStringLiteral("seznam.fr3"));
+    QVERIFY2(TemplateXml::save(path, again, &error), qPrintable(error));
+    QVERIFY2(TemplateXml::load(path, &again, &error), qPrintable(error));
+    QCOMPARE(again.title, QStringLiteral("Soupis zařízení"));
     QVERIFY(!TemplateXml::load(dir.filePath(QStringLiteral("missing.fr3")), &back, &error));
     QVERIFY(error.contains(QStringLiteral("missing.fr3")));
 }

@@ -107,7 +107,7 @@ void TestTemplateSql::writesAndSecondStatementsAreRefused()
     // The same through a template: the error names the dataset.
     ReportTemplate t = ReportTemplate::blank();
     t.name = QStringLiteral("evil.fr3");
-    t.datasets << TemplateDataset{QStringLiteral("evil"), sql, {}};
+    t.datasets << TemplateDataset{QStringLiteral("evil"), sql, {}, {}};
     Band b;
     b.kind = Band::Kind::MasterData;
     b.name = QStringLiteral("rows");

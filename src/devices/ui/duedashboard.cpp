@@ -4,6 +4,7 @@
 #include "base/appcontext.h"
 #include "base/lexicon.h"
 #include "base/prompter.h"
+#include "base/ui/readablechart.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "devices/devicestore.h"
@@ -125,9 +126,9 @@ void DueDashboard::refresh()
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     auto *y = new QValueAxis;
-    y->setRange(0, qMax(1, highest));
-    y->setLabelFormat(QStringLiteral("%d"));
+    ReadableChart::countAxis(y, highest);
     chart->addAxis(y, Qt::AlignLeft);
+    ReadableChart::fitCategoryLabels(x, categories, m_view->width() - 60);
     series->attachAxis(y);
     QChart *old = m_view->chart();
     m_view->setChart(chart);

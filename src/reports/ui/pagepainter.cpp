@@ -3,6 +3,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +18,10 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QValueAxis>
+
+#include "base/ui/readablechart.h"
+
+#include <QGraphicsLayout>
 
 namespace {
 constexpr double dotsPerMm = QtTextMeasurer::layoutDpi / 25.4;
@@ -230,35 +236,63 @@ void PagePainter::chart(QPainter &painter, const PagePrimitive &p)
     }
     // Laid out at 96 dots per inch, then scaled into the target.
     const double screenDotsPerMm = 96.0 / 25.4;
-    const QSizeF size(p.rect.width() * screenDotsPerMm, p.rect.height() * screenDotsPerMm);
+    const std::unique_ptr<QGraphicsScene> scene = chartScene(data, QSizeF(p.rect.width() * screenDotsPerMm, p.rect.height() * screenDotsPerMm));
+    scene->render(&painter, target, scene->sceneRect());
+}
+
+QList<PagePainter::ChartText> PagePainter::chartTexts(const PagePrimitive &p)
+{
+    QList<ChartText> texts;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return texts;
+    const double screenDotsPerMm = 96.0 / 25.4;
+    const std::unique_ptr<QGraphicsScene> scene =
+        chartScene(p.chart(), QSizeF(p.rect.width() * screenDotsPerMm, p.rect.height() * screenDotsPerMm));
+    for (const QGraphicsItem *item : scene->items(Qt::AscendingOrder)) {
+        if (!item->isVisible())
+            continue;
+        QString text;
+        if (const auto *t = dynamic_cast<const QGraphicsTextItem *>(item))
+            text = t->toPlainText();
+        else if (const auto *t = dynamic_cast<const QGraphicsSimpleTextItem *>(item))
+            text = t->text();
+        if (text.trimmed().isEmpty())
+            continue;
+        const QRectF r = item->sceneBoundingRect();
+        texts.append({text, QRectF(r.x() / screenDotsPerMm, r.y() / screenDotsPerMm, r.width() / screenDotsPerMm,
+                                   r.height() / screenDotsPerMm)});
+    }
+    return texts;
+}
+
+std::unique_ptr<QGraphicsScene> PagePainter::chartScene(const ChartData &data, const QSizeF &size)
+{
     auto *chart = new QChart;
     chart->setTitle(data.title);
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setVisible(data.type == ReportObject::ChartType::Pie);
     chart->setBackgroundVisible(false);
+    QBarCategoryAxis *categories = nullptr;
     if (data.type == ReportObject::ChartType::Pie) {
         auto *series = new QPieSeries;
         for (int i = 0; i < data.values.size(); ++i)
             series->append(data.categories.value(i), data.values.at(i));
         chart->addSeries(series);
     } else {
-        auto *axisX = new QBarCategoryAxis;
-        axisX->append(data.categories);
+        categories = new QBarCategoryAxis;
+        categories->append(data.categories);
         auto *axisY = new QValueAxis;
         double max = 0;
-        for (double v : data.values)
-            max = qMax(max, v);
         bool whole = true;
-        for (double v : data.values)
+        for (double v : data.values) {
+            max = qMax(max, v);
             whole = whole && v == std::floor(v);
-        axisY->setRange(0, max > 0 ? max : 1);
-        axisY->applyNiceNumbers();
-        if (whole && axisY->max() <= 10) {
-            axisY->setRange(0, qMax(1.0, std::ceil(axisY->max())));
-            axisY->setTickCount(int(axisY->max()) + 1);
         }
-        axisY->setLabelFormat(whole ? QStringLiteral("%d") : QStringLiteral("%g"));
-        chart->addAxis(axisX, Qt::AlignBottom);
+        if (whole)
+            ReadableChart::countAxis(axisY, max);
+        else
+            ReadableChart::valueAxis(axisY, max);
+        chart->addAxis(categories, Qt::AlignBottom);
         chart->addAxis(axisY, Qt::AlignLeft);
         if (data.type == ReportObject::ChartType::Bar) {
             auto *set = new QBarSet(data.title);
@@ -267,7 +301,7 @@ void PagePainter::chart(QPainter &painter, const PagePrimitive &p)
             auto *series = new QBarSeries;
             series->append(set);
             chart->addSeries(series);
-            series->attachAxis(axisX);
+            series->attachAxis(categories);
             series->attachAxis(axisY);
         } else {
             auto *series = new QLineSeries;
@@ -282,11 +316,17 @@ void PagePainter::chart(QPainter &painter, const PagePrimitive &p)
             series->attachAxis(hidden);
         }
     }
-    QGraphicsScene scene;
-    scene.addItem(chart);
+    ReadableChart::prepare(chart, size.width(), size.height());
+    auto scene = std::make_unique<QGraphicsScene>();
+    scene->addItem(chart);
     chart->setGeometry(QRectF(QPointF(0, 0), size));
-    scene.setSceneRect(QRectF(QPointF(0, 0), size));
-    scene.render(&painter, target, scene.sceneRect());
+    scene->setSceneRect(QRectF(QPointF(0, 0), size));
+    if (categories) {
+        // Whether the labels fit lying is known once the plot has its width.
+        ReadableChart::fitCategoryLabels(categories, data.categories, chart->plotArea().width());
+        chart->layout()->activate();
+    }
+    return scene;
 }
 
 QList<QRectF> PagePainter::matches(const ReportPage &page, const QString &needle)

@@ -1,4 +1,6 @@
 #include "reports/ui/pdfpages.h"
+#include "reports/ui/pageexport.h"
+#include "reports/ui/pagepainter.h"
 
 #include "reports/pdfwriter.h"
 #include "reports/ui/qttextmeasurer.h"
@@ -61,6 +63,8 @@ public:
                 checkBox(p);
                 break;
             case PagePrimitive::Kind::Chart:
+                chart(p);
+                break;
             case PagePrimitive::Kind::RichText:
                 throw NeedsPainter();
             }
@@ -251,6 +255,27 @@ private:
         }
     }
 
+    // A chart goes in as the picture every page draws of it, at a resolution that prints
+    // sharply, with its words laid over it as hidden text, so that they can be found and
+    // copied as every other text of the page.
+    void chart(const PagePrimitive &p)
+    {
+        PagePrimitive picture = p;
+        picture.kind = PagePrimitive::Kind::Image;
+        picture.keepAspect = false;
+        picture.image = PageExport::chartPng(p, 300);
+        image(picture);
+        const FontSpec labelFont{QStringLiteral("DejaVu Sans"), 8};
+        for (const PagePainter::ChartText &t : PagePainter::chartTexts(p)) {
+            const FontUse &use = fontOf(labelFont);
+            const QString words = t.text.simplified();
+            if (!m_pdf.canShow(use.font, words))
+                continue;
+            const double baseline = p.rect.top() + t.rect.center().y() + use.ascent / 2;
+            m_pdf.showHiddenText(use.font, use.size, p.rect.left() + t.rect.left(), baseline, t.rect.width(), words);
+        }
+    }
+
     void checkBox(const PagePrimitive &p)
     {
         const QRectF &r = p.rect;
@@ -281,7 +306,7 @@ bool suits(const PageModel &model)
         return false;
     for (const ReportPage &page : model.pages)
         for (const PagePrimitive &p : page.items)
-            if (p.kind == PagePrimitive::Kind::Chart || p.kind == PagePrimitive::Kind::RichText)
+            if (p.kind == PagePrimitive::Kind::RichText)
                 return false;
     return true;
 }
