@@ -191,6 +191,8 @@ private slots:
         QVERIFY(prompter.shown().last().text.contains(QStringLiteral(": 2?")));
         QCOMPARE(steps, QList<int>({0, 1}));
         QVERIFY(!ContactStore::of(db).load(other) && !ContactStore::of(db).load(third));
+    }
+
     // PostgreSQL keeps no NUL character in text: the save is refused, naming the column,
     // before anything is written (the owned devices keep their owner's old name too).
     void unstorableTextWritesNothing()
