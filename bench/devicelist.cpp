@@ -16,6 +16,7 @@
 //   refresh the default list taken straight to its last row (painted there), then refreshed
 //           keeping that row current, as a card close does
 //   sql     print the default and search statements (words inlined) for the sqlite3 shell
+#include "base/jobprogress.h"
 #include "base/apphome.h"
 #include "base/appcontext.h"
 #include "base/consoleprompter.h"
@@ -223,11 +224,13 @@ int main(int argc, char *argv[])
         // The one path the grid and the export command take.
         const ValueText text;
         const QString statement = which.endsWith(QLatin1String("list")) ? defaultStatement : allDevices;
-        struct Count : DeviceListExport::Progress
+        struct Count : JobProgress
         {
             qint64 &rows;
             explicit Count(qint64 &r) : rows(r) {}
-            void rowsWritten(int row, int) override { rows = qMax<qint64>(rows, row + 1); }
+
+        protected:
+            void shown(bool) override { rows = qMax<qint64>(rows, done() + 1); } // done() is the row just written
         } count(rows);
         const DeviceListExport::Outcome outcome = which.startsWith(QLatin1String("csv"))
             ? DeviceListExport::writeCsv(db, statement, defaultColumns(statement), text, home.path(QStringLiteral("out.csv")), 0, &count)

@@ -1,3 +1,4 @@
+#include "base/jobprogress.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/fastrows.h"
@@ -58,13 +59,15 @@ void fillAwkwardTexts(Database &db)
     }
 }
 
-struct CancelAfter : DeviceListExport::Progress
+// Asks the export to stop once it has written `rows` rows.
+struct CancelAfter : JobProgress
 {
     int rows;
     explicit CancelAfter(int r) : rows(r) {}
-    void rowsWritten(int row, int) override { last = qMax(last, row); }
-    bool cancelled() const override { return last >= rows; }
-    int last = -1;
+    bool cancelRequested() const override { return done() >= rows; }
+
+protected:
+    void shown(bool) override {}
 };
 
 void verifyAtRest(Database &db)
