@@ -4,6 +4,7 @@
 //   open    the address book shown on "select * from contacts order by firm ASC": the true
 //           count, the first chunk, the grid painted at 1280x800
 //   sql     prints that statement, for the sqlite3 shell
+#include "base/quietshell.h"
 #include "base/apphome.h"
 #include "base/appcontext.h"
 #include "base/consoleprompter.h"
@@ -28,15 +29,6 @@
 #include <cstdio>
 
 namespace {
-class NoShell : public Shell
-{
-public:
-    bool openAndWait(const QString &, const QString &) override { return false; }
-    bool openWithShell(const QString &, const QString &, const QString &) override { return false; }
-    int runAndWait(const QString &, const QString &) override { return 0; }
-    int editTextAndWait(const QString &) override { return 0; }
-    bool killProcessByName(const QString &) override { return false; }
-};
 
 long peakKb()
 {
@@ -130,7 +122,7 @@ int main(int argc, char *argv[])
         SessionState globals;
         QTextStream err(stderr);
         ConsolePrompter prompter(err);
-        NoShell shell;
+        QuietShell shell;
         AppContext context{home, prompter, shell, lexicon, languages, settings, db, globals};
         AddressBookWindow book(context);
         book.resize(1280, 800);

@@ -16,6 +16,7 @@
 //   refresh the default list taken straight to its last row (painted there), then refreshed
 //           keeping that row current, as a card close does
 //   sql     print the default and search statements (words inlined) for the sqlite3 shell
+#include "base/quietshell.h"
 #include "base/jobprogress.h"
 #include "base/apphome.h"
 #include "base/appcontext.h"
@@ -47,15 +48,6 @@
 #include <cstdio>
 
 namespace {
-class NoShell : public Shell
-{
-public:
-    bool openAndWait(const QString &, const QString &) override { return false; }
-    bool openWithShell(const QString &, const QString &, const QString &) override { return false; }
-    int runAndWait(const QString &, const QString &) override { return 0; }
-    int editTextAndWait(const QString &) override { return 0; }
-    bool killProcessByName(const QString &) override { return false; }
-};
 
 long peakKb()
 {
@@ -115,7 +107,7 @@ int main(int argc, char *argv[])
     SessionState globals;
     QTextStream err(stderr);
     ConsolePrompter prompter(err);
-    NoShell shell;
+    QuietShell shell;
     AppContext context{home, prompter, shell, lexicon, languages, settings, db, globals};
     const QString defaultStatement = FilterFile::restoreFallbackStatement();
 

@@ -2,26 +2,13 @@
 
 #include "app/headlesssession.h"
 #include "base/jobprogress.h"
-#include "base/shell.h"
+#include "base/quietshell.h"
 #include "update/programstarter.h"
 #include "update/updateaction.h"
 #include "update/updateserver.h"
 #include "update/updatesettings.h"
 
 #include <QCoreApplication>
-
-namespace {
-// Nothing is opened for the person at a terminal (the offer of the web site is answered no).
-class NoShell : public Shell
-{
-public:
-    bool openAndWait(const QString &, const QString &) override { return false; }
-    bool openWithShell(const QString &, const QString &, const QString &) override { return false; }
-    int runAndWait(const QString &, const QString &) override { return 0; }
-    int editTextAndWait(const QString &) override { return 0; }
-    bool killProcessByName(const QString &) override { return false; }
-};
-} // namespace
 
 int runUpdateCommand(const AppHome &home, const QString &programFile, const QStringList &arguments, QTextStream &out,
                      QTextStream &err)
@@ -38,7 +25,7 @@ int runUpdateCommand(const AppHome &home, const QString &programFile, const QStr
     HeadlessSession session(home, err);
     session.settings.loadKxIni(SettingsModel::kxIniPath(home));
     UpdateServer server(UpdateSettings::from(session.settings));
-    NoShell shell;
+    QuietShell shell;
     DirectProgramStarter starter;
     UpdateAction update(server, session.prompter, session.lexicon, shell, starter);
     TerminalProgress progress(err, 2);

@@ -10,7 +10,6 @@
 #include "db/dberror.h"
 #include "db/dialect.h"
 #include "db/passwordhash.h"
-#include "db/datasetroutines.h"
 #include "db/dayscale.h"
 #include "db/loginschema.h"
 #include "db/planschema.h"
@@ -379,7 +378,7 @@ void DatabaseBootstrap::upgradeSchema()
         for (const auto &c : addedDeviceColumns) {
             const QString column = QString::fromLatin1(c.column);
             if (!m_db.dialect().columnExists(m_db, column, devices))
-                runStatement(m_db, m_db.dialect().addColumnStatement(devices, column, QString::fromLatin1(c.type)));
+                m_db.execute(m_db.dialect().addColumnStatement(devices, column, QString::fromLatin1(c.type)));
         }
         ServiceHistorySchema::ensure(m_db);
         LoginSchema::ensure(m_db);

@@ -566,6 +566,11 @@ bool TemplateXml::load(const QString &path, ReportTemplate *result, QString *err
 
 bool TemplateXml::save(const QString &path, const ReportTemplate &report, QString *error)
 {
-    const QByteArray bytes = write(report);
+    // A report loaded without a name of its own carries only its file name: it is saved
+    // without one again, so a save and a load give back the same report.
+    ReportTemplate saved = report;
+    if (saved.title.isEmpty() && saved.name == QFileInfo(path).fileName())
+        saved.name.clear();
+    const QByteArray bytes = write(saved);
     return writeFileWhole(path, [&](QIODevice &out) { out.write(bytes); }, error);
 }

@@ -294,7 +294,7 @@ void TestPdfPages::whatItDoesNotDrawGoesToThePainter_data()
     QTest::newRow("rich text") << rich << QStringLiteral("Tučně a rovně") << false;
     PagePrimitive chart = shape(PagePrimitive::Kind::Chart, QRectF(20, 20, 80, 50));
     chart.setChart(ChartData{ReportObject::ChartType::Bar, QStringLiteral("Typy"), {QStringLiteral("a")}, {3}});
-    QTest::newRow("chart") << chart << QString() << false;
+    QTest::newRow("chart") << chart << QString() << true; // drawn by the own writer, as a picture with its words over it
     PagePrimitive wrong = shape(PagePrimitive::Kind::Barcode, QRectF(20, 20, 40, 20));
     wrong.setBarcode(encodeBarcode(ReportObject::BarcodeType::Ean13, QStringLiteral("abc")));
     QTest::newRow("code that could not be made") << wrong << QString() << false;

@@ -4,33 +4,13 @@
 #include "reports/richtextruns.h"
 #include "reports/ui/pageexport.h"
 #include "reports/ui/qttextmeasurer.h"
+#include "support/ziparchives.h"
 
 #include <QApplication>
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <zip.h>
-
 namespace {
-
-QByteArray zipEntry(const QString &archive, const char *name)
-{
-    int error = 0;
-    zip_t *z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
-    if (!z)
-        return {};
-    QByteArray bytes;
-    zip_stat_t st;
-    if (zip_stat(z, name, 0, &st) == 0) {
-        if (zip_file_t *f = zip_fopen(z, name, 0)) {
-            bytes.resize(qsizetype(st.size));
-            zip_fread(f, bytes.data(), st.size);
-            zip_fclose(f);
-        }
-    }
-    zip_close(z);
-    return bytes;
-}
 
 // Runs written out: *bold*, /italic/, _underlined_, {#colour}, "|" between runs.
 QString shown(const QList<TextRun> &runs)
@@ -133,7 +113,7 @@ void TestRichTextExport::spreadsheet()
     const QString xlsx = m_dir.filePath(QStringLiteral("revize.xlsx"));
     QString error;
     QVERIFY2(DocumentExport::writeXlsx(m_model, xlsx, &error), qPrintable(error));
-    const QString strings = QString::fromUtf8(zipEntry(xlsx, "xl/sharedStrings.xml"));
+    const QString strings = QString::fromUtf8(ZipArchives::entry(xlsx, "xl/sharedStrings.xml"));
     // A rich string: each piece with its own run properties.
     auto piece = [&](const QString &look, const QString &word) {
         return strings.contains(QRegularExpression(QStringLiteral("<r><rPr>%1(?:(?!</rPr>).)*</rPr><t[^>]*>%2</t></r>").arg(look, word)));
@@ -149,7 +129,7 @@ void TestRichTextExport::wordProcessors()
     QString error;
     const QString docx = m_dir.filePath(QStringLiteral("revize.docx"));
     QVERIFY2(DocumentExport::writeDocx(m_model, docx, &error), qPrintable(error));
-    const QString document = QString::fromUtf8(zipEntry(docx, "word/document.xml"));
+    const QString document = QString::fromUtf8(ZipArchives::entry(docx, "word/document.xml"));
     QVERIFY2(document.contains(QStringLiteral("<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">čerpadla</w:t></w:r>")),
              qPrintable(document));
     QVERIFY(document.contains(QStringLiteral("<w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">kotle</w:t></w:r>")));
@@ -159,7 +139,7 @@ void TestRichTextExport::wordProcessors()
     // ODT: the words in spans whose automatic styles carry the look.
     const QString odt = m_dir.filePath(QStringLiteral("revize.odt"));
     QVERIFY2(PageExport::writeOdt(m_model, odt, &error), qPrintable(error));
-    const QString content = QString::fromUtf8(zipEntry(odt, "content.xml"));
+    const QString content = QString::fromUtf8(ZipArchives::entry(odt, "content.xml"));
     auto styleOf = [&](const QString &word) {
         const QRegularExpressionMatch span =
             QRegularExpression(QStringLiteral("<text:span text:style-name=\"([^\"]+)\">%1</text:span>").arg(word)).match(content);
