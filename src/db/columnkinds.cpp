@@ -10,7 +10,8 @@ bool isDate(const QString &column)
         QStringLiteral("evidencedate"), QStringLiteral("saledate"),   QStringLiteral("setupdate"),
         QStringLiteral("warrantydate"), QStringLiteral("decommission"), QStringLiteral("nextdate"),
         QStringLiteral("defaultdate"),  QStringLiteral("surveydate"), QStringLiteral("revisiondate"),
-        QStringLiteral("added"),        QStringLiteral("donedate")};
+        QStringLiteral("added"),        QStringLiteral("donedate"),   QStringLiteral("lastdone"),
+        QStringLiteral("nextdue"),      QStringLiteral("readingdate")};
     return dates.contains(column.toLower());
 }
 

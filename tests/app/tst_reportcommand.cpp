@@ -338,6 +338,9 @@ void TestReportCommand::plansPrint()
     const QString text = pdfText(pdf).simplified();
     for (const QString &e : expected)
         QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral(" in ") + text));
+    // The plans' dates print in the template's date format, not as the engine stores them.
+    static const QRegularExpression storedDate(QStringLiteral("\\b20\\d\\d-\\d\\d-\\d\\d"));
+    QVERIFY2(!text.contains(storedDate), qPrintable(text));
 
     r = report(c.appHome, {path, QStringLiteral("--device"), QString::number(drill), QStringLiteral("--pdf"), pdf});
     QVERIFY2(r.code == 0, qPrintable(r.err));
