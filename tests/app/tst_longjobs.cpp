@@ -138,7 +138,10 @@ void TestLongJobs::reportStopsAtCancel()
         return nullptr;
     };
 
-    // Building the report: cancelled, no preview opens.
+    // Building the report: cancelled, no preview opens. Each row weighs as a row of a registry a
+    // hundred times larger would, so the build outlasts the dialog's delay on any machine.
+    r.list().useStatement(QStringLiteral("select d.* from devices d where (select count(*) from devices e "
+                                         "where e.devicenumber <= d.devicenumber) > 0 order by d.devicenumber"));
     {
         Canceller person;
         inventory->trigger();
@@ -149,6 +152,7 @@ void TestLongJobs::reportStopsAtCancel()
         QVERIFY(r.prompter.unexpected().isEmpty());
     }
     // Built whole, then written to PDF: cancelled, no file.
+    r.list().useStatement(QStringLiteral("select * from devices order by devicenumber"));
     inventory->trigger();
     ReportPreviewWindow *shown = shownPreview();
     QVERIFY(shown);
