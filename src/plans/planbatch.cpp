@@ -105,6 +105,31 @@ QString sourceWord(Due::Source source)
     return QString::fromLatin1(sourceWords[source]);
 }
 
+void refuseUnfitReading(const QList<Reading> &readings, const Reading &candidate)
+{
+    switch (checkReading(readings, candidate)) {
+    case ReadingProblem::None:
+        return;
+    case ReadingProblem::NoDate:
+        throw PlanRefusal{PlanMessage::DateInvalid, QString()};
+    case ReadingProblem::GoesBackwards:
+        throw PlanRefusal{PlanMessage::ReadingGoesBackwards, QString::number(candidate.value)};
+    }
+}
+
+MeterRecord insertMeter(Database &db, qint64 device, const QString &name, const QString &unit)
+{
+    SqlQuery q(db);
+    q.setSql(QStringLiteral("insert into servicemeters(devicenumber,metername,unit) "
+                            "values(:pdevicenumber,:pmetername,:punit)"));
+    q.bindInt64(QStringLiteral("pdevicenumber"), device);
+    q.bindText(QStringLiteral("pmetername"), name);
+    q.bindText(QStringLiteral("punit"), unit.trimmed());
+    q.execute();
+    return {db.dialect().insertedKey(db, QStringLiteral("servicemeters"), QStringLiteral("id")), device, name,
+            unit.trimmed()};
+}
+
 } // namespace PlanRows
 
 using namespace PlanRows;
@@ -218,27 +243,11 @@ void PlanBatch::addReading(const ReadingEntry &entry)
         }
     }
     if (meter) {
-        switch (checkReading(meter->readings, entry.reading)) {
-        case ReadingProblem::None:
-            break;
-        case ReadingProblem::NoDate:
-            throw PlanRefusal{PlanMessage::DateInvalid, QString()};
-        case ReadingProblem::GoesBackwards:
-            throw PlanRefusal{PlanMessage::ReadingGoesBackwards, QString::number(entry.reading.value)};
-        }
+        refuseUnfitReading(meter->readings, entry.reading);
     } else {
         if (!entry.reading.date.isValid())
             throw PlanRefusal{PlanMessage::DateInvalid, QString()};
-        SqlQuery q(m_db);
-        q.setSql(QStringLiteral("insert into servicemeters(devicenumber,metername,unit) "
-                                "values(:pdevicenumber,:pmetername,:punit)"));
-        q.bindInt64(QStringLiteral("pdevicenumber"), entry.device);
-        q.bindText(QStringLiteral("pmetername"), name);
-        q.bindText(QStringLiteral("punit"), entry.unit.trimmed());
-        q.execute();
-        const MeterRecord record{
-            m_db.dialect().insertedKey(m_db, QStringLiteral("servicemeters"), QStringLiteral("id")), entry.device,
-            name, entry.unit.trimmed()};
+        const MeterRecord record = insertMeter(m_db, entry.device, name, entry.unit);
         meter = &*m_meters.insert(record.id, Meter{record, {}});
         device->meters.append(record.id);
     }

@@ -20,6 +20,10 @@ void bindDate(SqlQuery &q, const QString &name, const QDate &date);
 void bindNumber(SqlQuery &q, const QString &name, std::optional<double> value);
 // The word stored in `nextduesource` for a due date's source.
 QString sourceWord(PlanSchedule::Due::Source source);
+// Throws the refusal a new reading gets among a meter's readings; nothing when it fits.
+void refuseUnfitReading(const QList<PlanSchedule::Reading> &readings, const PlanSchedule::Reading &candidate);
+// Makes a device's meter, named by its first reading.
+MeterRecord insertMeter(Database &db, qint64 device, const QString &name, const QString &unit);
 } // namespace PlanRows
 
 // Many devices at once, for a bulk import of readings: their meters, readings, plans and next

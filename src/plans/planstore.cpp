@@ -277,26 +277,11 @@ void PlanStore::checkAndInsertReading(const ReadingEntry &entry)
         throw PlanRefusal{PlanMessage::NumberInvalid, QString()};
     std::optional<MeterRecord> meter = meterNamed(entry.device, name);
     if (meter) {
-        switch (checkReading(readings(meter->id), entry.reading)) {
-        case ReadingProblem::None:
-            break;
-        case ReadingProblem::NoDate:
-            throw PlanRefusal{PlanMessage::DateInvalid, QString()};
-        case ReadingProblem::GoesBackwards:
-            throw PlanRefusal{PlanMessage::ReadingGoesBackwards, QString::number(entry.reading.value)};
-        }
+        refuseUnfitReading(readings(meter->id), entry.reading);
     } else {
         if (!entry.reading.date.isValid())
             throw PlanRefusal{PlanMessage::DateInvalid, QString()};
-        SqlQuery q(m_db);
-        q.setSql(QStringLiteral("insert into servicemeters(devicenumber,metername,unit) "
-                                "values(:pdevicenumber,:pmetername,:punit)"));
-        q.bindInt64(QStringLiteral("pdevicenumber"), entry.device);
-        q.bindText(QStringLiteral("pmetername"), name);
-        q.bindText(QStringLiteral("punit"), entry.unit.trimmed());
-        q.execute();
-        meter = MeterRecord{m_db.dialect().insertedKey(m_db, QStringLiteral("servicemeters"), QStringLiteral("id")),
-                            entry.device, name, entry.unit.trimmed()};
+        meter = insertMeter(m_db, entry.device, name, entry.unit);
     }
     insertReading(meter->id, entry.reading, entry.recordedBy);
 }
